@@ -1,0 +1,68 @@
+#pragma once
+// Exception classes of the class library stand-in.
+//
+// Every failure is an exception derived from Exception. ClassName() names the
+// class the way an error report prints it. EAbort is the silent abort: an
+// operation the user cancelled ends with it, and nobody shows a message.
+
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message = {});
+  ~Exception() override;
+
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const { return message_; }
+  void SetMessage(std::string message) { message_ = std::move(message); }
+
+  virtual const char* ClassName() const { return "Exception"; }
+
+ private:
+  std::string message_;
+};
+
+#define PMV21_DECLARE_EXCEPTION(Name, Base)                          \
+  class Name : public Base {                                        \
+   public:                                                          \
+    using Base::Base;                                               \
+    const char* ClassName() const override { return #Name; }        \
+  }
+
+PMV21_DECLARE_EXCEPTION(EAbort, Exception);
+PMV21_DECLARE_EXCEPTION(EConvertError, Exception);
+PMV21_DECLARE_EXCEPTION(EVariantError, Exception);
+PMV21_DECLARE_EXCEPTION(EOleError, Exception);
+PMV21_DECLARE_EXCEPTION(EPropertyError, Exception);
+PMV21_DECLARE_EXCEPTION(EComponentError, Exception);
+PMV21_DECLARE_EXCEPTION(EXmlError, Exception);
+
+// An error with an operating-system or I/O error code.
+class EOSCodeError : public Exception {
+ public:
+  EOSCodeError(int code, std::string message) : Exception(std::move(message)), code_(code) {}
+  int ErrorCode() const { return code_; }
+
+ private:
+  int code_;
+};
+
+class EInOutError : public EOSCodeError {
+ public:
+  using EOSCodeError::EOSCodeError;
+  const char* ClassName() const override { return "EInOutError"; }
+};
+
+class EWin32Error : public EOSCodeError {
+ public:
+  using EOSCodeError::EOSCodeError;
+  const char* ClassName() const override { return "EWin32Error"; }
+};
+
+// Raises the silent abort.
+[[noreturn]] void Abort();
+
+// The class name of any exception: Exception::ClassName() for ours, the
+// standard library's type for others.
+std::string ExceptionClassName(const std::exception& e);
