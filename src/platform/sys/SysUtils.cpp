@@ -183,3 +183,55 @@ std::vector<std::string> SplitString(std::string_view s, char separator) {
     start = pos + 1;
   }
 }
+
+bool TryStrToFloat(std::string_view s, double& value) {
+  std::string t = Trim(s);
+  if (t.empty()) return false;
+  size_t pos = 0;
+  if (t[0] == '+') {
+    pos = 1;
+    if (t.size() > 1 && (t[1] == '-' || t[1] == '+')) return false;
+  }
+  const char* first = t.data() + pos;
+  const char* last = t.data() + t.size();
+  if (first == last) return false;
+  // Only digits, one sign, '.', and an exponent: no "inf", "nan" or hex forms.
+  for (const char* p = first; p != last; ++p) {
+    const char c = *p;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
+      return false;
+  }
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+  if (ec != std::errc() || ptr != last) return false;
+  value = v;
+  return true;
+}
+
+double StrToFloat(std::string_view s) {
+  double v = 0;
+  if (!TryStrToFloat(s, v))
+    throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
+  return v;
+}
+
+double StrToFloatDef(std::string_view s, double defaultValue) {
+  double v = 0;
+  return TryStrToFloat(s, v) ? v : defaultValue;
+}
+
+// Fifteen significant digits, as the class library's general float format:
+// short enough to drop binary noise (0.1 + 0.2 gives "0.3"), with "E" and no
+// '+' or leading zeros in the exponent ("1E20", "1E-5").
+std::string FloatToStr(double value) {
+  if (value == 0) return "0";  // no "-0"
+  std::string text = Format("%.15G", value);
+  const size_t e = text.find('E');
+  if (e == std::string::npos) return text;
+  std::string mantissa = text.substr(0, e);
+  std::string exponent = text.substr(e + 1);
+  bool negative = !exponent.empty() && exponent[0] == '-';
+  if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.erase(0, 1);
+  while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+  return mantissa + "E" + (negative ? "-" : "") + exponent;
+}
