@@ -13,7 +13,7 @@ std::string LogTextBytes(std::string_view utf8) {
 bool AppendLogLine(const std::string& fileName, std::string_view utf8Line) {
   try {
     std::string bytes = LogTextBytes(utf8Line);
-    bytes += "\r\n";
+    bytes += "\n";
     std::FILE* file = std::fopen(fileName.c_str(), "ab");
     if (!file) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -13,7 +13,7 @@
 // cannot hold become '?' here only, never in data.
 std::string LogTextBytes(std::string_view utf8);
 
-// Appends the text and a line end ("\r\n") to the file, creating it when it
+// Appends the text and a line end ("\n") to the file, creating it when it
 // is missing; the file is opened and closed for this one line. False when
 // the file cannot be opened, written or closed. Never raises.
 bool AppendLogLine(const std::string& fileName, std::string_view utf8Line);
