@@ -53,6 +53,8 @@ TEST(VariantArray, OneDimensionalWithLowBoundFive) {
   EXPECT_EQ(empty.HighBound(), -1);
   EXPECT_THROW(empty.At(0), EVariantError);
   EXPECT_THROW(Variant::CreateArray(3, 1), EVariantError);
+  EXPECT_THROW(Variant::CreateArray(INT_MIN, INT_MAX), EVariantError);
+  EXPECT_THROW(Variant::CreateArray(0, 99999, 0, 99999), EVariantError);
 }
 
 TEST(VariantArray, BadAccessRaisesVariantError) {
