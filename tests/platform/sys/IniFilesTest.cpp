@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SysIoTestSupport.h"
@@ -183,6 +184,11 @@ TEST_F(IniFilesTest, WriteFailuresRaise) {
 }
 
 TEST_F(IniFilesTest, UnreadableFileIsNotOverwritten) {
+  const std::string folder = Path("folder.ini");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  EXPECT_THROW(TIniFile(folder).WriteString("A", "K", "1"), Exception);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string file = Path("a.ini");
   WriteFile(file, "[A]\nK=1\n");
@@ -202,6 +208,18 @@ TEST_F(IniFilesTest, NoTemporaryFileIsLeftBehind) {
     ++count;
   }
   EXPECT_EQ(count, 1);
+}
+
+TEST_F(IniFilesTest, ConcurrentWritersLoseNothing) {
+  const std::string file = Path("a.ini");
+  auto writer = [&](const std::string& prefix) {
+    TIniFile ini(file);
+    for (int i = 0; i < 40; ++i) ini.WriteInteger("S", prefix + std::to_string(i), i);
+  };
+  std::thread a(writer, "a"), b(writer, "b");
+  a.join();
+  b.join();
+  EXPECT_EQ(TIniFile(file).ReadSection("S").size(), 80u);
 }
 
 }  // namespace
