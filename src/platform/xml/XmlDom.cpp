@@ -282,8 +282,12 @@ void CheckComment(std::string_view text) {
 void CheckWellFormed(const pugi::xml_document& doc, const std::string& source, std::string_view text) {
   int elements = 0;
   for (pugi::xml_node n : doc.children()) {
-    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
-      Malformed(source, text, n.offset_debug(), "Text outside the document element");
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+      // Point at the text itself, not at the white space before it.
+      size_t at = n.offset_debug() < 0 ? 0 : static_cast<size_t>(n.offset_debug());
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+      Malformed(source, text, static_cast<ptrdiff_t>(at), "Text outside the document element");
+    }
     if (n.type() == pugi::node_element && ++elements == 2)
       Malformed(source, text, n.offset_debug(), "More than one document element");
   }
@@ -510,7 +514,7 @@ std::string TXmlNode::NodeValue() const {
   }
 }
 
-void TXmlNode::SetNodeValue(std::string_view value) {
+void TXmlNode::SetNodeValue(std::string_view value) const {
   if (IsNull()) Fail("Cannot set the value of a null node");
   const std::string v(value);
   if (attribute_) {
@@ -540,7 +544,7 @@ std::string TXmlNode::Text() const {
   return NodeValue();
 }
 
-void TXmlNode::SetText(std::string_view text) {
+void TXmlNode::SetText(std::string_view text) const {
   if (IsNull()) Fail("Cannot set the text of a null node");
   if (attribute_) return SetNodeValue(text);
   pugi::xml_node n(node_);
@@ -638,7 +642,7 @@ TXmlNode TXmlNode::GetAttributeNode(std::string_view name) const {
   return {};
 }
 
-void TXmlNode::SetAttribute(std::string_view name, std::string_view value) {
+void TXmlNode::SetAttribute(std::string_view name, std::string_view value) const {
   if (NodeType() != ntElement) Fail("Cannot set the attribute \"" + std::string(name) + "\" on " +
                                     (IsNull() ? std::string("a null node") : TypeName(pugi::xml_node(node_))) +
                                     (attribute_ ? " (an attribute)" : ""));
@@ -653,7 +657,7 @@ void TXmlNode::SetAttribute(std::string_view name, std::string_view value) {
   n.append_attribute(std::string(name).c_str()).set_value(v.c_str());
 }
 
-bool TXmlNode::RemoveAttribute(std::string_view name) {
+bool TXmlNode::RemoveAttribute(std::string_view name) const {
   if (NodeType() != ntElement) return false;
   pugi::xml_node n(node_);
   for (pugi::xml_attribute a : n.attributes())
@@ -700,7 +704,7 @@ Insertion CheckInsertion(const TXmlNode& self, const TXmlNode& child) {
 
 }  // namespace
 
-TXmlNode TXmlNode::AppendChild(const TXmlNode& child) {
+TXmlNode TXmlNode::AppendChild(const TXmlNode& child) const {
   Insertion ins = CheckInsertion(*this, child);
   if (!ins.sameTree) return TXmlAccess::Make(tree_, ins.parent.append_copy(ins.child));
   if (!ins.parent.append_move(ins.child)) Fail("Cannot append the node \"" + child.NodeName() + "\"");
@@ -708,7 +712,7 @@ TXmlNode TXmlNode::AppendChild(const TXmlNode& child) {
   return child;
 }
 
-TXmlNode TXmlNode::InsertBefore(const TXmlNode& child, const TXmlNode& reference) {
+TXmlNode TXmlNode::InsertBefore(const TXmlNode& child, const TXmlNode& reference) const {
   if (reference.IsNull()) return AppendChild(child);
   if (reference.NodeType() == ntAttribute || reference.tree_ != tree_ || reference.IsNull() ||
       pugi::xml_node(reference.node_).parent() != pugi::xml_node(node_) || IsNull())
@@ -722,7 +726,7 @@ TXmlNode TXmlNode::InsertBefore(const TXmlNode& child, const TXmlNode& reference
   return child;
 }
 
-TXmlNode TXmlNode::ReplaceChild(const TXmlNode& newChild, const TXmlNode& oldChild) {
+TXmlNode TXmlNode::ReplaceChild(const TXmlNode& newChild, const TXmlNode& oldChild) const {
   if (newChild == oldChild && !oldChild.IsNull()) return newChild;
   if (oldChild.IsNull()) Fail("Cannot replace a null node");
   TXmlNode inserted = InsertBefore(newChild, oldChild);
@@ -730,7 +734,7 @@ TXmlNode TXmlNode::ReplaceChild(const TXmlNode& newChild, const TXmlNode& oldChi
   return inserted;
 }
 
-TXmlNode TXmlNode::RemoveChild(const TXmlNode& child) {
+TXmlNode TXmlNode::RemoveChild(const TXmlNode& child) const {
   if (IsNull() || attribute_ || child.IsNull() || child.attribute_ || child.tree_ != tree_ ||
       pugi::xml_node(child.node_).parent() != pugi::xml_node(node_))
     Fail("The node \"" + child.NodeName() + "\" is not a child of \"" + NodeName() + "\"");
@@ -744,7 +748,7 @@ TXmlNode TXmlNode::RemoveChild(const TXmlNode& child) {
   return child;
 }
 
-TXmlNode TXmlNode::AppendElement(std::string_view name) {
+TXmlNode TXmlNode::AppendElement(std::string_view name) const {
   CheckName(name);
   if (IsNull() || attribute_ || !CanHaveChildren(pugi::xml_node(node_)))
     Fail("Cannot add the element \"" + std::string(name) + "\" to " +

@@ -7,7 +7,8 @@
 // so it stays valid for as long as it is held, even after its document was
 // reloaded or went out of scope. A null node handle (IsNull()) stands for
 // "no node": every read on it gives an empty answer, every change raises
-// EXmlError.
+// EXmlError. A handle is like a pointer: changing the node through a const
+// handle is allowed.
 //
 // Text inside the document is UTF-8. Loading from bytes honours the
 // encoding the bytes carry: a byte-order mark (UTF-8, UTF-16, UTF-32) or
@@ -20,7 +21,9 @@
 // detached: they belong to the document but are not part of its tree (no
 // parent, not found by selections from the tree) until they are appended or
 // inserted somewhere. Appending a node of another document appends a copy of
-// it and returns the copy.
+// it and returns the copy. Detached nodes are kept until the document's tree
+// goes away; while any exist, a position test over the document's own
+// children (such as "/*[last()]") may find nothing.
 //
 // Every failure (malformed text, invalid XPath, an impossible change) raises
 // EXmlError from platform/core/Exceptions.h.
@@ -74,14 +77,14 @@ class TXmlNode {
   // instruction; empty for elements and documents.
   std::string NodeValue() const;
   // Sets the value; raises EXmlError on an element, document or null node.
-  void SetNodeValue(std::string_view value);
+  void SetNodeValue(std::string_view value) const;
 
   // Elements and documents: the text of every text and CDATA node below,
   // concatenated in document order. Other nodes: their value.
   std::string Text() const;
   // Elements: replaces every child by one text node holding the text (no
   // node when the text is empty). Other nodes: sets their value.
-  void SetText(std::string_view text);
+  void SetText(std::string_view text) const;
 
   // The node written as XML text, without indentation.
   std::string XML() const;
@@ -105,22 +108,22 @@ class TXmlNode {
   TXmlNode GetAttributeNode(std::string_view name) const;
   // Creates the attribute when it is missing; raises EXmlError on anything
   // but an element or for a name that is not an XML name.
-  void SetAttribute(std::string_view name, std::string_view value);
+  void SetAttribute(std::string_view name, std::string_view value) const;
   // False when there was no such attribute.
-  bool RemoveAttribute(std::string_view name);
+  bool RemoveAttribute(std::string_view name) const;
 
   // Tree changes. Each returns the node now in the tree (the copy when the
   // child came from another document). Raises EXmlError for a null child, an
   // attribute or document as child, a node inserted into itself or its own
   // descendant, or a reference node that is not a child of this node.
-  TXmlNode AppendChild(const TXmlNode& child);
+  TXmlNode AppendChild(const TXmlNode& child) const;
   // A null reference appends.
-  TXmlNode InsertBefore(const TXmlNode& child, const TXmlNode& reference);
-  TXmlNode ReplaceChild(const TXmlNode& newChild, const TXmlNode& oldChild);
+  TXmlNode InsertBefore(const TXmlNode& child, const TXmlNode& reference) const;
+  TXmlNode ReplaceChild(const TXmlNode& newChild, const TXmlNode& oldChild) const;
   // Detaches the child and returns it; it can be appended again.
-  TXmlNode RemoveChild(const TXmlNode& child);
+  TXmlNode RemoveChild(const TXmlNode& child) const;
   // Creates an element with the name and appends it.
-  TXmlNode AppendElement(std::string_view name);
+  TXmlNode AppendElement(std::string_view name) const;
 
   // XPath 1.0 node selection with this node as context, in document order.
   // An invalid expression, or one that gives no node set, raises EXmlError
