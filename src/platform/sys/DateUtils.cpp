@@ -8,8 +8,8 @@
 
 namespace {
 
-// Days from 0001-01-01 to 1899-12-30 (the serial epoch).
-constexpr int64_t kEpochDays = 693594;
+// Days from 0001-01-01 (day 0) to 1899-12-30 (the serial epoch).
+constexpr int64_t kEpochDays = 693593;
 
 int64_t DaysBeforeYear(int year) {
   const int64_t y = year - 1;
@@ -77,23 +77,32 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec) {
 namespace {
 
 // Splits a serial into whole days since the epoch and milliseconds of the day,
-// rounding to the nearest millisecond. Negative serials keep the time as the
-// absolute value of the fraction, as the class library stores them.
-void SplitSerial(TDateTime value, int64_t& days, int64_t& msOfDay) {
-  const double absValue = std::fabs(value);
-  int64_t totalMs = static_cast<int64_t>(std::llround(absValue * kMSecsPerDay));
-  int64_t absDays = totalMs / static_cast<int64_t>(kMSecsPerDay);
-  msOfDay = totalMs % static_cast<int64_t>(kMSecsPerDay);
-  days = value < 0 ? -absDays : absDays;
+// rounding to the nearest millisecond. The time is the absolute value of the
+// fraction, counted from the midnight that starts day trunc(value), as the
+// class library stores dates before the epoch; a time that rounds up to 24:00
+// moves to the next calendar day (serial day + 1, also for negative days).
+// False for a value that is no date at all (NaN, infinite, far out of range).
+bool SplitSerial(TDateTime value, int64_t& days, int64_t& msOfDay) {
+  days = msOfDay = 0;
+  if (!std::isfinite(value) || std::fabs(value) > 1.0e7) return false;
+  const double whole = std::trunc(value);
+  int64_t ms = std::llround(std::fabs(value - whole) * kMSecsPerDay);
+  days = static_cast<int64_t>(whole);
+  if (ms >= static_cast<int64_t>(kMSecsPerDay)) {
+    ms -= static_cast<int64_t>(kMSecsPerDay);
+    ++days;
+  }
+  msOfDay = ms;
+  return true;
 }
 
 }  // namespace
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
   int64_t days = 0, ms = 0;
-  SplitSerial(value, days, ms);
+  const bool ok = SplitSerial(value, days, ms);
   int64_t n = days + kEpochDays;  // days since 0001-01-01
-  if (n < 0 || n >= DaysBeforeYear(10000)) {
+  if (!ok || n < 0 || n >= DaysBeforeYear(10000)) {
     year = month = day = 0;
     return;
   }
