@@ -245,9 +245,10 @@ std::string ReplaceText(std::string_view text, std::string_view oldText,
     } else {
       // A replacement can form a new occurrence with the text before it, so
       // the next search starts as far back as that could reach. Some pairs
-      // keep forming new occurrences without end; they are stopped.
+      // keep forming new occurrences without end ("abab", "ab" -> "bbaa");
+      // they are stopped once the text has grown sixteenfold (plus 64 KiB).
       constexpr size_t kMaxSteps = 10'000'000;
-      const size_t maxSize = s.size() + (size_t{16} << 20);
+      const size_t maxSize = s.size() * 16 + 65536;
       size_t steps = 0;
       size_t from = 0;
       for (size_t pos = s.find(oldText); pos != npos; pos = s.find(oldText, from)) {
