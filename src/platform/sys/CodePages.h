@@ -37,11 +37,15 @@ std::string TraditionalToSimplified(std::string_view utf8);
 bool IsSupportedCodePage(int codePage);
 
 // The system ANSI code page, decided once: the environment variable
-// PMV21_ANSI_CODEPAGE, else the registry stand-in value "AnsiCodePage" under
-// HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Nls\CodePage ("ACP"),
-// else the locale (zh_CN, zh_SG or a GB charset: 936; zh_TW, zh_HK, zh_MO or
-// Big5: 950), else 1252.
+// PMV21_ANSI_CODEPAGE, else the registry stand-in value "ACP" under
+// HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Nls\CodePage (either
+// only when it names a supported code page), else the locale of LC_ALL,
+// LC_CTYPE or LANG, the first one set (zh_CN, zh_SG or a GB charset: 936;
+// zh_TW, zh_HK, zh_MO or Big5: 950), else 1252.
 int SystemAnsiCodePage();
+// Works the setting out afresh by the rules above, without storing it; for
+// tests of those rules.
+int DecideSystemAnsiCodePage();
 // Tests change it for their duration.
 class ScopedAnsiCodePage {
  public:

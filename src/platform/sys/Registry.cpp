@@ -145,6 +145,8 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
   if (doc.LoadFromFile(fileName) == TIniDocument::TLoadResult::Unreadable)
     throw EInOutError(0, "Cannot read the registry file \"" + fileName + "\" to change it");
   doc.SetValue(currentSection_, Trim(name), value);
+  const std::string folder = ExtractFilePath(fileName);
+  if (!folder.empty()) ForceDirectories(folder);  // a failure shows in the save below
   doc.SaveToFile(fileName);
 }
 
