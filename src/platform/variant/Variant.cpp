@@ -269,31 +269,44 @@ Variant Variant::FromDateTime(TDateTime value) {
   return v;
 }
 
+namespace {
+
+// Elements in low..high; EVariantError for reversed bounds or an array too
+// large to hold.
+int ElementCount(int low, int high, int64_t otherCount = 1) {
+  constexpr int64_t kMaxElements = int64_t{1} << 26;
+  const int64_t count = static_cast<int64_t>(high) - low + 1;
+  if (count < 0) throw EVariantError(Format("Invalid variant array bounds %d..%d", low, high));
+  if (count * otherCount > kMaxElements)
+    throw EVariantError(Format("Variant array bounds %d..%d are too large", low, high));
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
 Variant Variant::CreateArray(int low, int high) {
-  if (high < low - 1)
-    throw EVariantError(Format("Invalid variant array bounds %d..%d", low, high));
+  const int count = ElementCount(low, high);
   Variant v;
   v.type_ = VarType::Array;
   v.arr_ = std::make_shared<ArrayData>();
   v.arr_->dims = 1;
   v.arr_->low[0] = low;
-  v.arr_->count[0] = high - low + 1;
+  v.arr_->count[0] = count;
   v.arr_->items.resize(static_cast<size_t>(v.arr_->count[0]));
   return v;
 }
 
 Variant Variant::CreateArray(int low1, int high1, int low2, int high2) {
-  if (high1 < low1 - 1 || high2 < low2 - 1)
-    throw EVariantError(
-        Format("Invalid variant array bounds %d..%d, %d..%d", low1, high1, low2, high2));
+  const int count2 = ElementCount(low2, high2);
+  const int count1 = ElementCount(low1, high1, count2);
   Variant v;
   v.type_ = VarType::Array;
   v.arr_ = std::make_shared<ArrayData>();
   v.arr_->dims = 2;
   v.arr_->low[0] = low1;
-  v.arr_->count[0] = high1 - low1 + 1;
+  v.arr_->count[0] = count1;
   v.arr_->low[1] = low2;
-  v.arr_->count[1] = high2 - low2 + 1;
+  v.arr_->count[1] = count2;
   v.arr_->items.resize(static_cast<size_t>(v.arr_->count[0]) *
                        static_cast<size_t>(v.arr_->count[1]));
   return v;
@@ -470,11 +483,9 @@ void Variant::Redim(int newHigh) {
   if (type_ != VarType::Array) ThrowNotArray(type_);
   if (arr_->dims != 1)
     throw EVariantError("Only a one-dimensional variant array can change its bounds");
-  const int low = arr_->low[0];
-  if (newHigh < low - 1)
-    throw EVariantError(Format("Invalid variant array bounds %d..%d", low, newHigh));
+  const int count = ElementCount(arr_->low[0], newHigh);
   Detach();
-  arr_->count[0] = newHigh - low + 1;
+  arr_->count[0] = count;
   arr_->items.resize(static_cast<size_t>(arr_->count[0]));
 }
 
