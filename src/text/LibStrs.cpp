@@ -1,7 +1,6 @@
 #include "text/LibStrs.h"
 
 #include <cmath>
-#include <cstring>
 #include <exception>
 
 #include "platform/core/Exceptions.h"
