@@ -140,3 +140,8 @@ std::string VarToStr(const Variant& value);
 bool VarIsEmpty(const Variant& value);
 bool VarIsNull(const Variant& value);
 bool VarIsArray(const Variant& value);
+// Orders two values: -1, 0 or 1. Numbers (Boolean and date included) by
+// value, texts by their bytes, a text against a number as a number, Empty as 0
+// or "". EVariantError for Null, objects, arrays and texts that are not numbers
+// compared with numbers.
+int VarCompare(const Variant& a, const Variant& b);
