@@ -17,9 +17,8 @@ std::recursive_mutex& ClassInfoMutex() {
   return m;
 }
 
-void StartClassInfo(TClassInfo& info, const char* name, TClass parent) {
+void StartClassInfo(TClassInfo& info, const char* name) {
   info.Name = name;
-  info.Parent = parent;
   info.Type.Kind = tkClass;
   info.Type.Name = name;
   info.Type.ClassType = &info;

@@ -61,7 +61,7 @@ V FromOrd(int64_t v) {
 }
 
 std::recursive_mutex& ClassInfoMutex();
-void StartClassInfo(TClassInfo& info, const char* name, TClass parent);
+void StartClassInfo(TClassInfo& info, const char* name);
 void AddProp(TClassInfo& info, std::unique_ptr<TPropInfo> prop);
 void CheckProp(const TPropInfo& prop);
 
@@ -159,9 +159,9 @@ class TClassBuilder {
     std::lock_guard<std::recursive_mutex> lock(pmv21_published::ClassInfoMutex());
     if (info.Built.load(std::memory_order_relaxed) || info.Building) return &info;
     info.Building = true;
-    TClass parent = nullptr;
-    if constexpr (!std::is_same_v<T, TObject>) parent = T::inherited::StaticClass();
-    pmv21_published::StartClassInfo(info, name, parent);
+    // Name and type first: building the parent may come back to this class.
+    pmv21_published::StartClassInfo(info, name);
+    if constexpr (!std::is_same_v<T, TObject>) info.Parent = T::inherited::StaticClass();
     if constexpr (!std::is_abstract_v<T>) {
       if constexpr (std::is_constructible_v<T, TComponent*>)
         info.Factory = [](TComponent* owner) -> TObject* { return new T(owner); };
