@@ -360,6 +360,7 @@ PPropInfo GetPropInfo(TClass cls, std::string_view name) {
 }
 
 PPropInfo GetPropInfo(TObject* obj, std::string_view name) { return Find(obj, name); }
+PPropInfo ResolvePropPath(TObject*& obj, std::string_view path) { return Find(obj, path); }
 
 const std::vector<PPropInfo>& GetPropList(TClass cls) {
   static const std::vector<PPropInfo> none;

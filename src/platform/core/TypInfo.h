@@ -162,6 +162,9 @@ struct TTypeInfoOf<T*, std::enable_if_t<std::is_class_v<T>>> {
   static const TTypeInfo* Get();  // defined in Classes.h: the class's own type
 };
 
+// The macros below specialise a template: use them at global scope, not
+// inside a class or a namespace.
+//
 // An enumeration declared together with its type information:
 //   PMV21_ENUM(TPos, psTop, psLeft, psRight, psBottom);
 // The values are numbered from 0 in order, as the class library numbers them.
@@ -277,9 +280,13 @@ using PPropInfo = const TPropInfo*;
 // raises EPropertyError.
 
 // nullptr when the class or the object has no such property (also for a path
-// whose intermediate object is missing).
+// whose intermediate object is missing). For a path the answer belongs to the
+// class of the last object: use it with that object (ResolvePropPath).
 PPropInfo GetPropInfo(TClass cls, std::string_view name);
 PPropInfo GetPropInfo(TObject* obj, std::string_view name);
+// Follows a path: `obj` becomes the object that holds the last part, whose
+// property is answered; nullptr (obj unspecified) when anything is missing.
+PPropInfo ResolvePropPath(TObject*& obj, std::string_view path);
 // All published properties, inherited first, in declaration order.
 const std::vector<PPropInfo>& GetPropList(TClass cls);
 const std::vector<PPropInfo>& GetPropList(TObject* obj);

@@ -228,6 +228,11 @@ TEST(PublishedProperties, BadNamesAndValuesRaise) {
   // A property of one class cannot be used on an object of another.
   TTestFont font;
   EXPECT_THROW(GetStrProp(&font, GetPropInfo(&c, "Caption")), EPropertyError);
+  TObject* holder = &c;
+  PPropInfo size = ResolvePropPath(holder, "Font.Size");
+  EXPECT_EQ(holder, c.Font());
+  EXPECT_EQ(GetOrdProp(holder, size), 9);
+  EXPECT_THROW(GetOrdProp(&c, size), EPropertyError);
 
   Variant v;
   EXPECT_FALSE(TryGetPropValue(&c, "Nope", v));
