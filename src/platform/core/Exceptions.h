@@ -37,6 +37,8 @@ PMV21_DECLARE_EXCEPTION(EOleError, Exception);
 PMV21_DECLARE_EXCEPTION(EPropertyError, Exception);
 PMV21_DECLARE_EXCEPTION(EComponentError, Exception);
 PMV21_DECLARE_EXCEPTION(EXmlError, Exception);
+PMV21_DECLARE_EXCEPTION(EListError, Exception);
+PMV21_DECLARE_EXCEPTION(EClassNotFound, Exception);
 
 // An error with an operating-system or I/O error code.
 class EOSCodeError : public Exception {
