@@ -608,6 +608,8 @@ void TDataSet::OpenCursor() {
 }
 
 void TDataSet::CloseCursor() {
+  viewing_ = false;
+  viewSaved_.clear();
   InternalClose();
   pos_ = -1;
   bof_ = eof_ = true;
@@ -814,6 +816,29 @@ void TDataSet::Resync() {
   DataEvent(deDataSetChange);
 }
 
+void TDataSet::BeginRecordView(int recNo) {
+  CheckActive();
+  if (state_ != dsBrowse) throw EDatabaseError(Name() + ": Records can be viewed only while browsing");
+  if (recNo < 1 || recNo > StoreCount()) throw EDatabaseError(Name() + Format(": No record %d", recNo));
+  if (!viewing_) viewSaved_ = buffer_;
+  viewing_ = true;
+  std::fill(buffer_.begin(), buffer_.end(), Variant::Null());
+  try {
+    StoreRead(recNo - 1, buffer_);
+    CalculateFields();
+  } catch (...) {
+    EndRecordView();
+    throw;
+  }
+}
+
+void TDataSet::EndRecordView() {
+  if (!viewing_) return;
+  viewing_ = false;
+  buffer_ = std::move(viewSaved_);
+  viewSaved_.clear();
+}
+
 void TDataSet::SetState(TDataSetState value) {
   if (state_ == value) return;
   state_ = value;
@@ -951,6 +976,7 @@ void TDataSet::Insert() { DoInsertAppend(false); }
 
 void TDataSet::Edit() {
   CheckActive();
+  EndRecordView();
   if (IsEditState(state_)) return;
   if (StoreCount() == 0) {
     Insert();
@@ -1027,6 +1053,7 @@ void TDataSet::Cancel() {
 
 void TDataSet::Delete() {
   CheckActive();
+  EndRecordView();
   if (state_ == dsInsert) {
     Cancel();
     return;
@@ -1067,6 +1094,7 @@ void TDataSet::Delete() {
 
 void TDataSet::CheckBrowseMode() {
   CheckActive();
+  EndRecordView();
   DataEvent(deCheckBrowseMode);
   if (IsEditState(state_)) {
     UpdateRecord();

@@ -453,6 +453,12 @@ class TDataSet : public TComponent {
   void EnableControls();
   bool ControlsDisabled() const { return disableCount_ > 0; }
   void Resync();
+  // Shows the record at recNo (1-based) through the fields without moving
+  // the cursor and without any event; calculated fields are computed for it.
+  // Grids draw their rows this way. Only in browse state. EndRecordView
+  // shows the cursor's record again.
+  void BeginRecordView(int recNo);
+  void EndRecordView();
 
   // Text sizes are measured in this code page.
   int DatabaseCodePage() const { return codePage_; }
@@ -547,6 +553,8 @@ class TDataSet : public TComponent {
   int pos_ = -1;            // current position in the store; -1 none
   int insertBefore_ = -1;   // while inserting: where the new row goes
   std::vector<Variant> oldBuffer_;  // the stored values while editing
+  std::vector<Variant> viewSaved_;  // the cursor's record during a record view
+  bool viewing_ = false;
   bool bof_ = true, eof_ = true;
   bool modified_ = false;
   bool readOnly_ = false;

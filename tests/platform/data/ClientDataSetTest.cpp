@@ -5,6 +5,7 @@
 #include "platform/core/TypInfo.h"
 #include "platform/data/DBClient.h"
 #include "platform/data/MemoryProvider.h"
+#include "platform/variant/Automation.h"
 
 namespace {
 
@@ -724,6 +725,86 @@ TEST_F(ClientDataSetTest, DataRequestReachesTheProvider) {
   TClientDataSet* none = new TClientDataSet(owner.get());
   EXPECT_THROW(none->Open(), EDatabaseError);
   EXPECT_FALSE(none->Active());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientDataSetTest, RecordViewShowsOtherRowsWithoutMovingTheCursor) {
+  TFloatField* unit = new TFloatField(owner.get());
+  unit->SetFieldName("UNIT");
+  unit->SetFieldKind(fkCalculated);
+  TComponent fo(nullptr);
+  for (const auto& pf : CostFields()) {
+    TField* f = static_cast<TField*>(FieldClassOf(pf.DataType)->Create(&fo));
+    f->SetFieldName(pf.Name);
+    f->SetDataSet(cds);
+  }
+  unit->SetDataSet(cds);
+  cds->OnCalcFields = [](TDataSet* d) {
+    d->FieldByName("UNIT")->SetAsFloat(d->FieldByName("ME003")->AsFloat() * 2);
+  };
+  int scrolls = 0;
+  cds->AfterScroll = [&](TDataSet*) { ++scrolls; };
+  cds->Open();
+  cds->Next();
+  scrolls = 0;
+  std::vector<std::string> shown;
+  for (int r = 1; r <= 3; ++r) {
+    cds->BeginRecordView(r);
+    shown.push_back(Item() + "=" + unit->DisplayText());
+  }
+  cds->EndRecordView();
+  EXPECT_EQ(shown, (std::vector<std::string>{"A100=20", "B200=40", "a100=60"}));
+  EXPECT_EQ(Item(), "B200");
+  EXPECT_EQ(cds->RecNo(), 2);
+  EXPECT_EQ(scrolls, 0);
+  EXPECT_THROW(cds->BeginRecordView(9), EDatabaseError);
+  cds->Edit();
+  EXPECT_THROW(cds->BeginRecordView(1), EDatabaseError);
+  cds->Cancel();
+  cds->Close();
+  unit->Free();
+}
+
+// A server reached as an automation object: the provider calls go by name.
+class AutomationServer : public TAutomationObject {
+ public:
+  explicit AutomationServer(std::shared_ptr<TMemoryProviderServer> inner) : inner_(std::move(inner)) {
+    RegisterMethod("ProviderGetRecords", [this](VarArgs& a) {
+      return inner_->GetRecords(a[0].Get().AsString(), a[1].Get().AsInteger(), a[2].Get().AsInteger());
+    });
+    RegisterMethod("ProviderApplyUpdates", [this](VarArgs& a) {
+      return inner_->ApplyUpdates(a[0].Get().AsString(), a[1].Get(), a[2].Get().AsInteger());
+    });
+    RegisterMethod("ProviderDataRequest",
+                   [this](VarArgs& a) { return inner_->DataRequest(a[0].Get().AsString(), a[1].Get()); });
+  }
+
+ private:
+  std::shared_ptr<TMemoryProviderServer> inner_;
+};
+
+TEST_F(ClientDataSetTest, ProvidersOfAnAutomationServer) {
+  remote->SetAppServer(Variant(AutomationPtr(std::make_shared<AutomationServer>(server))));
+  EXPECT_TRUE(remote->Connected());
+  cds->DataRequest(EncodeDataRequest("1=1", ""));
+  cds->Open();
+  EXPECT_EQ(cds->RecordCount(), 5);
+  cds->Edit();
+  cds->FieldByName("ME003")->SetAsFloat(3);
+  cds->Post();
+  EXPECT_EQ(cds->ApplyUpdates(0), 0);
+  EXPECT_EQ(Table().Rows[0].At(2).AsDouble(), 3.0);
+  EXPECT_EQ(Table().LastCondition, "1=1");
+  remote->SetAppServer(Variant());
+  EXPECT_FALSE(remote->Connected());
+  cds->Edit();
+  cds->FieldByName("ME003")->SetAsFloat(4);
+  cds->Post();
+  EXPECT_THROW(cds->ApplyUpdates(0), EDatabaseError);
+  EXPECT_EQ(cds->ChangeCount(), 1);
 }
 
 }  // namespace
