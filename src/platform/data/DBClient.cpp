@@ -455,19 +455,23 @@ int TClientDataSet::GetNextPacket() {
   if (!same) throw EDatabaseError(Name() + ": The next packet does not match the dataset's fields");
   const TBookmark bm = CurrentRowBookmark();
   const size_t before = store_->rows.size();
-  const size_t viewBefore = store_->view.size();
   AppendRows(packet);
   more_ = packet.More;
   const int added = static_cast<int>(store_->rows.size() - before);
   if (added == 0) return 0;
   // New rows join the order; the cursor stays on its row.
   std::vector<uint32_t>& view = store_->view;
-  for (size_t r = before; r < store_->rows.size(); ++r) view.push_back(static_cast<uint32_t>(r));
-  if (!IndexFieldNames().empty() || !IndexName().empty() || masterSource_) {
+  if (masterSource_) {
     RebuildView();
+  } else {
+    const size_t old = view.size();
+    for (size_t r = before; r < store_->rows.size(); ++r) view.push_back(static_cast<uint32_t>(r));
+    if (auto less = IndexLess()) {
+      std::sort(view.begin() + old, view.end(), less);
+      std::inplace_merge(view.begin(), view.begin() + old, view.end(), less);
+    }
   }
-  (void)viewBefore;
-  if (bm != 0) {
+  if (bm != 0 && (masterSource_ || !IndexFieldNames().empty() || !IndexName().empty())) {
     const int p = StoreFind(bm);
     if (p >= 0) SetCurrentPos(p);
   } else if (CurrentPos() < 0 && State() == dsBrowse) {
@@ -538,8 +542,7 @@ int TClientDataSet::StoreWrite(int pos, int insertBefore, const std::vector<Vari
   }
   if (!IndexFieldNames().empty() || !IndexName().empty()) {
     S.view.erase(S.view.begin() + pos);
-    PlaceRow(row);
-    pos = static_cast<int>(std::find(S.view.begin(), S.view.end(), row) - S.view.begin());
+    pos = PlaceRow(row);
   }
   return pos;
 }
@@ -568,9 +571,7 @@ TBookmark TClientDataSet::StoreBookmark(int pos) const {
 int TClientDataSet::StoreFind(TBookmark bookmark) const {
   const TRowId r = bookmark - idBase_ - 1;
   if (r < 0 || r >= static_cast<TRowId>(store_->rows.size())) return -1;
-  const auto& v = store_->view;
-  auto it = std::find(v.begin(), v.end(), static_cast<uint32_t>(r));
-  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+  return PosOfRow(static_cast<uint32_t>(r));
 }
 
 TBookmark TClientDataSet::CurrentRowBookmark() const {
@@ -682,33 +683,50 @@ std::vector<KeyPart> KeyParts(const TClientDataSet& ds, const TClientDataSet::La
 
 }  // namespace
 
-void TClientDataSet::SortView() {
-  if (indexFieldNames_.empty() && indexName_.empty()) return;
+std::function<bool(uint32_t, uint32_t)> TClientDataSet::IndexLess() const {
+  if (indexFieldNames_.empty() && indexName_.empty()) return nullptr;
   const Layout& L = *layout_;
   std::vector<KeyPart> parts;
   if (!indexFieldNames_.empty()) {
     parts = KeyParts(*this, L, indexFieldNames_, "", "", false, false);
   } else {
-    TIndexDef* def = indexDefs_.Find(indexName_);
+    const TIndexDef* def = const_cast<TIndexDefs&>(indexDefs_).Find(indexName_);
     if (!def) throw EDatabaseError(Name() + ": Index '" + indexName_ + "' not found");
     parts = KeyParts(*this, L, def->Fields, def->DescFields, def->CaseInsFields,
                      def->Options.Contains(ixDescending), def->Options.Contains(ixCaseInsensitive));
   }
-  const auto& rows = store_->rows;
-  std::stable_sort(store_->view.begin(), store_->view.end(), [&](uint32_t x, uint32_t y) {
+  const auto* rows = &store_->rows;
+  // Equal keys keep the order the rows arrived in, so the order is total.
+  return [&L, rows, parts](uint32_t x, uint32_t y) {
     for (const KeyPart& k : parts) {
-      int r = CompareCols(L, rows[x], rows[y], k.col, k.ci);
+      int r = CompareCols(L, (*rows)[x], (*rows)[y], k.col, k.ci);
       if (k.desc) r = -r;
       if (r != 0) return r < 0;
     }
-    return false;
-  });
+    return x < y;
+  };
 }
 
-void TClientDataSet::PlaceRow(uint32_t row) {
-  // Simple and exact: put it at the end and let the stable sort place it.
-  store_->view.push_back(row);
-  SortView();
+void TClientDataSet::SortView() {
+  if (auto less = IndexLess()) std::sort(store_->view.begin(), store_->view.end(), less);
+}
+
+int TClientDataSet::PlaceRow(uint32_t row) {
+  auto& view = store_->view;
+  auto less = IndexLess();
+  auto it = less ? std::lower_bound(view.begin(), view.end(), row, less) : view.end();
+  return static_cast<int>(view.insert(it, row) - view.begin());
+}
+
+int TClientDataSet::PosOfRow(uint32_t row) const {
+  const auto& view = store_->view;
+  if (row >= store_->rows.size() || !store_->rows[row]) return -1;
+  if (auto less = IndexLess()) {
+    auto it = std::lower_bound(view.begin(), view.end(), row, less);
+    return it != view.end() && *it == row ? static_cast<int>(it - view.begin()) : -1;
+  }
+  auto it = std::find(view.begin(), view.end(), row);
+  return it == view.end() ? -1 : static_cast<int>(it - view.begin());
 }
 
 void TClientDataSet::RebuildView() {
@@ -926,6 +944,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
   if (S.log.empty()) return 0;
   std::vector<uint32_t> sent;
   for (const auto& [row, c] : S.log) sent.push_back(row);
+  const TBookmark bm = CurrentRowBookmark();
   const Variant answer = Server().ApplyUpdates(providerName_, Delta(), maxErrors);
   const TApplyResult result = DecodeApplyResult(answer);
   if (result.Committed) {
@@ -945,14 +964,14 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
       S.log.erase(it);
     }
   }
-  Reconcile(result, sent);
+  if (!result.Refreshed.empty()) RebuildView();
+  Reconcile(result, bm);
   return result.ErrorCount;
 }
 
-void TClientDataSet::Reconcile(const TApplyResult& result, const std::vector<uint32_t>&) {
+void TClientDataSet::Reconcile(const TApplyResult& result, TBookmark bm) {
   Store& S = *store_;
   Layout& L = *layout_;
-  const TBookmark bm = CurrentRowBookmark();
   bool aborted = false;
   bool reorder = false;
   try {

@@ -19,6 +19,7 @@
 // slots for numbers and the bytes of texts), so that a large result costs
 // little more than its raw values.
 
+#include <functional>
 #include <memory>
 
 #include "platform/data/DB.h"
@@ -168,11 +169,13 @@ class TClientDataSet : public TDataSet {
   void AppendRows(const TDataPacket& packet);
   void RebuildView();
   void SortView();
-  void PlaceRow(uint32_t row);
+  std::function<bool(uint32_t, uint32_t)> IndexLess() const;  // empty without an index
+  int PlaceRow(uint32_t row);                                  // inserts in order; its position
+  int PosOfRow(uint32_t row) const;                            // -1 when not shown
   TBookmark CurrentRowBookmark() const;
   void ReturnToRow(TBookmark bookmark);
   void CancelChange(uint32_t row);
-  void Reconcile(const TApplyResult& result, const std::vector<uint32_t>& sent);
+  void Reconcile(const TApplyResult& result, TBookmark returnTo);
   Variant RowValues(const uint8_t* data) const;
   void SetRowFromValues(uint32_t row, const Variant& values);
   void UpdateMasterLink();

@@ -116,6 +116,19 @@ TEST_F(ClientDataSetTest, PacketsAppendWithoutMovingTheCursorAndNavigationNeverF
   EXPECT_EQ(cds->RecNo(), 3);
 }
 
+TEST_F(ClientDataSetTest, PacketsJoinTheActiveOrder) {
+  cds->SetPacketRecords(2);
+  cds->SetIndexFieldNames("ME003");
+  cds->Open();
+  cds->Last();  // B200 (20) of A100, B200
+  cds->FetchAll();
+  EXPECT_EQ(Item(), "B200");
+  EXPECT_EQ(cds->RecNo(), 4);  // C300 (0) and D400 (5) came before it
+  std::vector<std::string> order;
+  for (cds->First(); !cds->Eof(); cds->Next()) order.push_back(Item());
+  EXPECT_EQ(order, (std::vector<std::string>{"C300", "D400", "A100", "B200", "a100"}));
+}
+
 TEST_F(ClientDataSetTest, FetchingInBeforeScrollAtTheEndMovesOntoTheNextPacket) {
   cds->SetPacketRecords(2);
   cds->BeforeScroll = [this](TDataSet*) {
