@@ -313,6 +313,16 @@ void TClientDataSet::InternalClose() {
   }
 }
 
+namespace {
+
+std::string ColumnName(const TClientDataSet::Layout& L, size_t c) {
+  const auto& col = L.cols[c];
+  if (col.field) return col.field->DisplayLabel();
+  return col.packetIndex >= 0 ? L.meta[col.packetIndex].Name : std::string("?");
+}
+
+}  // namespace
+
 // Builds the packed form of one row. valueOf(c) gives column c's value;
 // values of the wrong kind raise EDataPacketError naming the field.
 uint8_t* EncodeRow(const TClientDataSet::Layout& L, std::vector<Variant>& pool,
@@ -352,18 +362,30 @@ uint8_t* EncodeRow(const TClientDataSet::Layout& L, std::vector<Variant>& pool,
         row[L.nullOffset + c / 8] |= static_cast<uint8_t>(1u << (c % 8));
         continue;
       }
-      switch (col.kind) {
-        case Kind::Text: break;
-        case Kind::Int: Put<int32_t>(slot, v.AsInteger()); break;
-        case Kind::Large: Put<int64_t>(slot, v.AsInt64()); break;
-        case Kind::Dbl: Put<double>(slot, v.AsDouble()); break;
-        case Kind::Cur: Put<int64_t>(slot, v.AsCurrency().scaled); break;
-        case Kind::Bool: row[col.offset] = v.AsBoolean() ? 1 : 0; break;
-        case Kind::Date: Put<double>(slot, v.AsDateTime()); break;
-        case Kind::Nested:
-          pool.push_back(v);
-          Put<uint32_t>(slot, static_cast<uint32_t>(pool.size() - 1));
-          break;
+      if ((col.kind == Kind::Int || col.kind == Kind::Large) && v.Type() == VarType::Double) {
+        // A float field over a whole-number column: never round silently.
+        const double d = v.AsDouble();
+        const double limit = col.kind == Kind::Int ? 2147483647.0 : 9.2e18;
+        if (!(d <= limit && d >= -limit - 1) || d != static_cast<double>(static_cast<int64_t>(d)))
+          throw EDatabaseError(Format("Field '%s' takes whole numbers only, not %s", ColumnName(L, c).c_str(),
+                                      FloatToStr(d).c_str()));
+      }
+      try {
+        switch (col.kind) {
+          case Kind::Text: break;
+          case Kind::Int: Put<int32_t>(slot, v.AsInteger()); break;
+          case Kind::Large: Put<int64_t>(slot, v.AsInt64()); break;
+          case Kind::Dbl: Put<double>(slot, v.AsDouble()); break;
+          case Kind::Cur: Put<int64_t>(slot, v.AsCurrency().scaled); break;
+          case Kind::Bool: row[col.offset] = v.AsBoolean() ? 1 : 0; break;
+          case Kind::Date: Put<double>(slot, v.AsDateTime()); break;
+          case Kind::Nested:
+            pool.push_back(v);
+            Put<uint32_t>(slot, static_cast<uint32_t>(pool.size() - 1));
+            break;
+        }
+      } catch (const EVariantError& e) {
+        throw EDatabaseError("Field '" + ColumnName(L, c) + "': " + e.Message());
       }
     }
   } catch (...) {

@@ -418,6 +418,25 @@ TEST_F(ClientDataSetTest, RequiredAndReadOnlyFieldsAreEnforced) {
   EXPECT_THROW(cds->FieldByName("ME003")->SetAsFloat(1), EDatabaseError);  // not editing
 }
 
+TEST_F(ClientDataSetTest, AFloatFieldOverAWholeNumberColumnNeverRounds) {
+  TComponent fo(nullptr);
+  for (const auto& pf : CostFields()) {
+    TField* f = pf.Name == "FLAG" ? new TFloatField(&fo) : static_cast<TField*>(FieldClassOf(pf.DataType)->Create(&fo));
+    f->SetFieldName(pf.Name);
+    f->SetDataSet(cds);
+  }
+  cds->Open();
+  cds->Edit();
+  cds->FieldByName("FLAG")->SetAsFloat(1.5);
+  EXPECT_THROW(cds->Post(), EDatabaseError);
+  EXPECT_EQ(cds->State(), dsEdit);
+  EXPECT_EQ(cds->FieldByName("FLAG")->AsFloat(), 1.5);
+  cds->FieldByName("FLAG")->SetAsFloat(3);
+  cds->Post();
+  EXPECT_EQ(DecodeDelta(cds->Delta()).Changes[0].NewValues.At(4).AsInteger(), 3);
+  cds->Close();
+}
+
 TEST_F(ClientDataSetTest, TextGoesThroughHandlersAndFormats) {
   cds->Open();
   auto* cost = static_cast<TFloatField*>(cds->FieldByName("ME007"));
