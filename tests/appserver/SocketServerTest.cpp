@@ -201,3 +201,16 @@ TEST_P(SocketServerTest, BrokenAppliesLeaveAllOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SocketServerTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(testdb::EngineName(info.param)); });
+
+// The admin tool makes a database that the server process then serves.
+TEST_P(SocketServerTest, TheAdminToolMakesADatabaseTheServerServes) {
+  std::unique_ptr<testdb::TestDatabase> fresh;
+  TESTDB_CREATE(fresh, GetParam());
+  std::string command = BinDir() + "/pmv21-admin init --db '" + fresh->Name() + "' --demo > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ServerProcess process(fresh->Name(), log_);
+  TSocketConnection connection(nullptr);
+  Variant server = ConnectClient(connection, process.Port(), kDemoUserBrowse);
+  EXPECT_NE(OleCall(server, "SvrData").AsString().find("USER_GROUP=GUEST"), std::string::npos);
+  EXPECT_EQ(std::system((BinDir() + "/pmv21-admin init > /dev/null 2>&1").c_str()) != 0, true);
+}
