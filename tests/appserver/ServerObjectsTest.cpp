@@ -2,6 +2,11 @@
 // applies with their reconcile errors and rights, saved conditions.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
@@ -292,3 +297,67 @@ TEST_P(ServerObjectsTest, SavedConditionsBelongToTheirUserAndProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerObjectsTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(testdb::EngineName(info.param)); });
+
+// Paging goes on where it stopped after an apply, also one with refused rows.
+TEST_P(ServerObjectsTest, PagingContinuesAcrossApplies) {
+  auto server = Server(kDemoUserFull);
+  server->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME001 <= 'A0005'", ""));
+  PacketView first(server->GetRecords("pvdMain", 40, grReset));
+  ASSERT_EQ(first.Rows(), 40);
+  TDelta delta;
+  delta.Fields = first.packet.Fields;
+  delta.Changes.push_back({1, ukInsert, Variant(), first.packet.Rows.At(0)});  // a duplicate
+  Variant changed = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
+  changed.At(first.Field("ME003")) = 1.0;
+  changed.At(first.Field("FLAG")) = first.At(1, "FLAG").AsInteger() + 1;
+  delta.Changes.push_back({2, ukModify, first.packet.Rows.At(1), changed});
+  TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), -1));
+  EXPECT_EQ(r.ErrorCount, 1);
+  EXPECT_TRUE(r.Committed);
+  int total = first.Rows();
+  bool more = first.packet.More;
+  while (more) {
+    PacketView next(server->GetRecords("pvdMain", 40, 0));
+    total += next.Rows();
+    more = next.packet.More;
+  }
+  EXPECT_EQ(total, 5 * 24);
+}
+
+TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("pmv21-settings-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::string ini = (folder / "CorvaneS.ini").string();
+  {
+    std::ofstream out(ini);
+    out << "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=demo.sqlite\n";
+  }
+  std::string db = DatabaseFromServerSettings(ini);
+  EXPECT_EQ(db, (folder / "demo.sqlite").string());
+  {
+    auto storage = OpenStorage(db);
+    InitDatabase(*storage);
+    AddDemoCompany(*storage);
+  }
+  RegisterServerClasses([ini] { return DatabaseFromServerSettings(ini); });
+  Variant server = CreateOleObject(kAppServerProgId);
+  EXPECT_EQ(OleCall(server, "Connect", {ConnectArgs(kDemoUserFull)}).AsInteger(), 0);
+  EXPECT_NE(OleCall(server, "SvrData").AsString().find("M11_TABLE=CSTME"), std::string::npos);
+  Variant lookup = CreateOleObject(kLookupServerProgId);
+  EXPECT_EQ(OleCall(lookup, "Connect", {ConnectArgs(kDemoUserFull)}).AsInteger(), 0);
+  UnregisterOleClass(kAppServerProgId);
+  UnregisterOleClass(kLookupServerProgId);
+
+  {
+    std::ofstream out(ini);
+    out << "[DBE Setting]\nMainDBType=POSTGRESQL\nMainDBName=host=/run/pg dbname=erp\n";
+  }
+  EXPECT_EQ(DatabaseFromServerSettings(ini), "host=/run/pg dbname=erp");
+  {
+    std::ofstream out(ini);
+    out << "[DBE Setting]\nMainDBType=ORACLE\nMainDBName=x\n";
+  }
+  EXPECT_THROW(DatabaseFromServerSettings(ini), Exception);
+  fs::remove_all(folder);
+}
