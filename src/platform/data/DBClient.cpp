@@ -8,6 +8,7 @@
 
 #include "platform/core/Published.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/variant/Automation.h"
 
 // ---------------------------------------------------------------------------
 // Packed rows
@@ -159,17 +160,30 @@ TCustomRemoteServer::TCustomRemoteServer(TComponent* owner) : TComponent(owner) 
 
 void TCustomRemoteServer::SetAppServer(const Variant& server) {
   appServer_ = server;
-  provider_ = ProviderServerOf(server);
+  direct_.reset();
 }
 
 void TCustomRemoteServer::SetProviderServer(std::shared_ptr<IProviderServer> server) {
   appServer_ = Variant();
-  provider_ = std::move(server);
+  direct_ = std::move(server);
+}
+
+bool TCustomRemoteServer::Connected() const {
+  if (direct_) return true;
+  const Variant v = AppServer();
+  return v.IsObject() && v.AsObject() != nullptr;
 }
 
 IProviderServer& TCustomRemoteServer::ProviderServer() {
-  if (!provider_) throw EDatabaseError(Name() + ": Not connected to an application server");
-  return *provider_;
+  if (direct_) return *direct_;
+  const Variant v = AppServer();
+  AutomationPtr obj = v.IsObject() ? v.AsObject() : nullptr;
+  if (!obj) throw EDatabaseError(Name() + ": Not connected to an application server");
+  if (obj != cachedObject_) {
+    cachedProvider_ = ProviderServerOf(v);
+    cachedObject_ = obj;
+  }
+  return *cachedProvider_;
 }
 
 // ---------------------------------------------------------------------------

@@ -61,23 +61,29 @@ PMV21_EVENT(TReconcileErrorEvent, void(TClientDataSet* DataSet, EReconcileError&
                                        TUpdateKind UpdateKind, TReconcileAction& Action));
 
 // The connection to an application server: it holds the server object
-// (an automation object) whose providers the client datasets use.
+// (an automation object) whose providers the client datasets use. A
+// connection class (a socket connection) derives from it and overrides
+// AppServer; the providers are reached through ProviderServerOf (directly
+// when the object implements IProviderServer, else by member names).
 class TCustomRemoteServer : public TComponent {
   PMV21_CLASS(TCustomRemoteServer, TComponent)
  public:
   explicit TCustomRemoteServer(TComponent* owner);
   // The application server object (Empty when not connected).
-  const Variant& AppServer() const { return appServer_; }
-  void SetAppServer(const Variant& server);
-  // A provider server given directly (tests, in-process servers).
+  virtual Variant AppServer() const { return appServer_; }
+  virtual void SetAppServer(const Variant& server);
+  virtual bool Connected() const;
+  // A provider server given directly (tests, in-process servers); it wins
+  // over AppServer until SetAppServer is called.
   void SetProviderServer(std::shared_ptr<IProviderServer> server);
   // The providers' interface; EDatabaseError when there is no server.
   IProviderServer& ProviderServer();
-  bool Connected() const { return provider_ != nullptr; }
 
  private:
   Variant appServer_;
-  std::shared_ptr<IProviderServer> provider_;
+  std::shared_ptr<IProviderServer> direct_;
+  AutomationPtr cachedObject_;
+  std::shared_ptr<IProviderServer> cachedProvider_;
 };
 
 class TClientDataSet : public TDataSet {

@@ -839,4 +839,24 @@ TEST_F(ClientDataSetTest, ProvidersOfAnAutomationServer) {
   EXPECT_EQ(cds->ChangeCount(), 1);
 }
 
+// A connection class answers its server object itself; an object that is a
+// provider server too is used directly, without calls by name.
+TEST_F(ClientDataSetTest, AConnectionClassSuppliesTheServerObject) {
+  struct DirectServer : TAutomationObject, TMemoryProviderServer {};
+  struct Connection : TCustomRemoteServer {
+    using TCustomRemoteServer::TCustomRemoteServer;
+    Variant object;
+    Variant AppServer() const override { return object; }
+  };
+  auto direct = std::make_shared<DirectServer>();
+  direct->AddProvider("pvdMain", CostFields(), {CostRow("Z1", "200301", 1, 1)});
+  Connection* conn = new Connection(owner.get());
+  EXPECT_FALSE(conn->Connected());
+  conn->object = Variant(AutomationPtr(direct));
+  EXPECT_EQ(&conn->ProviderServer(), static_cast<IProviderServer*>(direct.get()));
+  cds->SetRemoteServer(conn);
+  cds->Open();
+  EXPECT_EQ(Item(), "Z1");
+}
+
 }  // namespace
