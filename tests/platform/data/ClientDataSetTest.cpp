@@ -418,6 +418,75 @@ TEST_F(ClientDataSetTest, RequiredAndReadOnlyFieldsAreEnforced) {
   EXPECT_THROW(cds->FieldByName("ME003")->SetAsFloat(1), EDatabaseError);  // not editing
 }
 
+TEST_F(ClientDataSetTest, PostErrorHandlerDecides) {
+  cds->Open();
+  struct Case {
+    TDataAction action;
+    bool silent;
+  } cases[] = {{daFail, false}, {daAbort, true}};
+  for (const Case& c : cases) {
+    int calls = 0;
+    cds->OnPostError = [&](TDataSet*, EDatabaseError&, TDataAction& a) {
+      ++calls;
+      a = c.action;
+    };
+    cds->Append();
+    try {
+      cds->Post();  // the required item is missing
+      ADD_FAILURE();
+    } catch (const EAbort&) {
+      EXPECT_TRUE(c.silent);
+    } catch (const EDatabaseError&) {
+      EXPECT_FALSE(c.silent);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(cds->State(), dsInsert);
+    cds->Cancel();
+  }
+  int calls = 0;
+  cds->OnPostError = [&](TDataSet* d, EDatabaseError&, TDataAction& a) {
+    ++calls;
+    d->FieldByName("ME001")->SetAsString("FIXED");
+    a = daRetry;
+  };
+  cds->Append();
+  cds->Post();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Item(), "FIXED");
+}
+
+TEST_F(ClientDataSetTest, LookupFieldsShowValuesOfAnotherDataset) {
+  server->AddProvider("pvdItems", {PacketField("MB001", ftString, 20), PacketField("MB002", ftString, 60)},
+                      {Variant::ArrayOf({Variant("A100"), Variant("螺丝")}),
+                       Variant::ArrayOf({Variant("B200"), Variant("螺母")})});
+  TClientDataSet* items = new TClientDataSet(owner.get());
+  items->SetRemoteServer(remote);
+  items->SetProviderName("pvdItems");
+  items->Open();
+  TComponent fo(nullptr);
+  for (const auto& pf : CostFields()) {
+    TField* f = static_cast<TField*>(FieldClassOf(pf.DataType)->Create(&fo));
+    f->SetFieldName(pf.Name);
+    f->SetDataSet(cds);
+  }
+  TStringField* name = new TStringField(&fo);
+  name->SetFieldName("ITEMNAME");
+  name->SetFieldKind(fkLookup);
+  name->KeyFields = "ME001";
+  name->LookupDataSet = items;
+  name->LookupKeyFields = "MB001";
+  name->LookupResultField = "MB002";
+  name->SetDataSet(cds);
+  cds->Open();
+  EXPECT_EQ(name->AsString(), "螺丝");
+  cds->Next();
+  EXPECT_EQ(name->AsString(), "螺母");
+  cds->Next();  // a100: no such item
+  EXPECT_TRUE(name->IsNull());
+  EXPECT_EQ(items->RecNo(), 1);  // looking up does not move the other dataset
+  cds->Close();
+}
+
 TEST_F(ClientDataSetTest, AFloatFieldOverAWholeNumberColumnNeverRounds) {
   TComponent fo(nullptr);
   for (const auto& pf : CostFields()) {
