@@ -55,16 +55,6 @@ void Put(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-bool SameStored(const Variant& a, const Variant& b) {
-  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
-  if (a.IsArray() || b.IsArray()) return false;  // nested rows: treat as changed when rewritten
-  try {
-    return a.Type() == b.Type() ? a == b : VarCompare(a, b) == 0;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 struct TClientDataSet::Layout {
@@ -456,10 +446,7 @@ void TClientDataSet::AppendRows(const TDataPacket& packet) {
   Store& S = *store_;
   const Variant& rows = packet.Rows;
   if (!rows.IsArray()) return;
-  const size_t first = S.rows.size();
   const int lo = rows.LowBound(), hi = rows.HighBound();
-  S.rows.reserve(S.rows.size() + (hi - lo + 1));
-  S.status.reserve(S.status.size() + (hi - lo + 1));
   static const Variant null = Variant::Null();
   for (int r = lo; r <= hi; ++r) {
     const Variant& row = rows.At(r);
@@ -476,7 +463,6 @@ void TClientDataSet::AppendRows(const TDataPacket& packet) {
     S.rows.push_back(data);
     S.status.push_back(usUnmodified);
   }
-  (void)first;
 }
 
 int TClientDataSet::GetNextPacket() {
@@ -900,9 +886,21 @@ Variant TClientDataSet::Delta() const {
     if (c.kind == ukInsert) {
       d.NewValues = RowValues(S.rows[row]);
     } else if (c.kind == ukModify) {
-      d.NewValues = RowValues(S.rows[row]);
-      for (int i = 0; i <= d.NewValues.HighBound(); ++i)
-        if (SameStored(d.NewValues.At(i), d.OldValues.At(i))) d.NewValues.At(i) = Variant();
+      // Only the changed columns carry a value; the others stay Empty.
+      const uint8_t* cur = S.rows[row];
+      d.NewValues = Variant::CreateArray(0, static_cast<int>(L.meta.size()) - 1);
+      for (size_t col = 0; col < L.cols.size(); ++col) {
+        const int pi = L.cols[col].packetIndex;
+        if (pi < 0) continue;
+        bool same;
+        if (L.cols[col].kind == Kind::Nested)  // nested rows: the same stored value or both null
+          same = L.IsNull(cur, col) == L.IsNull(c.original, col) &&
+                 (L.IsNull(cur, col) || Load<uint32_t>(cur + L.cols[col].offset) ==
+                                            Load<uint32_t>(c.original + L.cols[col].offset));
+        else
+          same = CompareCols(L, cur, c.original, col, false) == 0;
+        if (!same) d.NewValues.At(pi) = DecodeValue(L, S.nested, cur, col);
+      }
     }
     delta.Changes.push_back(std::move(d));
   }
