@@ -465,6 +465,8 @@ class TDataSet : public TComponent {
   void SetDatabaseCodePage(int value);
 
   bool AutoCalcFields = true;
+  // "Name: " for error messages ("" for a dataset without a name).
+  std::string Prefix() const { return Name().empty() ? std::string() : Name() + ": "; }
 
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
       BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
@@ -503,6 +505,9 @@ class TDataSet : public TComponent {
   virtual void InternalInitFields() {}
   virtual void OpenCursor();
   virtual void CloseCursor();
+  // A new record's buffer was cleared, before OnNewRecord (detail datasets
+  // fill their link fields here).
+  virtual void InitNewRecord() {}
   // A record was posted (nested datasets hand their rows to the master).
   virtual void RecordPosted() {}
   // The master's record changed (nested datasets reload their rows).

@@ -62,7 +62,7 @@ struct TClientDataSet::Layout {
     Kind kind;
     int bufferIndex = -1;  // -1: no field shows it
     int packetIndex = -1;  // -1: not a packet column (internal-calculated)
-    TField* field = nullptr;
+    std::string name;      // internal-calculated columns: the field's name
     uint32_t offset = 0;
     int prevText = -1;     // column of the previous text slot
   };
@@ -168,7 +168,7 @@ IProviderServer& TCustomRemoteServer::ProviderServer() {
   if (direct_) return *direct_;
   const Variant v = AppServer();
   AutomationPtr obj = v.IsObject() ? v.AsObject() : nullptr;
-  if (!obj) throw EDatabaseError(Name() + ": Not connected to an application server");
+  if (!obj) throw EDatabaseError((Name().empty() ? std::string() : Name() + ": ") + "Not connected to an application server");
   if (obj != cachedObject_) {
     cachedProvider_ = ProviderServerOf(v);
     cachedObject_ = obj;
@@ -198,21 +198,21 @@ void TClientDataSet::Notification(TComponent* component, TOperation operation) {
 }
 
 void TClientDataSet::SetProviderName(const std::string& value) {
-  if (Active()) throw EDatabaseError(Name() + ": Cannot perform this operation on an open dataset");
+  if (Active()) throw EDatabaseError(Prefix() + "Cannot perform this operation on an open dataset");
   providerName_ = value;
 }
 
 void TClientDataSet::SetRemoteServer(TCustomRemoteServer* value) {
   if (value == remoteServer_) return;
-  if (Active()) throw EDatabaseError(Name() + ": Cannot perform this operation on an open dataset");
+  if (Active()) throw EDatabaseError(Prefix() + "Cannot perform this operation on an open dataset");
   if (remoteServer_) remoteServer_->RemoveFreeNotification(this);
   remoteServer_ = value;
   if (value) value->FreeNotification(this);
 }
 
 IProviderServer& TClientDataSet::Server() {
-  if (!remoteServer_) throw EDatabaseError(Name() + ": No remote server");
-  if (providerName_.empty()) throw EDatabaseError(Name() + ": Missing data provider or data packet");
+  if (!remoteServer_) throw EDatabaseError(Prefix() + "No remote server");
+  if (providerName_.empty()) throw EDatabaseError(Prefix() + "Missing data provider or data packet");
   return remoteServer_->ProviderServer();
 }
 
@@ -274,7 +274,6 @@ void TClientDataSet::OpenFromPacket(const TDataPacket& packet) {
     c.kind = KindOf(packet.Fields[i].DataType);
     c.packetIndex = static_cast<int>(i);
     if (TField* f = FindField(packet.Fields[i].Name); f && f->FieldKind() == fkData) {
-      c.field = f;
       c.bufferIndex = f->BufferIndex();
     }
     L.cols.push_back(c);
@@ -284,7 +283,7 @@ void TClientDataSet::OpenFromPacket(const TDataPacket& packet) {
     if (f->FieldKind() != fkInternalCalc) continue;
     Layout::Col c;
     c.kind = KindOf(f->DataType());
-    c.field = f;
+    c.name = f->FieldName();
     c.bufferIndex = f->BufferIndex();
     L.cols.push_back(c);
   }
@@ -321,8 +320,7 @@ namespace {
 
 std::string ColumnName(const TClientDataSet::Layout& L, size_t c) {
   const auto& col = L.cols[c];
-  if (col.field) return col.field->DisplayLabel();
-  return col.packetIndex >= 0 ? L.meta[col.packetIndex].Name : std::string("?");
+  return col.packetIndex >= 0 ? L.meta[col.packetIndex].Name : col.name;
 }
 
 }  // namespace
@@ -474,7 +472,7 @@ int TClientDataSet::GetNextPacket() {
   bool same = packet.Fields.size() == L.meta.size();
   for (size_t i = 0; same && i < L.meta.size(); ++i)
     same = SameText(packet.Fields[i].Name, L.meta[i].Name) && packet.Fields[i].DataType == L.meta[i].DataType;
-  if (!same) throw EDatabaseError(Name() + ": The next packet does not match the dataset's fields");
+  if (!same) throw EDatabaseError(Prefix() + "The next packet does not match the dataset's fields");
   const TBookmark bm = CurrentRowBookmark();
   const size_t before = store_->rows.size();
   AppendRows(packet);
@@ -697,7 +695,7 @@ std::vector<KeyPart> KeyParts(const TClientDataSet& ds, const TClientDataSet::La
     TField* f = ds.FieldByName(name);
     const int b = f->BufferIndex();
     const int c = b >= 0 && b < static_cast<int>(L.colOfBuffer.size()) ? L.colOfBuffer[b] : -1;
-    if (c < 0) throw EDatabaseError(ds.Name() + ": Field '" + name + "' cannot be used in an index");
+    if (c < 0) throw EDatabaseError(ds.Prefix() + "Field '" + name + "' cannot be used in an index");
     parts.push_back({static_cast<size_t>(c), allDesc || inList(desc, name), allCi || inList(ci, name)});
   }
   return parts;
@@ -713,7 +711,7 @@ std::function<bool(uint32_t, uint32_t)> TClientDataSet::IndexLess() const {
     parts = KeyParts(*this, L, indexFieldNames_, "", "", false, false);
   } else {
     const TIndexDef* def = const_cast<TIndexDefs&>(indexDefs_).Find(indexName_);
-    if (!def) throw EDatabaseError(Name() + ": Index '" + indexName_ + "' not found");
+    if (!def) throw EDatabaseError(Prefix() + "Index '" + indexName_ + "' not found");
     parts = KeyParts(*this, L, def->Fields, def->DescFields, def->CaseInsFields,
                      def->Options.Contains(ixDescending), def->Options.Contains(ixCaseInsensitive));
   }
@@ -768,7 +766,7 @@ void TClientDataSet::RebuildView() {
     for (const std::string& n : SplitString(indexFieldNames_, ';'))
       if (!Trim(n).empty()) detail.push_back(FieldByName(Trim(n)));
     if (detail.size() < mf.size())
-      throw EDatabaseError(Name() + ": The master fields need as many index fields");
+      throw EDatabaseError(Prefix() + "The master fields need as many index fields");
     for (size_t i = 0; i < mf.size(); ++i) {
       masterKeys.push_back(detail[i]);
       masterValues.push_back(mf[i]->Value());
@@ -803,7 +801,7 @@ void TClientDataSet::SetIndexFieldNames(const std::string& value) {
 
 void TClientDataSet::SetIndexName(const std::string& value) {
   if (Active() && !value.empty() && !indexDefs_.Find(value))
-    throw EDatabaseError(Name() + ": Index '" + value + "' not found");
+    throw EDatabaseError(Prefix() + "Index '" + value + "' not found");
   const std::string oldFields = indexFieldNames_;
   indexName_ = value;
   indexFieldNames_.clear();
@@ -829,6 +827,23 @@ void TClientDataSet::SetMasterFields(const std::string& value) {
   UpdateMasterLink();
 }
 
+void TClientDataSet::InitNewRecord() {
+  // A new detail row belongs to the master's current row.
+  if (!masterSource_ || masterFields_.empty()) return;
+  TDataSet* master = masterSource_->DataSet();
+  if (!master || !master->Active() || master->IsEmpty()) return;
+  std::vector<std::string> detail;
+  for (const std::string& n : SplitString(indexFieldNames_, ';'))
+    if (!Trim(n).empty()) detail.push_back(Trim(n));
+  size_t i = 0;
+  for (const std::string& n : SplitString(masterFields_, ';')) {
+    if (Trim(n).empty()) continue;
+    if (i >= detail.size()) break;
+    TField* f = FieldByName(detail[i++]);
+    buffer_[f->BufferIndex()] = master->FieldByName(Trim(n))->Value();
+  }
+}
+
 void TClientDataSet::UpdateMasterLink() {
   if (!Active() || State() != dsBrowse) return;
   RebuildView();
@@ -852,7 +867,7 @@ void TClientDataSet::SetRowFromValues(uint32_t row, const Variant& values) {
   Layout& L = *layout_;
   Store& S = *store_;
   if (!values.IsArray() || values.HighBound() - values.LowBound() + 1 != static_cast<int>(L.meta.size()))
-    throw EDataPacketError(Name() + ": Row values do not match the dataset's fields");
+    throw EDataPacketError(Prefix() + "Row values do not match the dataset's fields");
   const uint8_t* old = S.rows[row];
   std::vector<Variant> keep(L.cols.size());
   for (size_t c = 0; c < L.cols.size(); ++c) {
@@ -1107,7 +1122,7 @@ void TClientDataSet::SetData(const Variant& packet) {
 }
 
 void TClientDataSet::CreateDataSet() {
-  if (FieldCount() == 0) throw EDatabaseError(Name() + ": No fields defined; cannot create dataset");
+  if (FieldCount() == 0) throw EDatabaseError(Prefix() + "No fields defined; cannot create dataset");
   Close();
   createEmpty_ = true;
   try {

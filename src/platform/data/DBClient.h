@@ -159,6 +159,7 @@ class TClientDataSet : public TDataSet {
   void InternalClose() override;
   void OpenCursor() override;
   void RecordPosted() override;
+  void InitNewRecord() override;
   void MasterRecordChanged() override;
   void Notification(TComponent* component, TOperation operation) override;
 

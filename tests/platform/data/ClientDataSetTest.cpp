@@ -816,6 +816,11 @@ TEST_F(ClientDataSetTest, NestedDatasetAndMasterLink) {
   cds->Next();
   EXPECT_EQ(lines->RecordCount(), 1);
   EXPECT_EQ(lines->FieldByName("ITEM")->AsString(), "B200");
+  lines->Append();  // a new line belongs to the current master row
+  EXPECT_EQ(lines->FieldByName("ITEM")->AsString(), "B200");
+  lines->FieldByName("LINE")->SetAsInteger(2);
+  lines->Post();
+  EXPECT_EQ(lines->RecordCount(), 2);
 }
 
 TEST_F(ClientDataSetTest, DataRequestReachesTheProvider) {
