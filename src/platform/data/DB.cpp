@@ -234,8 +234,14 @@ Variant TStringField::Convert(const Variant& value) const {
   else if (value.Type() == VarType::Double) text = FloatToStr(value.AsDouble());
   else if (value.IsArray() || value.IsObject()) ConvertError("(array)", "text");
   else text = VarToStr(value);
+  const int cp = DataSet() ? DataSet()->DatabaseCodePage() : 936;
+  if (!IsAscii(text)) {
+    const std::string bad = FirstUnmappable(text, cp);
+    if (!bad.empty())
+      throw EDatabaseError(Format("Field '%s' cannot hold the character '%s' (code page %d)",
+                                  DisplayLabel().c_str(), bad.c_str(), cp));
+  }
   if (!Fits(text)) {
-    const int cp = DataSet() ? DataSet()->DatabaseCodePage() : 936;
     throw EDatabaseError(Format("Text too long for field '%s': %d bytes, at most %d",
                                 DisplayLabel().c_str(), CodePageLength(text, cp), Size()));
   }

@@ -16,8 +16,9 @@
 // row like data fields but never travel to the provider.
 //
 // Text sizes of string fields are bytes of the dataset's database code page
-// (DatabaseCodePage, 936 unless set): a longer text is refused with
-// EDatabaseError naming the field; nothing is cut silently.
+// (DatabaseCodePage, 936 unless set): a longer text, or a character that
+// code page cannot hold, is refused with EDatabaseError naming the field;
+// nothing is cut or replaced silently.
 
 #include <cstdint>
 #include <functional>

@@ -402,7 +402,17 @@ TEST_F(ClientDataSetTest, TextSizeIsMeasuredInDatabaseCodePageBytes) {
   EXPECT_EQ(ym->AsString(), "年月日");
   EXPECT_THROW(ym->SetAsString("1234567"), EDatabaseError);
   ym->SetAsString("123456");
+  EXPECT_THROW(ym->SetAsString("\xF0\x9F\x98\x80"), EDatabaseError);  // an emoji: not in the code page
+  EXPECT_EQ(ym->AsString(), "123456");
   cds->Post();
+  cds->Close();
+  cds->SetDatabaseCodePage(950);
+  cds->Open();
+  cds->Edit();
+  cds->FieldByName("ME001")->SetAsString("臺灣");
+  EXPECT_THROW(cds->FieldByName("ME001")->SetAsString("台湾"), EDatabaseError);  // 湾 is not in Big5
+  cds->Cancel();
+  EXPECT_THROW(cds->SetDatabaseCodePage(1), EDatabaseError);
 }
 
 TEST_F(ClientDataSetTest, RequiredAndReadOnlyFieldsAreEnforced) {
