@@ -98,7 +98,7 @@ class TClientDataSet : public TDataSet {
   TCustomRemoteServer* RemoteServer() const { return remoteServer_; }
   void SetRemoteServer(TCustomRemoteServer* value);
   // Sends the provider its query parameters (see DataPacket.h) and answers
-  // its answer. The dataset must be closed.
+  // its answer; the next Open runs the query with them.
   Variant DataRequest(const Variant& data);
 
   // Fetching.
@@ -110,8 +110,9 @@ class TClientDataSet : public TDataSet {
   void FetchAll();
   bool MorePackets() const { return more_; }
 
-  // A dataset of its own: the data as a data packet (Data) and an empty
-  // dataset from the persistent fields (CreateDataSet).
+  // A dataset of its own: the data as a data packet (Data; setting it opens
+  // the dataset on that packet), an empty dataset from the persistent fields
+  // (CreateDataSet). EmptyDataSet drops every row and the change log.
   Variant Data() const;
   void SetData(const Variant& packet);
   void CreateDataSet();
@@ -136,8 +137,9 @@ class TClientDataSet : public TDataSet {
   void SetIndexName(const std::string& value);
   TIndexDefs& IndexDefs() { return indexDefs_; }
 
-  // Master link: the rows whose MasterFields... of IndexFieldNames equal the
-  // master's current MasterFields values.
+  // Master link: only the rows whose first IndexFieldNames fields equal the
+  // values of MasterFields ("A;B") in the master's current record are shown;
+  // new rows take those values.
   TDataSource* MasterSource() const { return masterSource_; }
   void SetMasterSource(TDataSource* value);
   const std::string& MasterFields() const { return masterFields_; }
