@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "platform/core/TypInfo.h"
@@ -941,6 +942,115 @@ TEST_F(ClientDataSetTest, AConnectionClassSuppliesTheServerObject) {
   cds->SetRemoteServer(conn);
   cds->Open();
   EXPECT_EQ(Item(), "Z1");
+}
+
+}  // namespace
+
+namespace {
+
+// Random edits, inserts, deletes, reverts, cancels and applies (some rows
+// refused by the server) checked against a plain model of what the client
+// and the server must hold: nothing lost, nothing applied twice.
+TEST_F(ClientDataSetTest, ChangeLogStaysConsistentUnderRandomWork) {
+  std::map<std::string, double> serverRows, base, client;
+  std::map<std::string, TUpdateKind> pending;
+  std::vector<Variant> rows;
+  for (int i = 0; i < 40; ++i) {
+    const std::string key = "K" + std::to_string(100 + i);
+    rows.push_back(CostRow(key.c_str(), "200301", i, 0));
+    serverRows[key] = base[key] = client[key] = i;
+  }
+  server->AddProvider("pvdMain", CostFields(), rows);
+  Table().Refuse = [](const TDeltaChange& c) {
+    const Variant& v = c.Kind == ukInsert ? c.NewValues : c.OldValues;
+    return v.At(0).AsString().find('7') != std::string::npos ? std::string("refused") : std::string();
+  };
+  cds->SetIndexFieldNames("ME001");
+  cds->SetPacketRecords(15);
+  cds->Open();
+  cds->FetchAll();
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int next = 500;
+  auto pick = [&]() -> std::string {
+    auto it = client.begin();
+    std::advance(it, rnd(static_cast<uint32_t>(client.size())));
+    EXPECT_TRUE(cds->Locate("ME001", Variant(it->first), {}));
+    return it->first;
+  };
+  for (int step = 0; step < 600; ++step) {
+    const uint32_t op = rnd(100);
+    if (op < 40 && !client.empty()) {  // edit
+      const std::string k = pick();
+      const double v = rnd(1000);
+      cds->Edit();
+      cds->FieldByName("ME003")->SetAsFloat(v);
+      cds->Post();
+      client[k] = v;
+      if (!pending.count(k)) pending[k] = ukModify;
+    } else if (op < 55) {  // insert
+      const std::string k = "K" + std::to_string(next++);
+      const double v = rnd(1000);
+      cds->Insert();
+      cds->FieldByName("ME001")->SetAsString(k);
+      cds->FieldByName("ME002")->SetAsString("200301");
+      cds->FieldByName("ME003")->SetAsFloat(v);
+      cds->Post();
+      client[k] = v;
+      pending[k] = ukInsert;
+    } else if (op < 70 && !client.empty()) {  // delete
+      const std::string k = pick();
+      cds->Delete();
+      client.erase(k);
+      if (pending.count(k) && pending[k] == ukInsert)
+        pending.erase(k);
+      else
+        pending[k] = ukDelete;
+    } else if (op < 78 && !client.empty()) {  // revert the current row
+      const std::string k = pick();
+      cds->RevertRecord();
+      if (pending.count(k)) {
+        if (pending[k] == ukInsert) client.erase(k);
+        else client[k] = base[k];
+        pending.erase(k);
+      }
+    } else if (op < 82) {  // cancel everything
+      cds->CancelUpdates();
+      client = base;
+      pending.clear();
+    } else {  // apply, refused rows stay
+      cds->ApplyUpdates(-1);
+      for (auto it = pending.begin(); it != pending.end();) {
+        const std::string& k = it->first;
+        if (k.find('7') != std::string::npos) {
+          ++it;
+          continue;
+        }
+        if (it->second == ukDelete) {
+          serverRows.erase(k);
+          base.erase(k);
+        } else {
+          serverRows[k] = base[k] = client[k];
+        }
+        it = pending.erase(it);
+      }
+    }
+    ASSERT_EQ(cds->ChangeCount(), static_cast<int>(pending.size())) << "step " << step;
+    std::map<std::string, double> seen;
+    std::string last;
+    for (cds->First(); !cds->Eof(); cds->Next()) {
+      ASSERT_LT(last, Item()) << "order at step " << step;
+      last = Item();
+      seen[Item()] = Qty();
+    }
+    ASSERT_EQ(seen, client) << "client at step " << step;
+    std::map<std::string, double> stored;
+    for (const Variant& r : Table().Rows) stored[r.At(0).AsString()] = r.At(2).AsDouble();
+    ASSERT_EQ(stored, serverRows) << "server at step " << step;
+  }
 }
 
 }  // namespace
