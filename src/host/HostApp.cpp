@@ -1,0 +1,607 @@
+#include "host/HostApp.h"
+
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <exception>
+
+#include "appserver/ServerObjects.h"
+#include "host/LookupWindow.h"
+#include "module/CorvaneINI.h"
+#include "platform/sys/Registry.h"
+#include "platform/sys/SysUtils.h"
+
+namespace {
+
+// The message sink the script mode gives the module's window.
+class TMessageSink : public TAutomationObject {
+ public:
+  explicit TMessageSink(THostApp* app) {
+    RegisterMethod("Message", [app](VarArgs& a) {
+      const auto arg = [&a](size_t i) { return i < a.size() ? VarToStr(a[i].Get()) : std::string(); };
+      return Variant(app->OnMessage(arg(0), arg(1), arg(2), arg(3), arg(4)));
+    });
+  }
+  std::string AutomationClassName() const override { return "MessageSink"; }
+};
+
+// One line of output per message: line breaks become blanks, trailing
+// blanks (the module pads its texts) go.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) line += (c == '\r' || c == '\n') ? ' ' : c;
+  return TrimRight(line);
+}
+
+std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
+
+std::string Join(const std::vector<int>& values) {
+  std::string text;
+  for (int v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+  return text.empty() ? "(none)" : text;
+}
+
+// A value the script writes: a whole number as an integer, else the text.
+Variant ScriptValue(const std::string& text) {
+  if (IsWholeNumber(text)) return Variant(static_cast<int64_t>(ScriptInteger(text)));
+  return Variant(text);
+}
+
+QMessageBox::StandardButton StandardButtonOf(int modalResult) {
+  switch (modalResult) {
+    case 1: return QMessageBox::Ok;
+    case 2: return QMessageBox::Cancel;
+    case 3: return QMessageBox::Abort;
+    case 4: return QMessageBox::Retry;
+    case 5: return QMessageBox::Ignore;
+    case 6: return QMessageBox::Yes;
+    case 7: return QMessageBox::No;
+    case 8: return QMessageBox::YesToAll;
+    case 9: return QMessageBox::NoToAll;
+    case 10: return QMessageBox::YesToAll;
+    default: return QMessageBox::NoButton;
+  }
+}
+
+}  // namespace
+
+THostApp::THostApp(const THostOptions& options, std::ostream& out, std::ostream& err)
+    : options_(options), out_(out), err_(err) {}
+
+THostApp::~THostApp() { FreeAll(); }
+
+void THostApp::Print(const std::string& line) {
+  out_ << line << std::endl;
+}
+
+void THostApp::Fail(int line, const std::string& why) {
+  ++failures_;
+  Print("FAIL line " + std::to_string(line) + ": " + why);
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void THostApp::SetUpServices() {
+  {
+    TCorvaneIniC client;
+    english_ = client.Loaded() && client.UICodePage == "437";
+  }
+  std::string db = options_.Db;
+  if (db.empty()) {
+    TCorvaneIniS server;
+    if (!server.Loaded()) {
+      err_ << "pmv21-host: no server settings (" << RegistryFileName()
+           << " names no ServerPath with a CorvaneS.ini); the host services are not available\n";
+    } else {
+      try {
+        db = appserver::DatabaseFromServerSettings(server.IniFileName);
+      } catch (const std::exception& e) {
+        err_ << "pmv21-host: " << e.what() << "; the host services are not available\n";
+      }
+    }
+  }
+  if (!db.empty())
+    services_ = std::make_shared<appserver::THostDataServices>(db, options_.Company, options_.User,
+                                                                english_ ? "en" : "zh_CN");
+  hostObject_ = std::make_shared<THostObject>(services_, options_.DependencyVersion, this);
+}
+
+std::string THostApp::ModulePath() const {
+  if (!options_.Module.empty()) return QFileInfo(QString::fromStdString(options_.Module)).absoluteFilePath().toStdString();
+  return QDir(QCoreApplication::applicationDirPath() + "/../lib").absoluteFilePath("PMV21C.so").toStdString();
+}
+
+THostApp::TProgram* THostApp::LoadProgram(const std::string& fileName, const std::string& id) {
+  std::shared_ptr<TModuleLibrary> library;
+  for (const auto& p : programs_)
+    if (p->Library && p->Library->FileName() == fileName) library = p->Library;
+  if (!library) library = std::make_shared<TModuleLibrary>(fileName);
+  if (!library->Loaded()) {
+    err_ << "pmv21-host: " << library->Error() << "\n";
+    return nullptr;
+  }
+  TDLLBaseController* controller = library->NewController();
+  if (!controller) {
+    err_ << "pmv21-host: " << library->Error() << "\n";
+    return nullptr;
+  }
+  auto program = std::make_unique<TProgram>();
+  program->Id = id;
+  program->Library = library;
+  program->Controller = controller;
+  TProgram* p = program.get();
+  controller->HostObject = Variant(std::static_pointer_cast<IAutomationObject>(hostObject_));
+  controller->OnNotify = [this, p](int32_t code, TDLLBaseController* sender) {
+    p->Notifications.push_back(code);
+    Print(p->Id.empty() ? "notify " + std::to_string(code) : "notify " + p->Id + " " + std::to_string(code));
+    if (code == kNotifyDestroyed) {
+      p->Destroyed = true;
+      p->Bridge = Variant();
+      if (sender) {
+        p->ResultCode = sender->ResultCode;
+        p->ResultValue = sender->ResultValue;
+      }
+      if (p == main_ && waitLoop_) waitLoop_->quit();
+    }
+  };
+  programs_.push_back(std::move(program));
+  return p;
+}
+
+void THostApp::FreeProgram(TProgram& program) {
+  program.Bridge = Variant();
+  if (program.Controller) {
+    TDLLBaseController* controller = program.Controller;
+    program.Controller = nullptr;
+    try {
+      controller->Free();
+    } catch (const std::exception& e) {
+      err_ << "pmv21-host: freeing the controller raised: " << e.what() << "\n";
+    }
+  }
+}
+
+void THostApp::FreeAll() {
+  // Programs started later go first; the libraries are unloaded when the
+  // last program of each has been freed.
+  for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) FreeProgram(**it);
+  QCoreApplication::processEvents();
+  main_ = nullptr;
+  programs_.clear();
+}
+
+Variant THostApp::OpenParams() const {
+  return Variant::ArrayOf({Variant(options_.User), Variant(options_.Company), Variant(options_.Database),
+                           Variant(static_cast<int64_t>(0)), Variant(std::string("pmv21-host"))});
+}
+
+void THostApp::RefreshBridge(TProgram& program, bool installSink) {
+  program.Bridge = program.Library->ScriptBridge(program.Controller);
+  if (!installSink || !program.Bridge.IsObject()) return;
+  if (!messageSink_) messageSink_ = std::make_shared<TMessageSink>(this);
+  OleCall(program.Bridge, "SetMessageSink", {Variant(messageSink_)});
+}
+
+QWidget* THostApp::ProgramWidget(TProgram& program) {
+  if (!program.Controller || program.Controller->IsClosed()) return nullptr;
+  const int64_t handle = program.Controller->GetWindowHandle();
+  if (handle != 0)
+    if (QWidget* widget = QWidget::find(static_cast<WId>(handle))) return widget->window();
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && !qobject_cast<QDialog*>(widget)) return widget;
+  return nullptr;
+}
+
+bool THostApp::UserClose(TProgram& program) {
+  QWidget* widget = ProgramWidget(program);
+  if (!widget) return false;
+  widget->close();
+  return true;
+}
+
+bool THostApp::SaveScreenshot(TProgram& program, const std::string& fileName) {
+  const std::string path = QFileInfo(QString::fromStdString(fileName)).absoluteFilePath().toStdString();
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
+  bool saved = false;
+  if (program.Bridge.IsObject()) {
+    try {
+      saved = OleCall(program.Bridge, "Screenshot", {Variant(path)}).AsBoolean();
+    } catch (const std::exception& e) {
+      err_ << "pmv21-host: the module could not save the screenshot: " << e.what() << "\n";
+    }
+  }
+  if (!saved)
+    if (QWidget* widget = ProgramWidget(program)) saved = widget->grab().save(QString::fromStdString(path), "PNG");
+  if (saved) Print("screenshot " + path);
+  return saved;
+}
+
+// ---------------------------------------------------------------------------
+// Front end
+
+int THostApp::ChooseLookupRow(const std::string& table, const std::string& code, const std::string& search,
+                              const TTextRows& rows) {
+  if (!scripted_) return ShowLookupWindow(table, code, search, rows, english_);
+  int chosen = rows.empty() ? -1 : 0;
+  if (!lookupChoices_.empty()) {
+    const std::string wanted = lookupChoices_.front();
+    lookupChoices_.pop_front();
+    chosen = -1;
+    if (!SameText(wanted, "cancel"))
+      for (size_t i = 0; i < rows.size() && chosen < 0; ++i)
+        if (!rows[i].empty() && rows[i][0] == wanted) chosen = static_cast<int>(i);
+    if (chosen < 0 && !SameText(wanted, "cancel"))
+      Fail(currentLine_, "lookup " + table + " " + code + ": no candidate row " + wanted);
+  }
+  Print("lookup " + table + " " + code + " -> " +
+        (chosen < 0 ? std::string("cancel") : OrDash(rows[chosen].empty() ? "" : rows[chosen][0])));
+  return chosen;
+}
+
+bool THostApp::AskPhrase(std::string& phrase) {
+  if (scripted_) {
+    Print("phrase -> cancel");
+    return false;
+  }
+  bool ok = false;
+  const QString text = QInputDialog::getText(QApplication::activeWindow(), english_ ? "Phrase" : "常用短语",
+                                             english_ ? "Text:" : "内容:", QLineEdit::Normal,
+                                             QString::fromStdString(phrase), &ok);
+  if (ok) phrase = text.toStdString();
+  return ok;
+}
+
+void THostApp::ShowHelp(const std::string& prefix, const std::string& context) {
+  if (scripted_) {
+    Print("help " + OrDash(prefix) + " " + OrDash(context));
+    return;
+  }
+  QMessageBox::information(QApplication::activeWindow(), english_ ? "Help" : "帮助",
+                           QString::fromStdString((english_ ? "No help is installed for the topic " : "未安装帮助主题 ") +
+                                                  prefix + " " + context));
+}
+
+int THostApp::StartProgram(const std::string& programId, const Variant& param, const Variant& mode) {
+  const std::string fileName = UpperCase(programId) + "C.so";
+  std::vector<std::string> folders{QFileInfo(QString::fromStdString(ModulePath())).absolutePath().toStdString() + "/"};
+  {
+    TCorvaneIniC client;
+    for (const auto& folder : client.WorkDLLPaths) folders.push_back(folder);
+  }
+  std::string found;
+  for (const auto& folder : folders)
+    if (QFileInfo::exists(QString::fromStdString(folder + fileName))) {
+      found = folder + fileName;
+      break;
+    }
+  int status = -1;
+  if (!found.empty()) {
+    TProgram* program = LoadProgram(found, UpperCase(programId));
+    status = program ? 0 : -2;
+    if (program) {
+      try {
+        if (program->Controller->Open(OpenParams()) != 0) status = -6;
+      } catch (const std::exception& e) {
+        err_ << "pmv21-host: " << programId << ": " << e.what() << "\n";
+        status = -6;
+      }
+      if (status == 0) {
+        if (!param.IsEmpty() && !param.IsNull())
+          program->Controller->SetParameters(Variant::ArrayOf({Variant(), param}));
+        int32_t runMode = 0;
+        Variant modeParam;
+        if (mode.IsArray() && mode.DimCount() == 1) {
+          try {
+            runMode = mode.At(mode.LowBound()).AsInteger();
+          } catch (const std::exception&) {
+          }
+          if (mode.HighBound() >= mode.LowBound() + 2) modeParam = mode.At(mode.LowBound() + 2);
+        }
+        program->Controller->SetRunMode(runMode, -1, modeParam);
+        if (scripted_) RefreshBridge(*program, true);
+        program->Controller->SetVisible(-1);
+      } else {
+        FreeProgram(*program);
+      }
+    }
+  }
+  if (scripted_) Print("exec " + UpperCase(programId) + " " + std::to_string(status));
+  return status;
+}
+
+int THostApp::OnMessage(const std::string& kind, const std::string& code, const std::string& text,
+                        const std::string&, const std::string&) {
+  messages_.push_back({kind, code, text});
+  Print("message " + OrDash(kind) + " " + OrDash(code) + " " + OneLine(text));
+  for (auto it = answers_.begin(); it != answers_.end(); ++it)
+    if (MessagePartMatches(it->Kind, kind) && MessagePartMatches(it->Code, code)) {
+      const int result = it->Result;
+      answers_.erase(it);
+      return result;
+    }
+  return 0;
+}
+
+// A message box the module shows outside its message sink (before its window
+// exists, for example) is answered here in the script mode: by a queued
+// answer for kind "-" and code "-", else by its default button.
+void THostApp::WatchDialogs() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box || !box->isVisible() || box->property("pmv21Answered").toBool()) return;
+  box->setProperty("pmv21Answered", true);
+  const std::string text = box->text().toStdString();
+  messages_.push_back({"", "", text});
+  Print("message - - " + OneLine(text));
+  QAbstractButton* button = nullptr;
+  for (auto it = answers_.begin(); it != answers_.end(); ++it)
+    if (MessagePartMatches(it->Kind, "") && MessagePartMatches(it->Code, "")) {
+      button = box->button(StandardButtonOf(it->Result));
+      answers_.erase(it);
+      break;
+    }
+  if (!button) button = box->defaultButton();
+  if (!button) button = box->escapeButton();
+  if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
+  if (button)
+    button->click();
+  else
+    box->done(0);
+}
+
+// ---------------------------------------------------------------------------
+// Without a script
+
+int THostApp::Run(const std::vector<TScriptCommand>& commands) {
+  SetUpServices();
+  const std::string module = ModulePath();
+  main_ = LoadProgram(module, "");
+  if (!main_) return kExitNoModule;
+  if (!options_.Script.empty()) {
+    scripted_ = true;
+    commands_ = commands;
+    return RunScript();
+  }
+  return RunInteractive();
+}
+
+int THostApp::RunInteractive() {
+  TDLLBaseController* controller = main_->Controller;
+  int32_t opened = -1;
+  try {
+    opened = controller->Open(OpenParams());
+  } catch (const std::exception& e) {
+    err_ << "pmv21-host: Open failed: " << e.what() << "\n";
+  }
+  if (opened != 0) {
+    err_ << "pmv21-host: the program did not open\n";
+    FreeAll();
+    return kExitOpenFailed;
+  }
+  RefreshBridge(*main_, false);
+  if (options_.HasParam) controller->SetParameters(Variant::ArrayOf({Variant(), Variant(options_.Param)}));
+  controller->SetRunMode(options_.RunMode, options_.Permissions, Variant());
+
+  if (!options_.Screenshot.empty()) {
+    // Once the window is up and has painted: save it, then close it as its
+    // close button would.
+    QTimer::singleShot(700, this, [this] {
+      if (!main_ || !main_->Controller || main_->Controller->IsClosed()) return;
+      if (!SaveScreenshot(*main_, options_.Screenshot)) err_ << "pmv21-host: no screenshot could be saved\n";
+      if (!UserClose(*main_) && main_->Controller) main_->Controller->CloseWindow(false);
+    });
+  }
+  if (options_.Modal) {
+    Variant result;
+    controller->ShowProgramModal(result);
+    Print("result " + std::to_string(main_->ResultCode) + " " + VarToStr(result));
+  } else {
+    controller->SetVisible(-1);
+    if (!main_->Destroyed && !controller->IsClosed()) {
+      QEventLoop loop;
+      waitLoop_ = &loop;
+      loop.exec();
+      waitLoop_ = nullptr;
+    }
+    Print("result " + std::to_string(main_->ResultCode) + " " + VarToStr(main_->ResultValue));
+  }
+  FreeAll();
+  return kExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// The script
+
+int THostApp::RunScript() {
+  QTimer watcher;
+  connect(&watcher, &QTimer::timeout, this, [this] { WatchDialogs(); });
+  watcher.start(50);
+  QTimer::singleShot(options_.TimeoutSeconds * 1000, this, [this] {
+    Print("FAIL line " + std::to_string(currentLine_) + ": the script did not end within " +
+          std::to_string(options_.TimeoutSeconds) + " s");
+    out_.flush();
+    std::fflush(nullptr);
+    _exit(kExitFailed);
+  });
+  QTimer::singleShot(0, this, [this] { Step(); });
+  const int code = QApplication::exec();
+  if (!finished_) {
+    Print("FAIL line " + std::to_string(currentLine_) + ": the event loop ended before the script");
+    return kExitFailed;
+  }
+  return code;
+}
+
+void THostApp::Step() {
+  if (finishing_) return;
+  if (next_ >= commands_.size()) {
+    Finish();
+    return;
+  }
+  const TScriptCommand& command = commands_[next_++];
+  currentLine_ = command.Line;
+  bool goOn = true;
+  try {
+    goOn = Execute(command);
+  } catch (const std::exception& e) {
+    Fail(command.Line, command.Name + ": " + e.what());
+  }
+  if (goOn) {
+    if (main_ && main_->Bridge.IsObject()) {
+      try {
+        OleCall(main_->Bridge, "ProcessMessages");
+      } catch (const std::exception&) {
+      }
+    }
+    QTimer::singleShot(0, this, [this] { Step(); });
+  }
+}
+
+TDLLBaseController& THostApp::Controller(const char* what) {
+  if (!main_ || !main_->Controller) throw Exception(std::string("the controller is freed; cannot ") + what);
+  return *main_->Controller;
+}
+
+Variant& THostApp::Bridge(const char* what) {
+  if (!main_ || !main_->Bridge.IsObject())
+    throw Exception(std::string("no program window to ") + what);
+  return main_->Bridge;
+}
+
+bool THostApp::Execute(const TScriptCommand& c) {
+  const std::string& name = c.Name;
+  const auto arg = [&c](size_t i) -> const std::string& { return c.Args[i]; };
+
+  if (name == "open") {
+    TDLLBaseController& controller = Controller("open");
+    try {
+      lastOpen_ = controller.Open(OpenParams()) == 0 ? "0" : "-1";
+      Print("open " + lastOpen_);
+    } catch (const std::exception& e) {
+      lastOpen_ = "raised";
+      Print("open raised " + OneLine(e.what()));
+    }
+    if (!controller.IsClosed()) RefreshBridge(*main_, true);
+  } else if (name == "set-parameters") {
+    Variant param = c.Args.size() == 1 ? Variant(arg(0)) : Variant::ArrayOf({Variant(arg(0)), ScriptValue(arg(1))});
+    Print("set-parameters " + std::to_string(Controller("set parameters").SetParameters(Variant::ArrayOf({Variant(), param}))));
+  } else if (name == "set-run-mode") {
+    const Variant modeParam = c.Args.size() > 2 ? ScriptValue(arg(2)) : Variant();
+    const int32_t result = Controller("set the run mode")
+                               .SetRunMode(static_cast<int32_t>(ScriptInteger(arg(0))),
+                                           static_cast<int32_t>(ScriptInteger(arg(1))), modeParam);
+    Print("set-run-mode " + std::to_string(result));
+  } else if (name == "show") {
+    TDLLBaseController& controller = Controller("show");
+    if (arg(0) == "modeless") {
+      controller.SetVisible(-1);
+      Print("show modeless");
+    } else {
+      Print("show modal");
+      // The script goes on inside the modal show; this command ends when the
+      // window has closed.
+      ++modalDepth_;
+      QTimer::singleShot(0, this, [this] { Step(); });
+      Variant result;
+      controller.ShowProgramModal(result);
+      --modalDepth_;
+      Print("result " + std::to_string(main_ ? main_->ResultCode : 0) + " " + VarToStr(result));
+      if (finishPending_ && modalDepth_ == 0) FinishNow();
+      return false;
+    }
+  } else if (name == "close") {
+    Controller("close").CloseWindow(false);
+  } else if (name == "user-close") {
+    if (!main_ || !UserClose(*main_)) throw Exception("no program window to close");
+  } else if (name == "free") {
+    if (modalDepth_ > 0) throw Exception("the modal show is still running: close the window first");
+    Controller("free");
+    FreeProgram(*main_);
+    Print("free");
+  } else if (name == "press") {
+    OleCall(Bridge("press a key in"), "Press", {Variant(arg(0))});
+  } else if (name == "click") {
+    OleCall(Bridge("click in"), "Click", {Variant(arg(0))});
+  } else if (name == "focus") {
+    OleCall(Bridge("focus in"), "Focus", {Variant(arg(0))});
+  } else if (name == "type") {
+    OleCall(Bridge("type in"), "TypeText", {Variant(arg(0)), Variant(arg(1))});
+  } else if (name == "answer") {
+    answers_.push_back({arg(0), arg(1), ButtonResult(arg(2))});
+  } else if (name == "lookup") {
+    lookupChoices_.push_back(arg(0));
+  } else if (name == "expect") {
+    const std::string got = VarToStr(OleCall(Bridge("read"), "GetProperty", {Variant(arg(0))}));
+    if (got != arg(1)) Fail(c.Line, arg(0) + " is \"" + got + "\", not \"" + arg(1) + "\"");
+  } else if (name == "expect-field") {
+    const size_t dot = arg(0).find('.');
+    const std::string got = VarToStr(OleCall(Bridge("read a field of"), "FieldValue",
+                                             {Variant(arg(0).substr(0, dot)), Variant(arg(0).substr(dot + 1))}));
+    if (got != arg(1)) Fail(c.Line, arg(0) + " is \"" + got + "\", not \"" + arg(1) + "\"");
+  } else if (name == "expect-message") {
+    if (messages_.empty()) {
+      Fail(c.Line, "no message dialog was shown");
+    } else {
+      const TMessage& last = messages_.back();
+      const bool textOk = c.Args.size() < 3 || last.Text.find(arg(2)) != std::string::npos;
+      if (!MessagePartMatches(arg(0), last.Kind) || !MessagePartMatches(arg(1), last.Code) || !textOk)
+        Fail(c.Line, "the last message was " + OrDash(last.Kind) + " " + OrDash(last.Code) + " \"" +
+                         OneLine(last.Text) + "\"");
+    }
+  } else if (name == "expect-notify") {
+    std::vector<int> wanted;
+    for (const auto& a : c.Args) wanted.push_back(static_cast<int>(ScriptInteger(a)));
+    const std::vector<int> got = main_ ? main_->Notifications : std::vector<int>();
+    if (got != wanted) Fail(c.Line, "notifications were " + Join(got) + ", not " + Join(wanted));
+  } else if (name == "expect-result") {
+    if (!main_) throw Exception("no program");
+    const int32_t got = main_->Destroyed || !main_->Controller ? main_->ResultCode : main_->Controller->ResultCode;
+    if (got != ScriptInteger(arg(0)))
+      Fail(c.Line, "ResultCode is " + std::to_string(got) + ", not " + arg(0));
+  } else if (name == "expect-open") {
+    if (lastOpen_ != arg(0)) Fail(c.Line, "open was " + (lastOpen_.empty() ? "not called" : lastOpen_) + ", not " + arg(0));
+  } else if (name == "expect-closed") {
+    const bool closed = !main_ || !main_->Controller || main_->Controller->IsClosed();
+    if (closed != (arg(0) == "true")) Fail(c.Line, std::string("the window is ") + (closed ? "closed" : "open"));
+  } else if (name == "screenshot") {
+    if (!main_ || !SaveScreenshot(*main_, arg(0))) throw Exception("no screenshot could be saved to " + arg(0));
+  } else if (name == "wait") {
+    QTimer::singleShot(static_cast<int>(ScriptInteger(arg(0))), this, [this] { Step(); });
+    return false;
+  }
+  return true;
+}
+
+void THostApp::Finish() {
+  if (finishing_) return;
+  finishing_ = true;
+  if (!options_.Screenshot.empty() && main_ && main_->Controller && !main_->Controller->IsClosed())
+    if (!SaveScreenshot(*main_, options_.Screenshot)) Fail(currentLine_, "no screenshot could be saved");
+  if (modalDepth_ > 0) {
+    // The modal show ends first; it finishes the script when it returns.
+    finishPending_ = true;
+    if (main_ && !UserClose(*main_) && main_->Controller) main_->Controller->CloseWindow(false);
+    return;
+  }
+  FinishNow();
+}
+
+void THostApp::FinishNow() {
+  if (finished_) return;
+  finished_ = true;
+  FreeAll();
+  Print(failures_ == 0 ? "script ok" : "script failed: " + std::to_string(failures_) + " failure(s)");
+  QCoreApplication::exit(failures_ == 0 ? kExitOk : kExitFailed);
+}

@@ -1,0 +1,33 @@
+# Runs pmv21-host once and checks how it ended.
+#   -DHOST=program  -DARGS=arg|arg|...  -DEXIT=code
+#   -DEXPECT=text|text|...   lines the output must contain, in this order
+#   -DFILE=path              a file the run must have written
+string(REPLACE "|" ";" args "${ARGS}")
+if(FILE)
+  file(REMOVE "${FILE}")
+endif()
+execute_process(COMMAND ${HOST} ${args}
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 150)
+message("${out}")
+if(err)
+  message("stderr:\n${err}")
+endif()
+if(NOT "${code}" STREQUAL "${EXIT}")
+  message(FATAL_ERROR "pmv21-host ended with ${code}, not ${EXIT}")
+endif()
+set(rest "${out}")
+if(EXPECT)
+  string(REPLACE "|" ";" expected "${EXPECT}")
+  foreach(text IN LISTS expected)
+    string(FIND "${rest}" "${text}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the output lacks \"${text}\" (in this order)")
+    endif()
+    string(LENGTH "${text}" length)
+    math(EXPR at "${at} + ${length}")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+  endforeach()
+endif()
+if(FILE AND NOT EXISTS "${FILE}")
+  message(FATAL_ERROR "${FILE} was not written")
+endif()
