@@ -246,6 +246,10 @@ void TCustomEdit::DefaultKeyPress(char32_t& key) {
   InsertChar(key);
 }
 
+bool TCustomEdit::WantsKey(uint16_t key, TShiftState) const {
+  return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+}
+
 void TCustomEdit::DefaultKeyDown(uint16_t& key, TShiftState) {
   int len = CharCount(Text());
   switch (key) {
@@ -405,13 +409,18 @@ TCustomMemo::TCustomMemo(TComponent* owner)
 
 TCustomMemo::~TCustomMemo() { lines_->OnChange = nullptr; }
 
-void TCustomMemo::SetText(const std::string& value) {
+void TCustomMemo::Change() {
   if (!syncing_) {
     syncing_ = true;
-    lines_->SetText(value);
+    try {
+      lines_->SetText(Text());
+    } catch (...) {
+      syncing_ = false;
+      throw;
+    }
     syncing_ = false;
   }
-  TCustomEdit::SetText(value);
+  TCustomEdit::Change();
 }
 
 bool TCustomMemo::WantsKey(uint16_t key, TShiftState shift) const {
