@@ -139,10 +139,12 @@ void TCustomEdit::SetText(const std::string& value) {
   std::string v = ApplyCharCase(value);
   if (v == Text()) return;
   TWinControl::SetText(v);
-  selStart_ = std::min(selStart_, CharCount(v));
+  selStart_ = std::min(selStart_, CaretLimit());
   selLength_ = 0;
   Change();
 }
+
+int TCustomEdit::CaretLimit() const { return CharCount(Text()); }
 
 void TCustomEdit::SetTextFromUser(const std::string& value) {
   if (value == Text()) return;
@@ -184,13 +186,13 @@ void TCustomEdit::SetPasswordChar(char32_t value) {
 }
 
 void TCustomEdit::SetSelStart(int value) {
-  selStart_ = std::clamp(value, 0, CharCount(Text()));
+  selStart_ = std::clamp(value, 0, CaretLimit());
   selLength_ = 0;
   Changed(ccState);
 }
 
 void TCustomEdit::SetSelLength(int value) {
-  selLength_ = std::clamp(value, 0, CharCount(Text()) - selStart_);
+  selLength_ = std::clamp(value, 0, CaretLimit() - selStart_);
   Changed(ccState);
 }
 
@@ -284,6 +286,10 @@ void TCustomMaskEdit::SetEditMask(const std::string& value) {
   shown_ = mask_.Format(stored);
   Changed(ccState);
   TCustomEdit::SetText(mask_.Unformat(shown_));
+}
+
+int TCustomMaskEdit::CaretLimit() const {
+  return IsMasked() ? mask_.Length() : TCustomEdit::CaretLimit();
 }
 
 std::string TCustomMaskEdit::EditText() const { return IsMasked() ? shown_ : Text(); }

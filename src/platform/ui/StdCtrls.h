@@ -101,6 +101,8 @@ class TCustomEdit : public TWinControl {
   std::string ApplyCharCase(const std::string& value) const;
   // Inserts a typed character at the caret (headless editing).
   virtual void InsertChar(char32_t ch);
+  // The highest caret position: the length of the text shown.
+  virtual int CaretLimit() const;
 
  private:
   int maxLength_ = 0;
@@ -142,6 +144,7 @@ class TCustomMaskEdit : public TCustomEdit {
 
  protected:
   void InsertChar(char32_t ch) override;
+  int CaretLimit() const override;
 
  private:
   TEditMask mask_;
