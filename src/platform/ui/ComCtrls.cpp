@@ -70,7 +70,13 @@ void TToolButton::ParentChanged() {
     SetHeight(bar->ButtonHeight());
     if (style_ != tbsSeparator && style_ != tbsDivider)
       SetWidth(bar->ButtonWidth() + (style_ == tbsDropDown ? TToolBar::kDropDownArrowWidth : 0));
+    bar->ArrangeButtons();
   }
+}
+
+void TToolButton::SetVisible(bool value) {
+  TGraphicControl::SetVisible(value);
+  if (TToolBar* bar = BarOf(this)) bar->ArrangeButtons();
 }
 
 int TToolButton::Index() const {
