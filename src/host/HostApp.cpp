@@ -157,6 +157,7 @@ THostApp::TProgram* THostApp::LoadProgram(const std::string& fileName, const std
     }
   };
   programs_.push_back(std::move(program));
+  if (scripted_) RefreshBridge(*p, true);
   return p;
 }
 
@@ -187,9 +188,14 @@ Variant THostApp::OpenParams() const {
                            Variant(static_cast<int64_t>(0)), Variant(std::string("pmv21-host"))});
 }
 
+// The module may answer a bridge as soon as the controller exists (so that
+// the messages of Open reach the sink) or only once its window exists; the
+// host asks at both times.
 void THostApp::RefreshBridge(TProgram& program, bool installSink) {
-  program.Bridge = program.Library->ScriptBridge(program.Controller);
-  if (!installSink || !program.Bridge.IsObject()) return;
+  const Variant bridge = program.Library->ScriptBridge(program.Controller);
+  if (!bridge.IsObject()) return;
+  program.Bridge = bridge;
+  if (!installSink) return;
   if (!messageSink_) messageSink_ = std::make_shared<TMessageSink>(this);
   OleCall(program.Bridge, "SetMessageSink", {Variant(messageSink_)});
 }
@@ -367,10 +373,10 @@ void THostApp::WatchDialogs() {
 int THostApp::Run(const std::vector<TScriptCommand>& commands) {
   SetUpServices();
   const std::string module = ModulePath();
+  scripted_ = !options_.Script.empty();
   main_ = LoadProgram(module, "");
   if (!main_) return kExitNoModule;
-  if (!options_.Script.empty()) {
-    scripted_ = true;
+  if (scripted_) {
     commands_ = commands;
     return RunScript();
   }
