@@ -355,6 +355,9 @@ void THostApp::WatchDialogs() {
   for (auto it = answers_.begin(); it != answers_.end(); ++it)
     if (MessagePartMatches(it->Kind, "") && MessagePartMatches(it->Code, "")) {
       button = box->button(StandardButtonOf(it->Result));
+      // Buttons added with their own captions: by the English caption.
+      for (QAbstractButton* b : box->buttons())
+        if (!button && SameText(b->text().remove('&').toStdString(), ButtonName(it->Result))) button = b;
       answers_.erase(it);
       break;
     }
