@@ -19,6 +19,7 @@
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/DateUtils.h"
+#include "platform/sys/SysUtils.h"
 #include "server/Brokers.h"
 #include "support/ScriptedObject.h"
 #include "text/LibStrs.h"
@@ -411,7 +412,9 @@ TEST_F(RadicalTest, KeyConditionsQuoteTextsAndDatesAndKeepAliasesInStep) {
     const char* expected;
   } cases[] = {
       {"ME001,ME002", "CSTME", "", "CSTME.ME001='O''Neil' and CSTME.ME002='202401'"},
-      {"CSTME.ME002", "", "", "ME002='202401'"},
+      // The table before a name is dropped from the name; as the alias it is the prefix.
+      {"CSTME.ME002", "", "", "CSTME.ME002='202401'"},
+      {"CSTME.ME002", "T", "M2", "T.M2='202401'"},
       {"N,D", "T", "", "T.N=-7 and T.D='2024-03-05'"},
       {"X", "T", "", "T.X IS NULL"},
       // A name the dataset lacks still takes its alias with it.
