@@ -105,6 +105,9 @@ TClass FindClass(std::string_view name);  // EClassNotFound when not registered
                                                                           \
  public:
 
+// Text alignment, shared by controls and fields.
+PMV21_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter);
+
 class TObject {
  public:
   TObject() = default;

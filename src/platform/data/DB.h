@@ -49,7 +49,6 @@ PMV21_ENUM(TDataEvent, deFieldChange, deRecordChange, deDataSetChange, deDataSet
            deLayoutChange, deUpdateRecord, deUpdateState, deCheckBrowseMode, dePropertyChange,
            deFieldListChange, deFocusControl, deParentScroll);
 PMV21_ENUM(TUpdateStatus, usUnmodified, usModified, usInserted, usDeleted);
-PMV21_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter);
 
 PMV21_EVENT(TDataSetNotifyEvent, void(TDataSet* DataSet));
 PMV21_EVENT(TDataSetErrorEvent, void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action));

@@ -1,0 +1,471 @@
+#include "framework/RadicalCD.h"
+
+#include <algorithm>
+
+#include "framework/KXForm.h"
+#include "framework/KnlRadical.h"
+#include "module/CorvaneINI.h"
+#include "platform/core/Published.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/variant/Automation.h"
+#include "server/Brokers.h"
+#include "text/LibStrs.h"
+
+namespace {
+
+// Where SaveDataSet's errors are logged.
+constexpr const char* kSaveLogSource = "Class knlRadical-311";
+
+struct TAuditLabel {
+  const char* field;
+  const char* key;
+  const char* label;
+};
+
+const TAuditLabel kAuditLabels[] = {
+    {"COMPANY", "sCompany", "公司编号"},      {"CREATOR", "sCreator", "录入者"},
+    {"USR_GROUP", "sGroup", "组编号"},        {"CREATE_DATE", "sCreateDate", "录入日期"},
+    {"MODIFIER", "sModifier", "更改者"},      {"MODI_DATE", "sModiDate", "更改日期"},
+    {"FLAG", "sFlag", "标识"},
+};
+
+bool IsEditing(const TDataSet* dataSet) {
+  return dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
+}
+
+bool IsTextType(TFieldType type) {
+  return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo;
+}
+
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> parts;
+  if (list.empty()) return parts;
+  size_t start = 0;
+  while (true) {
+    size_t comma = list.find(',', start);
+    parts.push_back(Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+std::string LocalToday() { return FormatDateTime("yyyymmdd", Now()); }
+
+}  // namespace
+
+TdmRadical::TdmRadical(TComponent* owner) : TDataModule(owner) {
+  SetName("dmRadical");
+  MIDAS = new TSocketConnection(this);
+  MIDAS->SetName("MIDAS");
+  MIDAS->SetServerName(kRadicalAppServerName);
+
+  cdsSaveCondition = new TClientDataSet(this);
+  cdsSaveCondition->SetName("cdsSaveCondition");
+  cdsSaveCondition->SetProviderName("pvdConSave");
+  cdsSaveCondition->SetRemoteServer(MIDAS);
+  cdsSaveCondition->IndexDefs().Add("Index1", "NCONDITION;CREATOR;PROGRAMME", TIndexOptions());
+  cdsSaveCondition->SetIndexName("Index1");
+
+  scLookUpData = new TSocketConnection(this);
+  scLookUpData->SetName("scLookUpData");
+  scLookUpData->SetServerName(kRadicalLookupServerName);
+  scLookUpData->SetServerGUID(kRadicalLookupServerGUID);
+  scLookUpData->SetAddress("127.0.0.1");
+
+  OnCreate = [this](TObject* sender) { DataModuleCreate(sender); };
+  OnDestroy = [this](TObject* sender) { DataModuleDestroy(sender); };
+}
+
+TdmRadical::~TdmRadical() = default;
+
+void TdmRadical::DataModuleCreate(TObject*) {
+  ConnectFlag = true;
+  Today = LocalToday();
+}
+
+void TdmRadical::DataModuleDestroy(TObject*) {
+  cdsSaveCondition->Close();
+  scLookUpData->SetConnected(false);
+  MIDAS->SetConnected(false);
+  ServerObject = Variant();
+}
+
+// ---- Connecting -----------------------------------------------------------------
+
+TBrokers& TdmRadical::RequireBroker() const {
+  if (!Broker) throw Exception(Name() + ": the data module has no broker");
+  return *Broker;
+}
+
+void TdmRadical::ResetServer() {
+  scLookUpData->SetConnected(false);
+  MIDAS->SetConnected(false);
+  ServerObject = Variant();
+}
+
+void TdmRadical::AfterConnect() {}
+
+bool TdmRadical::ConnectServer() {
+  TBrokers& broker = RequireBroker();
+  connectAnswer_ = -1;
+  broker.ServerData.Clear();
+
+  std::string address;
+  int port = kRadicalDefaultPort;
+  std::string errorCode;
+  {
+    TCorvaneIniC settings;
+    const Variant& servers = settings.Servers;
+    const bool hasServer = servers.IsArray() && servers.DimCount() == 2 && servers.HighBound(2) >= servers.LowBound(2);
+    if (settings.ErrorCode.empty() && hasServer) {
+      const int k = servers.LowBound(2);
+      address = Trim(VarToStr(servers.At(servers.LowBound(1), k)));
+      if (servers.HighBound(1) > servers.LowBound(1))
+        port = StrToIntDef(Trim(VarToStr(servers.At(servers.LowBound(1) + 1, k))), kRadicalDefaultPort);
+    }
+    if (address.empty()) errorCode = settings.ErrorCode.empty() ? "E;000016" : settings.ErrorCode;
+  }
+
+  ResetServer();
+  if (!errorCode.empty()) {
+    // Nothing to connect to: say so instead of trying an empty address.
+    std::string kind = GetToken(errorCode, ";", 1);
+    std::string digits = GetToken(errorCode, ";", 2);
+    if (digits.empty()) {
+      digits = kind;
+      kind = "E";
+    }
+    broker.ShowMessageCode(kind, digits, {});
+    return false;
+  }
+
+  MIDAS->SetAddress(address);
+  MIDAS->SetPort(port);
+  try {
+    if (!MIDAS->Connected()) {
+      if (IsLocalHost(address)) {
+        ServerObject = CreateOleObject(kRadicalAppServerName);
+        MIDAS->SetAppServer(ServerObject);
+      } else {
+        MIDAS->SetConnected(true);
+        ServerObject = MIDAS->AppServer();
+      }
+    }
+    if (!ServerObject.IsObject()) return false;
+
+    Variant identity = Variant::ArrayOf({Variant(broker.ProgramID), Variant(broker.UserID), Variant(broker.CompanyID),
+                                         Variant(broker.DatabaseName), Variant(ConnectFlag),
+                                         Variant(broker.ProgramFlag)});
+    const Variant answer = OleCall(ServerObject, "Connect", {identity});
+    connectAnswer_ = answer.IsNumeric() || answer.IsText() ? StrToIntDef(VarToStr(answer), -1) : -1;
+    if (connectAnswer_ != 0) {
+      // Refused: no server data, no rights, no data opened.
+      ResetServer();
+      broker.ShowMessageCode("E", "000004", {Variant(" (" + std::to_string(connectAnswer_) + ")")});
+      return false;
+    }
+    broker.ServerData.SetText(VarToStr(OleCall(ServerObject, "SvrData")));
+    ConnectLookupServer();
+    AfterConnect();
+    OpenNestedDataSets();
+    return true;
+  } catch (...) {
+    if (connectAnswer_ != 0) ResetServer();
+    throw;
+  }
+}
+
+bool TdmRadical::ConnectLookupServer() {
+  scLookUpData->SetConnected(false);
+  scLookUpData->SetAddress(MIDAS->Address());
+  scLookUpData->SetPort(MIDAS->Port());
+  if (!scLookUpData->Connected()) {
+    if (IsLocalHost(scLookUpData->Address()))
+      scLookUpData->SetAppServer(CreateOleObject(kRadicalLookupServerName));
+    else
+      scLookUpData->SetConnected(true);
+  }
+  return true;
+}
+
+void TdmRadical::OpenNestedDataSets() {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* dataSet = ObjectAs<TDataSet>(Components(i));
+    if (!dataSet || dataSet->Active()) continue;
+    TDataSetField* field = dataSet->DataSetField();
+    if (field && field->DataSet() && field->DataSet()->Active()) dataSet->Open();
+  }
+}
+
+void TdmRadical::RefreshToday() {
+  if (ServerObject.IsObject()) {
+    try {
+      std::string today = VarToStr(OleCall(ServerObject, "Whatis", {Variant("TODAY")}));
+      if (!today.empty()) {
+        Today = today;
+        return;
+      }
+    } catch (const std::exception&) {
+      // The local date stands in.
+    }
+  }
+  Today = LocalToday();
+}
+
+// ---- Audit fields -------------------------------------------------------------------
+
+void TdmRadical::FillAuditFields(TDataSet* dataSet) {
+  if (!IsEditing(dataSet)) return;
+  TField* flag = dataSet->FindField("FLAG");
+  const int value = knl::FlagOf(flag);
+  if (value < 0) return;  // already counted
+  auto put = [&](const char* name, const std::string& text) {
+    if (TField* field = dataSet->FindField(name)) knl::ForceFieldText(field, text, true);
+  };
+  TBrokers& broker = RequireBroker();
+  if (dataSet->State() == dsInsert) {
+    put("COMPANY", broker.CompanyID);
+    put("CREATOR", broker.UserID);
+    put("CREATE_DATE", Today);
+    put("USR_GROUP", broker.UserGroup);
+    put("FLAG", std::to_string(knl::FlagMark(1)));
+  } else {
+    put("MODIFIER", broker.UserID);
+    put("MODI_DATE", Today);
+    put("FLAG", std::to_string(knl::FlagMark(knl::NextFlag(value))));
+  }
+}
+
+bool TdmRadical::IsAuditField(const std::string& name) const { return knl::IsAuditFieldName(name); }
+
+void TdmRadical::LabelAuditFields(TDataSet* dataSet) {
+  if (!dataSet) return;
+  for (const auto& entry : kAuditLabels) {
+    TField* field = dataSet->FindField(entry.field);
+    if (!field) continue;
+    field->SetDisplayLabel(LangText(entry.key, entry.label));
+    if (SameText(entry.field, "CREATE_DATE") || SameText(entry.field, "MODI_DATE")) InstallDateTimeGetText(field);
+  }
+}
+
+void TdmRadical::SetAuditFieldsState(TDataSet* dataSet, bool flag) {
+  if (!dataSet) return;
+  knl::TControlsDisabled controls(dataSet);
+  for (const auto& name : knl::AuditFieldNames()) {
+    if (TField* field = dataSet->FindField(name)) {
+      field->SetVisible(flag);
+      field->SetReadOnly(flag);
+    }
+  }
+}
+
+// ---- Display texts and defaults -----------------------------------------------------------
+
+std::string TdmRadical::LangText(const std::string& key, const std::string& defaultText) {
+  if (auto* form = ObjectAs<TKXForm>(Owner())) {
+    std::string text;
+    form->GetLangText("TdmRadical", key, text, true, defaultText);
+    return text;
+  }
+  return defaultText;
+}
+
+std::string TdmRadical::ToDisplay(const std::string& text) {
+  auto* form = ObjectAs<TKXForm>(Owner());
+  return form && form->KxConverter ? form->KxConverter->ToDisplay(text) : text;
+}
+
+void TdmRadical::InstallDateTimeGetText(TField*) {}
+void TdmRadical::InstallDOGetText(TField*) {}
+void TdmRadical::InstallDOSetText(TField*) {}
+
+void TdmRadical::PrepareDisplayTexts() {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* dataSet = ObjectAs<TClientDataSet>(Components(i));
+    if (!dataSet) continue;
+    knl::TControlsDisabled controls(dataSet);
+    for (int f = 0; f < dataSet->FieldCount(); ++f) {
+      TField* field = dataSet->Fields(f);
+      const std::string label = field->DisplayLabel();
+      const std::string shown = ToDisplay(label);
+      if (shown != label) field->SetDisplayLabel(shown);
+      if (!IsTextType(field->DataType())) continue;
+      if (!field->OnGetText) InstallDOGetText(field);
+      if (!field->OnSetText) InstallDOSetText(field);
+    }
+  }
+}
+
+void TdmRadical::FillNullDefaults(TDataSet* dataSet) {
+  if (!IsEditing(dataSet)) return;
+  for (int i = 0; i < dataSet->FieldCount(); ++i) {
+    TField* field = dataSet->Fields(i);
+    if (!field->IsStored() || !field->IsNull()) continue;
+    const TFieldType type = field->DataType();
+    const char* text = nullptr;
+    if (type == ftString || type == ftFixedChar || type == ftWideString)
+      text = "";
+    else if (type == ftSmallint || type == ftInteger || type == ftFloat)
+      text = "0";
+    if (!text) continue;
+    knl::TEventsSuspended validate(field, {"OnValidate"});
+    knl::ForceFieldText(field, text, true);
+  }
+}
+
+void TdmRadical::BuildKeyCondition(TDataSet* dataSet, const std::string& fieldList, std::string& condition,
+                                   const std::string& prefix, const std::string& aliasList) {
+  condition = knl::BuildKeyCondition(dataSet, fieldList, prefix, aliasList);
+}
+
+// ---- Saving ---------------------------------------------------------------------------
+
+void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TBookmark>* marked) {
+  if (!dataSet || !dataSet->Active()) return;
+  TField* flag = dataSet->FindField("FLAG");
+  std::vector<TDataSet*> nested;
+  for (int i = 0; i < dataSet->FieldCount(); ++i)
+    if (auto* field = ObjectAs<TDataSetField>(dataSet->Fields(i)))
+      if (field->NestedDataSet() && field->NestedDataSet()->Active()) nested.push_back(field->NestedDataSet());
+  if (!flag && nested.empty()) return;
+
+  knl::TEventsSuspended events(dataSet, knl::DataSetEventNames());
+  knl::TControlsDisabled controls(dataSet);
+  auto* client = ObjectAs<TClientDataSet>(dataSet);
+  // A top dataset's marks can only sit on records of its change log.
+  const bool onlyChanged = topLevel && client && !dataSet->DataSetField();
+  const TBookmark current = dataSet->GetBookmark();
+  std::vector<TBookmark> rows;
+  for (dataSet->First(); !dataSet->Eof(); dataSet->Next())
+    if (!onlyChanged || client->UpdateStatus() != usUnmodified) rows.push_back(dataSet->GetBookmark());
+
+  // Nested records last to first, as their order may follow an index.
+  if (!topLevel) std::reverse(rows.begin(), rows.end());
+  for (TBookmark row : rows) {
+    if (!dataSet->BookmarkValid(row)) continue;
+    dataSet->GotoBookmark(row);
+    for (TDataSet* child : nested) NormaliseFlags(child, false, nullptr);
+    const int value = knl::FlagOf(flag);
+    if (flag && value < 0) {
+      if (dataSet->State() == dsBrowse) dataSet->Edit();
+      knl::ForceFieldText(flag, std::to_string(knl::FlagValueOfMark(value)), true);
+      if (marked) marked->push_back(row);
+    }
+    if (IsEditing(dataSet)) dataSet->Post();
+  }
+  if (current != 0 && dataSet->BookmarkValid(current)) dataSet->GotoBookmark(current);
+}
+
+void TdmRadical::RemarkPending(TClientDataSet* dataSet, const std::vector<TBookmark>& rows) {
+  TField* flag = dataSet->FindField("FLAG");
+  if (!flag || rows.empty() || !dataSet->Active()) return;
+  if (IsEditing(dataSet)) dataSet->Cancel();
+  knl::TEventsSuspended events(dataSet, knl::DataSetEventNames());
+  knl::TControlsDisabled controls(dataSet);
+  const TBookmark current = dataSet->GetBookmark();
+  for (TBookmark row : rows) {
+    if (!dataSet->BookmarkValid(row)) continue;
+    dataSet->GotoBookmark(row);
+    const int value = knl::FlagOf(flag);
+    if (dataSet->UpdateStatus() == usUnmodified || value < 0) continue;
+    dataSet->Edit();
+    knl::ForceFieldText(flag, std::to_string(knl::FlagMark(value)), true);
+    dataSet->Post();
+  }
+  if (current != 0 && dataSet->BookmarkValid(current)) dataSet->GotoBookmark(current);
+}
+
+bool TdmRadical::SaveDataSet(TDataSet* dataSet) {
+  if (!dataSet) throw Exception(Name() + ": no dataset to save");
+  auto* client = ObjectAs<TClientDataSet>(dataSet);
+  std::vector<TBookmark> marked;
+  try {
+    if (IsEditing(dataSet)) dataSet->Post();
+    NormaliseFlags(dataSet, true, &marked);
+    if (IsEditing(dataSet)) dataSet->Post();
+    if (!client) return true;  // nothing to apply
+    const int errors = client->ApplyUpdates(0);
+    if (errors > 0) RemarkPending(client, marked);
+    return errors == 0;
+  } catch (const Exception& e) {
+    WriteAlertLog(kSaveLogSource, e.Message(), "D");
+    if (client && !marked.empty()) {
+      try {
+        RemarkPending(client, marked);
+      } catch (const std::exception&) {
+        // The first error is the one to report.
+      }
+    }
+    throw;
+  }
+}
+
+// ---- Code checks --------------------------------------------------------------------
+
+bool TdmRadical::CheckCode(TField* field, const std::string& checkName, const std::string& severity,
+                           Variant& output, Variant params, const std::string& code) {
+  if (!field || field->AsString().empty()) return true;
+  if (params.IsEmpty() || params.IsNull() || (params.IsText() && Trim(params.AsString()).empty()))
+    params = Variant::ArrayOf({Variant(field->AsString())});
+  else if (!params.IsArray())
+    params = Variant::ArrayOf({params});
+  TBrokers& broker = RequireBroker();
+  if (broker.CheckValue(checkName, code, output, params)) return true;
+  if (severity == "E") {
+    broker.ShowMessageCode("E", "000001", {Variant(field->DisplayLabel())});
+    Abort();
+  }
+  if (severity == "W") {
+    if (broker.ShowMessageCode("W", "000004", {Variant(field->DisplayLabel())}, 936, true) != 1) Abort();
+  }
+  return false;
+}
+
+bool TdmRadical::CheckCodeAndFill(TField* field, const std::string& checkName, const std::string& severity,
+                                  const Variant& params, const std::string& targetList, const std::string& code) {
+  Variant output;
+  const bool ok = CheckCode(field, checkName, severity, output, params, code);
+  TDataSet* dataSet = field ? field->DataSet() : nullptr;
+  if (!ok || !IsEditing(dataSet)) return ok;
+  const std::vector<std::string> targets = SplitList(targetList);
+  const bool empty = field->AsString().empty();
+  if (!empty && !(output.IsArray() && output.DimCount() == 1)) return ok;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    TField* target = targets[i].empty() ? nullptr : dataSet->FindField(targets[i]);
+    if (!target) continue;
+    if (empty) {
+      knl::ForceFieldText(target, "");
+    } else {
+      const int index = output.LowBound() + static_cast<int>(i);
+      if (index <= output.HighBound()) knl::ForceFieldText(target, VarToStr(output.At(index)));
+    }
+  }
+  return ok;
+}
+
+bool TdmRadical::CheckCodeQuiet(TField* field, const std::string& checkName, Variant& output,
+                                const Variant& params, const std::string& code) {
+  return CheckCode(field, checkName, "N", output, params, code);
+}
+
+bool TdmRadical::CheckCodeList(TField* field, const std::string& checkName, Variant& output,
+                               const Variant& params, const std::string& code) {
+  Variant answer;
+  const bool ok = CheckCodeQuiet(field, checkName, answer, params, code);
+  std::vector<Variant> values;
+  if (answer.IsArray() && answer.DimCount() == 1) {
+    for (int i = answer.LowBound(); i <= answer.HighBound(); ++i) values.push_back(answer.At(i));
+  } else if (!answer.IsEmpty() && !answer.IsNull()) {
+    values.push_back(answer);
+  }
+  values.insert(values.begin(), Variant(static_cast<int>(values.size())));
+  output = Variant::ArrayOf(values);
+  return ok;
+}
+
+PMV21_PUBLISHED(TdmRadical) {
+  b.Property("Sys001Value", &TdmRadical::Sys001Value);
+  b.Property("Sys002Text", &TdmRadical::Sys002Text);
+  b.Property("Today", &TdmRadical::Today);
+}

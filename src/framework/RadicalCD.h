@@ -1,0 +1,150 @@
+#pragma once
+// TdmRadical: the root of every program's data module. The program window
+// creates it with itself as owner, hands it the broker and asks it to
+// connect. It owns the connection to the application server (MIDAS), the
+// connection to the lookup server (scLookUpData) and the saved-condition
+// dataset of the query windows (cdsSaveCondition), and the rules every data
+// module shares: connecting and loading the server data, today's date from
+// the server, the audit fields with the FLAG revision counter, saving a
+// dataset, key conditions, and checking codes through the validator.
+//
+// FLAG while a record is changed and unsaved: see KnlRadical.h (a negative
+// mark -(value + 1) of the value it will be saved with).
+
+#include <string>
+
+#include "platform/data/DBClient.h"
+#include "platform/net/SocketConnection.h"
+#include "platform/ui/Forms.h"
+#include "platform/variant/Variant.h"
+
+class TBrokers;
+
+// The server objects the data module connects to.
+inline constexpr const char* kRadicalAppServerName = "Orbal01S.Class1";
+inline constexpr const char* kRadicalLookupServerName = "PickwinS.Class1";
+inline constexpr const char* kRadicalLookupServerGUID = "{BB19C8CE-93C6-11D2-B924-0080C8938389}";
+// The port used when the workstation settings name none.
+inline constexpr int kRadicalDefaultPort = 211;
+
+class TdmRadical : public TDataModule {
+  PMV21_CLASS(TdmRadical, TDataModule)
+
+ public:
+  explicit TdmRadical(TComponent* owner);
+  ~TdmRadical() override;
+
+  // ---- Components ----
+  TSocketConnection* MIDAS = nullptr;           // the application server
+  TClientDataSet* cdsSaveCondition = nullptr;  // provider "pvdConSave" over MIDAS
+  TSocketConnection* scLookUpData = nullptr;    // the lookup server
+
+  // ---- State ----
+  int Sys001Value = 1;     // date order, copied from the window
+  std::string Sys002Text;  // date separator, copied from the window
+  bool ConnectFlag = true; // element 4 of the server's Connect array
+  std::string Today;       // YYYYMMDD
+  Variant ServerObject;    // the application server object
+  TBrokers* Broker = nullptr;  // the window's broker, given before connecting
+
+  // The server's answer to Connect in the last ConnectServer: 0 accepted,
+  // other values refused; -1 when no Connect was made.
+  int ConnectAnswer() const { return connectAnswer_; }
+
+  // Handlers wired to OnCreate and OnDestroy.
+  virtual void DataModuleCreate(TObject* sender);
+  virtual void DataModuleDestroy(TObject* sender);
+
+  // ---- Overridable operations ----
+  // Fills the audit fields of a record about to be posted: a new record gets
+  // company, creator, group, creation date and the FLAG mark of value 1; an
+  // edited record modifier, modification date and the mark of FLAG + 1
+  // (999 + 1 is 0). A record whose FLAG is already a mark is left alone, so a
+  // change counts once however often it is edited before saving. Read-only
+  // audit fields are filled too. Other states: nothing.
+  virtual void FillAuditFields(TDataSet* dataSet);
+  // Whether the application server runs in this process.
+  virtual bool IsLocalServer() = 0;
+  // Runs after a connection the server accepted (descendants open data here).
+  virtual void AfterConnect();
+  // Connects to the application server named by the workstation settings
+  // (in process for "127.0.0.1") and loads the server data into the broker.
+  // True when the server accepted. Without a configured server, or when the
+  // server refuses, it tells the user by message code, leaves the broker's
+  // server data empty, opens nothing and answers false. Failures to reach a
+  // server (sockets, a missing server class) are raised.
+  virtual bool ConnectServer();
+  // Connects scLookUpData to the lookup server at MIDAS's address. True.
+  virtual bool ConnectLookupServer();
+  // Posts the dataset, turns every FLAG mark of its changed records (nested
+  // datasets included) into its value, and applies the change log with no
+  // error allowed. True when no record was refused; refused records keep
+  // their changes and get their marks back. Errors are written to the alert
+  // log and raised again.
+  virtual bool SaveDataSet(TDataSet* dataSet);
+  // Opens every nested dataset of the module that is closed while its
+  // master is open.
+  virtual void OpenNestedDataSets();
+
+  // ---- Routines ----
+  // Today from the server's Whatis("TODAY"); the local date when the server
+  // fails or there is none.
+  void RefreshToday();
+  // Labels the audit fields of the dataset in the user's language.
+  void LabelAuditFields(TDataSet* dataSet);
+  bool IsAuditField(const std::string& name) const;
+  // Every audit field: Visible and ReadOnly := flag.
+  void SetAuditFieldsState(TDataSet* dataSet, bool flag);
+  // Converts the display labels of every client dataset of the module for
+  // display and gives text fields their display-text handlers.
+  void PrepareDisplayTexts();
+  // In a record being edited or inserted: every null string field becomes
+  // "", every null small-integer, integer or float field 0, with its
+  // OnValidate handler switched off meanwhile.
+  void FillNullDefaults(TDataSet* dataSet);
+  // See knl::BuildKeyCondition.
+  void BuildKeyCondition(TDataSet* dataSet, const std::string& fieldList, std::string& condition,
+                         const std::string& prefix, const std::string& aliasList = "");
+  // Checks the field's code with the validator. An empty field passes. The
+  // parameters default to the field's value. On failure, severity "E" shows
+  // "E" "000001" and aborts silently, "W" shows "W" "000004" and aborts
+  // unless the user answers OK; any other severity shows nothing.
+  bool CheckCode(TField* field, const std::string& checkName, const std::string& severity, Variant& output,
+                 Variant params, const std::string& code);
+  // CheckCode, then, while the record is edited or inserted and the check
+  // passed: an empty field clears the target fields (names separated by
+  // ","), otherwise target i gets element i of the validator's answer.
+  bool CheckCodeAndFill(TField* field, const std::string& checkName, const std::string& severity,
+                        const Variant& params, const std::string& targetList, const std::string& code);
+  bool CheckCodeQuiet(TField* field, const std::string& checkName, Variant& output, const Variant& params,
+                      const std::string& code);
+  // CheckCodeQuiet with output [n, value 1, ..., value n] (n 0: nothing came back).
+  bool CheckCodeList(TField* field, const std::string& checkName, Variant& output, const Variant& params,
+                     const std::string& code);
+
+ protected:
+  // A built-in text in the user's language: the owner window's language
+  // text of package "TdmRadical", else the default.
+  std::string LangText(const std::string& key, const std::string& defaultText);
+  // A built-in or database text as the owner window shows it (unchanged
+  // without a window).
+  std::string ToDisplay(const std::string& text);
+
+  // Seams for the field text handlers, which do not exist yet: today they
+  // install nothing. InstallDateTimeGetText gives the creation and
+  // modification dates their date-time display; InstallDOGetText and
+  // InstallDOSetText give a text field its display-text conversion.
+  void InstallDateTimeGetText(TField* field);
+  void InstallDOGetText(TField* field);
+  void InstallDOSetText(TField* field);
+
+ private:
+  TBrokers& RequireBroker() const;
+  void ResetServer();
+  // Turns FLAG marks into values; marked collects the top-level records changed.
+  void NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TBookmark>* marked);
+  // Gives the records still waiting in the change log their marks back.
+  void RemarkPending(TClientDataSet* dataSet, const std::vector<TBookmark>& rows);
+
+  int connectAnswer_ = -1;
+};
