@@ -105,8 +105,6 @@ int FieldIndex(const TPacketMetaData& fields, std::string_view name) {
   return -1;
 }
 
-Variant RowArray(const Row& row) { return Variant::ArrayOf(row); }
-
 }  // namespace
 
 TTableProvider::TTableProvider(TServerSession& session, ProviderDef def)
@@ -264,7 +262,9 @@ Variant TTableProvider::GetRecords(int count, int options) {
       else if (field.DataType == ftString && !v.IsText()) v = Variant(v.AsString());
       else if (field.DataType == ftMemo && !v.IsText()) v = Variant(v.AsString());
     }
-    packetRows.At(static_cast<int>(r)) = RowArray(row);
+    Variant values = Variant::CreateArray(0, static_cast<int>(row.size()) - 1);
+    for (size_t f = 0; f < row.size(); ++f) values.At(static_cast<int>(f)) = std::move(row[f]);
+    packetRows.At(static_cast<int>(r)) = std::move(values);
   }
   return EncodeDataPacket(meta_, packetRows, more);
 }

@@ -214,3 +214,29 @@ TEST_P(SocketServerTest, TheAdminToolMakesADatabaseTheServerServes) {
   EXPECT_NE(OleCall(server, "SvrData").AsString().find("USER_GROUP=GUEST"), std::string::npos);
   EXPECT_EQ(std::system((BinDir() + "/pmv21-admin init > /dev/null 2>&1").c_str()) != 0, true);
 }
+
+TEST_P(SocketServerTest, TwoHundredClientsWorkAtOnce) {
+  ServerProcess process(db_->Name(), log_);
+  constexpr int kClients = 200;
+  std::vector<std::unique_ptr<TSocketConnection>> connections;
+  std::vector<Variant> servers;
+  for (int i = 0; i < kClients; ++i) {
+    connections.push_back(std::make_unique<TSocketConnection>(nullptr));
+    servers.push_back(ConnectClient(*connections.back(), process.Port(), i % 2 ? kDemoUserFull : kDemoUserBrowse));
+  }
+  std::atomic<int> ok{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        auto providers = ProviderServerOf(servers[i]);
+        providers->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME001 = 'A0010'", ""));
+        TDataPacket p = DecodeDataPacket(providers->GetRecords("pvdMain", 40, grReset));
+        if (p.Rows.HighBound() == 23) ++ok;
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), kClients);
+}
