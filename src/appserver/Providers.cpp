@@ -326,6 +326,11 @@ Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
       where += (where.empty() ? "" : " AND ") + key + " = ?";
       params.push_back(values.At(indexOf(key)));
     }
+    // Rows of another company are never this connection's.
+    if (audit) {
+      where += " AND COMPANY = ?";
+      params.push_back(session_.Company());
+    }
     return where;
   };
   // The stored row of a key: creator, group and every field of the delta's own columns.
@@ -382,13 +387,23 @@ Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
               error.Message = "A record with this key exists already";
             } else {
               std::map<std::string, Variant> values;
+              std::optional<Variant> refreshedValues;
               for (const auto& c : own) values[c.def->name] = change.NewValues.At(c.index);
-              // Who created the record comes from the connection.
+              // Who created the record comes from the connection; the client
+              // learns of any value that differs from what it sent.
               if (audit) {
-                values["COMPANY"] = session_.Company();
-                values["CREATOR"] = user;
-                values["USR_GROUP"] = session_.UserGroup();
+                bool differs = false;
+                const std::pair<const char*, std::string> owner[] = {
+                    {"COMPANY", session_.Company()}, {"CREATOR", user}, {"USR_GROUP", session_.UserGroup()}};
+                Variant refreshed = change.NewValues;
+                for (const auto& [name, value] : owner) {
+                  if (VarToStr(values[name]) != value) differs = true;
+                  values[name] = value;
+                  int i = indexOf(name);
+                  if (i >= 0) refreshed.At(i) = value;
+                }
                 if (values["FLAG"].IsEmpty() || values["FLAG"].IsNull()) values["FLAG"] = 1;
+                if (differs) refreshedValues = refreshed;
               }
               std::string columns, marks;
               std::vector<Variant> params;
@@ -398,6 +413,7 @@ Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
                 params.push_back(value.IsEmpty() ? Variant::Null() : value);
               }
               db.Execute("INSERT INTO " + table.name + " (" + columns + ") VALUES (" + marks + ")", params);
+              if (refreshedValues) result.Refreshed.push_back({change.RowId, *refreshedValues});
             }
           } else {
             std::string creator, group;

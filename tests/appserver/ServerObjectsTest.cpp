@@ -230,10 +230,15 @@ TEST_P(ServerObjectsTest, ApplyWithNoErrorsAllowedKeepsAllOrNothing) {
   EXPECT_DOUBLE_EQ(Query(*server, "CSTME.ME001 = 'A0002' AND CSTME.ME002 = '202401'").At(0, "ME004").AsDouble(),
                    p.At(0, "ME004").AsDouble());
 
-  // Errors tolerated: the good rows are committed.
+  // Errors tolerated: the good rows are committed. The client claimed
+  // another creator; the stored one comes back as refreshed values.
+  delta.Changes[0].NewValues.At(p.Field("CREATOR")) = "SOMEONE";
   TApplyResult lenient = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), -1));
   EXPECT_TRUE(lenient.Committed);
   EXPECT_EQ(lenient.ErrorCount, 1);
+  ASSERT_EQ(lenient.Refreshed.size(), 1u);
+  EXPECT_EQ(lenient.Refreshed[0].first, 1);
+  EXPECT_EQ(VarToStr(lenient.Refreshed[0].second.At(p.Field("CREATOR"))), kDemoUserFull);
   PacketView inserted = Query(*server, "CSTME.ME002 = '203001'");
   ASSERT_EQ(inserted.Rows(), 1);
   // Who created it comes from the connection.
