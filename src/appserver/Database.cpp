@@ -162,7 +162,7 @@ void AddDemoCompany(IStorage& storage) {
 
     const std::pair<const char*, const char*> params[] = {
         {"SYS001", "1"},        {"SYS002", "/"},       {"SYS003", "RMB"},     {"Sys011", "20250701"},
-        {"sys068", "3"},        {"SYS150", "Y"},       {"SYS151", "500"},     {"SYS053", "N"},
+        {"sys068", "3"},        {"SYS150", "Y"},       {"SYS151", "500"},     {"SYS053", "1"},
         {"VXT002", "演示公司"}, {"VXT001", "DEMO"},
     };
     for (const auto& [name, value] : params)

@@ -158,6 +158,13 @@ TEST_P(HostServicesTest, LookupRowsAndMessages) {
   EXPECT_EQ(rows.HighBound(), 8);
   EXPECT_EQ(rows.At(0).At(0).AsString(), "A0001");
 
+  // A typed item number: the item, or nothing at all.
+  p.At(1) = "63";
+  p.At(2) = Variant::ArrayOf({"A0002"});
+  EXPECT_EQ(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).At(0).At(0).AsString(), "A0002");
+  p.At(2) = Variant::ArrayOf({"A000"});
+  EXPECT_TRUE(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).IsEmpty());
+
   EXPECT_EQ(services_->GetMessage("E", "100013"), "该年月已结账,不可录入或修改!");
   EXPECT_EQ(services_->GetMessage("T", "000008"), "保存失败!");
   EXPECT_EQ(services_->GetMessage("E", "999999"), "");
