@@ -94,7 +94,7 @@ void DisconnectRemoteObject(const AutomationPtr& object) {
 
 }  // namespace net
 
-TSocketConnection::TSocketConnection(TComponent* owner) : TComponent(owner) {}
+TSocketConnection::TSocketConnection(TComponent* owner) : TCustomRemoteServer(owner) {}
 
 TSocketConnection::~TSocketConnection() { SetConnected(false); }
 
@@ -136,7 +136,10 @@ void TSocketConnection::SetConnected(bool value) {
     appServer_ = Variant();
     local_ = false;
   }
+  ServerChanged();
 }
+
+void TSocketConnection::ServerChanged() { TCustomRemoteServer::SetAppServer(appServer_); }
 
 Variant TSocketConnection::AppServer() const { return Connected() ? appServer_ : Variant(); }
 
@@ -146,6 +149,7 @@ void TSocketConnection::SetAppServer(const Variant& object) {
     appServer_ = object;
     local_ = true;
   }
+  ServerChanged();
 }
 
 PMV21_PUBLISHED(TSocketConnection) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/core/Classes.h"
+#include "platform/data/DBClient.h"
 #include "platform/net/Frames.h"
 #include "platform/variant/Automation.h"
 
@@ -28,8 +29,10 @@ class EServerError : public Exception {
   std::string serverClass_;
 };
 
-class TSocketConnection : public TComponent {
-  PMV21_CLASS(TSocketConnection, TComponent)
+// It is a remote server for client datasets: their providers are reached
+// through the same server object.
+class TSocketConnection : public TCustomRemoteServer {
+  PMV21_CLASS(TSocketConnection, TCustomRemoteServer)
  public:
   explicit TSocketConnection(TComponent* owner);
   ~TSocketConnection() override;
@@ -63,6 +66,9 @@ class TSocketConnection : public TComponent {
   std::string serverName_;
   std::string serverGuid_;
   int timeoutMs_ = 10 * 60 * 1000;
+  // Hands the server object (or nothing) to the client datasets' side.
+  void ServerChanged();
+
   Variant appServer_;
   bool local_ = false;
 };

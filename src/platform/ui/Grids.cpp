@@ -1,0 +1,345 @@
+#include "platform/ui/Grids.h"
+
+#include <algorithm>
+
+#include "platform/core/Published.h"
+#include "platform/ui/Utf.h"
+
+// ---------------------------------------------------------------------------
+// TCustomGrid
+
+PMV21_PUBLISHED(TCustomGrid) {
+  b.Property("ColCount", &TCustomGrid::ColCount, &TCustomGrid::SetColCount);
+  b.Property("RowCount", &TCustomGrid::RowCount, &TCustomGrid::SetRowCount);
+  b.Property("FixedCols", &TCustomGrid::FixedCols, &TCustomGrid::SetFixedCols);
+  b.Property("FixedRows", &TCustomGrid::FixedRows, &TCustomGrid::SetFixedRows);
+  b.Property("DefaultColWidth", &TCustomGrid::DefaultColWidth, &TCustomGrid::SetDefaultColWidth);
+  b.Property("DefaultRowHeight", &TCustomGrid::DefaultRowHeight, &TCustomGrid::SetDefaultRowHeight);
+  b.Property("Options", &TCustomGrid::Options, &TCustomGrid::SetOptions);
+  b.Property("FixedColor", &TCustomGrid::FixedColor).PropType = ColorTypeInfo();
+  b.Property("GridLineWidth", &TCustomGrid::GridLineWidth);
+  b.Event("OnSelectCell", &TCustomGrid::OnSelectCell);
+}
+
+TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner) {
+  SetBounds(0, 0, 320, 120);
+  SetColor(clWindow);
+  SetTabStop(true);
+}
+
+void TCustomGrid::SetColCount(int value) {
+  value = std::max(value, 1);
+  if (value == colCount_) return;
+  int old = colCount_;
+  colCount_ = value;
+  fixedCols_ = std::min(fixedCols_, value - 1);
+  col_ = std::clamp(col_, fixedCols_, value - 1);
+  SizeChanged(old, rowCount_);
+  Changed(ccContent);
+}
+
+void TCustomGrid::SetRowCount(int value) {
+  value = std::max(value, 1);
+  if (value == rowCount_) return;
+  int old = rowCount_;
+  rowCount_ = value;
+  fixedRows_ = std::min(fixedRows_, value - 1);
+  row_ = std::clamp(row_, fixedRows_, value - 1);
+  SizeChanged(colCount_, old);
+  Changed(ccContent);
+}
+
+void TCustomGrid::SetFixedCols(int value) {
+  if (value < 0 || value >= colCount_) throw EInvalidOperation("Fixed column count must be less than column count");
+  fixedCols_ = value;
+  col_ = std::max(col_, value);
+  Changed(ccContent);
+}
+
+void TCustomGrid::SetFixedRows(int value) {
+  if (value < 0 || value >= rowCount_) throw EInvalidOperation("Fixed row count must be less than row count");
+  fixedRows_ = value;
+  row_ = std::max(row_, value);
+  Changed(ccContent);
+}
+
+void TCustomGrid::SetDefaultColWidth(int value) {
+  defaultColWidth_ = std::max(value, 0);
+  colWidths_.clear();
+  Changed(ccContent);
+}
+
+void TCustomGrid::SetDefaultRowHeight(int value) {
+  defaultRowHeight_ = std::max(value, 0);
+  rowHeights_.clear();
+  Changed(ccContent);
+}
+
+int TCustomGrid::ColWidths(int col) const {
+  auto it = colWidths_.find(col);
+  return it == colWidths_.end() ? defaultColWidth_ : it->second;
+}
+
+void TCustomGrid::SetColWidths(int col, int value) {
+  if (col < 0 || col >= colCount_) throw EListError("Grid index out of range");
+  colWidths_[col] = std::max(value, -1);
+  Changed(ccContent);
+}
+
+int TCustomGrid::RowHeights(int row) const {
+  auto it = rowHeights_.find(row);
+  return it == rowHeights_.end() ? defaultRowHeight_ : it->second;
+}
+
+void TCustomGrid::SetRowHeights(int row, int value) {
+  if (row < 0 || row >= rowCount_) throw EListError("Grid index out of range");
+  rowHeights_[row] = std::max(value, -1);
+  Changed(ccContent);
+}
+
+void TCustomGrid::SetOptions(TGridOptions value) {
+  options_ = value;
+  Changed(ccOther);
+}
+
+void TCustomGrid::FocusCell(int col, int row) {
+  col = std::clamp(col, fixedCols_, colCount_ - 1);
+  row = std::clamp(row, fixedRows_, rowCount_ - 1);
+  if (col == col_ && row == row_) return;
+  if (editorMode_) SetEditorMode(false);
+  col_ = col;
+  row_ = row;
+  Changed(ccState);
+}
+
+void TCustomGrid::SetCol(int value) { FocusCell(value, row_); }
+void TCustomGrid::SetRow(int value) { FocusCell(col_, value); }
+
+bool TCustomGrid::SelectCell(int col, int row) {
+  bool can = true;
+  if (OnSelectCell) OnSelectCell(this, col, row, can);
+  return can;
+}
+
+bool TCustomGrid::SelectCellFromUser(int col, int row) {
+  if (col < fixedCols_ || row < fixedRows_ || col >= colCount_ || row >= rowCount_) return false;
+  if ((col != col_ || row != row_) && !SelectCell(col, row)) {
+    Changed(ccState);
+    return false;
+  }
+  FocusCell(col, row);
+  Click();
+  return true;
+}
+
+void TCustomGrid::SetEditorMode(bool value) {
+  if (value && !options_.Contains(goEditing)) return;
+  if (value == editorMode_) return;
+  editorMode_ = value;
+  Changed(ccState);
+}
+
+bool TCustomGrid::WantsKey(uint16_t key, TShiftState shift) const {
+  if (key == VK_TAB) return options_.Contains(goTabs) && !shift.Contains(ssCtrl);
+  return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+}
+
+void TCustomGrid::DefaultKeyDown(uint16_t& key, TShiftState shift) {
+  int c = col_, r = row_;
+  switch (key) {
+    case VK_LEFT: --c; break;
+    case VK_RIGHT: ++c; break;
+    case VK_UP: --r; break;
+    case VK_DOWN: ++r; break;
+    case VK_HOME: c = fixedCols_; break;
+    case VK_END: c = colCount_ - 1; break;
+    case VK_TAB:
+      if (shift.Contains(ssShift)) {
+        if (--c < fixedCols_) {
+          c = colCount_ - 1;
+          --r;
+        }
+      } else if (++c >= colCount_) {
+        c = fixedCols_;
+        ++r;
+      }
+      break;
+    default: return;
+  }
+  c = std::clamp(c, fixedCols_, colCount_ - 1);
+  r = std::clamp(r, fixedRows_, rowCount_ - 1);
+  SelectCellFromUser(c, r);
+}
+
+// ---------------------------------------------------------------------------
+// TStringGrid
+
+PMV21_PUBLISHED(TStringGrid) { b.Event("OnSetEditText", &TStringGrid::OnSetEditText); }
+
+TStringGrid::TStringGrid(TComponent* owner) : TCustomGrid(owner) {}
+
+std::string TStringGrid::Cells(int col, int row) const {
+  auto it = cells_.find({col, row});
+  return it == cells_.end() ? std::string() : it->second.Text;
+}
+
+void TStringGrid::SetCells(int col, int row, const std::string& value) {
+  if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount())
+    throw EListError("Grid index out of range");
+  cells_[{col, row}].Text = value;
+  Changed(ccContent);
+}
+
+TObject* TStringGrid::Objects(int col, int row) const {
+  auto it = cells_.find({col, row});
+  return it == cells_.end() ? nullptr : it->second.Object;
+}
+
+void TStringGrid::SetObjects(int col, int row, TObject* value) {
+  if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount())
+    throw EListError("Grid index out of range");
+  cells_[{col, row}].Object = value;
+}
+
+std::vector<std::string> TStringGrid::Rows(int row) const {
+  std::vector<std::string> out;
+  for (int c = 0; c < ColCount(); ++c) out.push_back(Cells(c, row));
+  return out;
+}
+
+void TStringGrid::SetRows(int row, const std::vector<std::string>& values) {
+  for (int c = 0; c < ColCount() && c < int(values.size()); ++c) cells_[{c, row}].Text = values[size_t(c)];
+  Changed(ccContent);
+}
+
+std::vector<std::string> TStringGrid::Cols(int col) const {
+  std::vector<std::string> out;
+  for (int r = 0; r < RowCount(); ++r) out.push_back(Cells(col, r));
+  return out;
+}
+
+void TStringGrid::SizeChanged(int, int) {
+  for (auto it = cells_.begin(); it != cells_.end();)
+    it = (it->first.first >= ColCount() || it->first.second >= RowCount()) ? cells_.erase(it) : ++it;
+}
+
+TAlignment TStringGrid::CellAlignment(int col, int row) const {
+  if (auto it = cellAlign_.find({col, row}); it != cellAlign_.end()) return it->second;
+  if (auto it = colAlign_.find(col); it != colAlign_.end()) return it->second;
+  return taLeftJustify;
+}
+
+void TStringGrid::SetCellAlignment(int col, int row, TAlignment value) {
+  cellAlign_[{col, row}] = value;
+  Changed(ccContent);
+}
+
+void TStringGrid::SetColAlignment(int col, TAlignment value) {
+  colAlign_[col] = value;
+  Changed(ccContent);
+}
+
+TCellEditor TStringGrid::CellEditor(int col, int row) const {
+  if (auto it = cellEditors_.find({col, row}); it != cellEditors_.end()) return it->second;
+  if (auto it = colEditors_.find(col); it != colEditors_.end()) return it->second;
+  return {};
+}
+
+void TStringGrid::SetCellEditor(int col, int row, const TCellEditor& editor) {
+  cellEditors_[{col, row}] = editor;
+  Changed(ccContent);
+}
+
+void TStringGrid::SetColEditor(int col, const TCellEditor& editor) {
+  colEditors_[col] = editor;
+  Changed(ccContent);
+}
+
+bool TStringGrid::CanEditCell(int col, int row) const {
+  return Options().Contains(goEditing) && col >= FixedCols() && row >= FixedRows() &&
+         col < ColCount() && row < RowCount() && CellEditor(col, row).Kind != ekReadOnly;
+}
+
+void TStringGrid::SetEditText(int col, int row, const std::string& value) {
+  if (!CanEditCell(col, row)) throw EGridEditError("The cell cannot be edited");
+  TCellEditor e = CellEditor(col, row);
+  std::string v = value;
+  switch (e.Kind) {
+    case ekPickList:
+      if (e.PickListOnly && !v.empty() &&
+          std::find(e.PickList.begin(), e.PickList.end(), v) == e.PickList.end())
+        throw EGridEditError("\"" + v + "\" is not one of the choices");
+      break;
+    case ekCheckBox:
+      if (v != e.CheckedText && v != e.UncheckedText)
+        throw EGridEditError("\"" + v + "\" is not a check box value");
+      break;
+    case ekMask: {
+      TEditMask mask(e.Mask);
+      std::string shown = mask.Format(v);
+      if (!v.empty() && mask.FirstInvalid(shown) >= 0)
+        throw EGridEditError("Invalid input value \"" + v + "\"");
+      v = v.empty() ? v : mask.Unformat(shown);
+      break;
+    }
+    default: break;
+  }
+  if (OnSetEditText) OnSetEditText(this, col, row, v);
+  SetCells(col, row, v);
+}
+
+void TStringGrid::ToggleCheckCell(int col, int row) {
+  TCellEditor e = CellEditor(col, row);
+  if (e.Kind != ekCheckBox || !CanEditCell(col, row)) return;
+  SetEditText(col, row, Cells(col, row) == e.CheckedText ? e.UncheckedText : e.CheckedText);
+}
+
+void TStringGrid::SetEditorMode(bool value) {
+  if (value && !CanEditCell(Col(), Row())) return;
+  if (value) editBuffer_ = Cells(Col(), Row());
+  TCustomGrid::SetEditorMode(value);
+}
+
+bool TStringGrid::WantsKey(uint16_t key, TShiftState shift) const {
+  if (EditorMode() && (key == VK_RETURN || key == VK_ESCAPE)) return true;
+  return TCustomGrid::WantsKey(key, shift);
+}
+
+void TStringGrid::DefaultKeyDown(uint16_t& key, TShiftState shift) {
+  if (EditorMode()) {
+    if (key == VK_RETURN) {
+      std::string text = editBuffer_;
+      TCustomGrid::SetEditorMode(false);
+      SetEditText(Col(), Row(), text);
+      key = 0;
+      return;
+    }
+    if (key == VK_ESCAPE) {
+      TCustomGrid::SetEditorMode(false);
+      key = 0;
+      return;
+    }
+  }
+  TCustomGrid::DefaultKeyDown(key, shift);
+}
+
+void TStringGrid::DefaultKeyPress(char32_t& key) {
+  if (key == ' ' && CellEditor(Col(), Row()).Kind == ekCheckBox) {
+    ToggleCheckCell(Col(), Row());
+    return;
+  }
+  if (key < 32 && key != 8) return;
+  if (!EditorMode()) {
+    if (!CanEditCell(Col(), Row())) return;
+    SetEditorMode(true);
+    editBuffer_.clear();
+  }
+  if (key == 8) {
+    std::u32string b = Utf8ToU32(editBuffer_);
+    if (!b.empty()) b.pop_back();
+    editBuffer_ = U32ToUtf8(b);
+  } else {
+    editBuffer_ += CodePointToUtf8(key);
+  }
+  Changed(ccState);
+}

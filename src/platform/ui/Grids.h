@@ -1,0 +1,153 @@
+#pragma once
+// Grids of cells: TCustomGrid (sizes, fixed rows and columns, the current
+// cell, options) and TStringGrid (a text per cell, with an editor kind per
+// cell or column: text, drop-down list, check box or edit mask).
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Mask.h"
+
+PMV21_ENUM(TGridOption, goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect,
+           goDrawFocusSelected, goRowSizing, goColSizing, goRowMoving, goColMoving, goEditing,
+           goTabs, goRowSelect, goAlwaysShowEditor, goThumbTracking);
+PMV21_SET(TGridOptions, TGridOption);
+
+PMV21_EVENT(TSelectCellEvent, void(TObject* Sender, int ACol, int ARow, bool& CanSelect));
+PMV21_EVENT(TSetEditEvent, void(TObject* Sender, int ACol, int ARow, const std::string& Value));
+
+class TCustomGrid : public TCustomControl {
+  PMV21_CLASS(TCustomGrid, TCustomControl)
+ public:
+  explicit TCustomGrid(TComponent* owner);
+
+  int ColCount() const { return colCount_; }
+  virtual void SetColCount(int value);
+  int RowCount() const { return rowCount_; }
+  virtual void SetRowCount(int value);
+  int FixedCols() const { return fixedCols_; }
+  void SetFixedCols(int value);
+  int FixedRows() const { return fixedRows_; }
+  void SetFixedRows(int value);
+  int DefaultColWidth() const { return defaultColWidth_; }
+  void SetDefaultColWidth(int value);
+  int DefaultRowHeight() const { return defaultRowHeight_; }
+  void SetDefaultRowHeight(int value);
+  int ColWidths(int col) const;
+  void SetColWidths(int col, int value);
+  int RowHeights(int row) const;
+  void SetRowHeights(int row, int value);
+  TGridOptions Options() const { return options_; }
+  void SetOptions(TGridOptions value);
+  TColor FixedColor = clBtnFace;
+  int GridLineWidth = 1;
+
+  // The current cell. Setting it in code runs no event; the user's moves go
+  // through SelectCellFromUser, which asks OnSelectCell first.
+  int Col() const { return col_; }
+  void SetCol(int value);
+  int Row() const { return row_; }
+  void SetRow(int value);
+  void FocusCell(int col, int row);
+  bool SelectCellFromUser(int col, int row);
+  int TopRow = 0;
+  int LeftCol = 0;
+  bool EditorMode() const { return editorMode_; }
+  virtual void SetEditorMode(bool value);
+
+  bool WantsKey(uint16_t key, TShiftState shift) const override;
+  void DefaultKeyDown(uint16_t& key, TShiftState shift) override;
+
+  TSelectCellEvent OnSelectCell;
+
+ protected:
+  virtual bool SelectCell(int col, int row);
+  virtual void SizeChanged(int /*oldColCount*/, int /*oldRowCount*/) {}
+
+ private:
+  int colCount_ = 5;
+  int rowCount_ = 5;
+  int fixedCols_ = 1;
+  int fixedRows_ = 1;
+  int defaultColWidth_ = 64;
+  int defaultRowHeight_ = 24;
+  std::map<int, int> colWidths_;
+  std::map<int, int> rowHeights_;
+  TGridOptions options_{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect};
+  int col_ = 1;
+  int row_ = 1;
+  bool editorMode_ = false;
+};
+
+PMV21_ENUM(TCellEditorKind, ekText, ekPickList, ekCheckBox, ekMask, ekReadOnly);
+
+// How a cell is edited.
+struct TCellEditor {
+  TCellEditorKind Kind = ekText;
+  std::vector<std::string> PickList;  // ekPickList: the choices
+  bool PickListOnly = true;           // ekPickList: only a choice is taken
+  std::string Mask;                   // ekMask: an edit mask (Mask.h)
+  std::string CheckedText = "1";      // ekCheckBox: the texts of the two states
+  std::string UncheckedText = "0";
+};
+
+class TStringGrid : public TCustomGrid {
+  PMV21_CLASS(TStringGrid, TCustomGrid)
+ public:
+  explicit TStringGrid(TComponent* owner);
+
+  std::string Cells(int col, int row) const;  // "" outside the grid
+  void SetCells(int col, int row, const std::string& value);
+  TObject* Objects(int col, int row) const;
+  void SetObjects(int col, int row, TObject* value);
+  std::vector<std::string> Rows(int row) const;
+  void SetRows(int row, const std::vector<std::string>& values);
+  std::vector<std::string> Cols(int col) const;
+
+  // Alignment of a cell's text: the cell's own, else its column's, else left.
+  TAlignment CellAlignment(int col, int row) const;
+  void SetCellAlignment(int col, int row, TAlignment value);
+  void SetColAlignment(int col, TAlignment value);
+
+  // Editor of a cell: the cell's own, else its column's, else text.
+  TCellEditor CellEditor(int col, int row) const;
+  void SetCellEditor(int col, int row, const TCellEditor& editor);
+  void SetColEditor(int col, const TCellEditor& editor);
+
+  // Editing a cell (the user's typing or the widget's editor): checks the
+  // editor kind (a pick list takes only its choices, a mask only complete
+  // input, read-only and fixed cells nothing), then OnSetEditText runs and
+  // the cell takes the text. Raises EGridEditError for a refused value,
+  // which leaves the cell as it was.
+  void SetEditText(int col, int row, const std::string& value);
+  // A check-box cell clicked: switches between its two texts.
+  void ToggleCheckCell(int col, int row);
+  bool CanEditCell(int col, int row) const;
+  // Headless typing: characters collect in the editor, Enter stores them.
+  const std::string& EditBuffer() const { return editBuffer_; }
+  void SetEditorMode(bool value) override;
+  void DefaultKeyPress(char32_t& key) override;
+  void DefaultKeyDown(uint16_t& key, TShiftState shift) override;
+  bool WantsKey(uint16_t key, TShiftState shift) const override;
+
+  TSetEditEvent OnSetEditText;
+
+ protected:
+  void SizeChanged(int oldColCount, int oldRowCount) override;
+
+ private:
+  struct TCell {
+    std::string Text;
+    TObject* Object = nullptr;
+  };
+  std::map<std::pair<int, int>, TCell> cells_;
+  std::map<std::pair<int, int>, TAlignment> cellAlign_;
+  std::map<int, TAlignment> colAlign_;
+  std::map<std::pair<int, int>, TCellEditor> cellEditors_;
+  std::map<int, TCellEditor> colEditors_;
+  std::string editBuffer_;
+};
+
+PMV21_DECLARE_EXCEPTION(EGridEditError, Exception);
