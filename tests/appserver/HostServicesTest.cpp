@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ServerProcess.h"
 #include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/HostServices.h"
@@ -11,10 +12,7 @@ using testdb::Engine;
 class HostServicesTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    TESTDB_CREATE(db_, GetParam());
-    auto storage = db_->Open();
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
+    TESTDB_CREATE_DEMO(db_, GetParam());
     services_ = std::make_unique<THostDataServices>(db_->Name(), kDemoCompany, kDemoUserFull);
     counter_ = Variant(services_->Counter());
     validator_ = Variant(services_->Validator());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ServerProcess.h"
 #include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
@@ -39,12 +40,9 @@ struct PacketView {
 class ServerObjectsTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    TESTDB_CREATE(db_, GetParam());
-    auto storage = db_->Open();
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
+    TESTDB_CREATE_DEMO(db_, GetParam());
     // A user of the company without rights on the program.
-    InsertRow(*storage, "PMV_USER", {{"COMPANY", kDemoCompany}, {"USER_ID", "NORIGHT"}, {"USR_GROUP", "NONE"}});
+    InsertRow(*db_->Open(), "PMV_USER", {{"COMPANY", kDemoCompany}, {"USER_ID", "NORIGHT"}, {"USR_GROUP", "NONE"}});
   }
 
   std::shared_ptr<TAppServerObject> Server(const std::string& user) {
