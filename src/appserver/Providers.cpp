@@ -272,7 +272,7 @@ Variant TTableProvider::GetRecords(int count, int options) {
 int64_t TTableProvider::RecordCount() {
   std::vector<Variant> params;
   std::string sql = BuildSql(true, params);
-  return session_.Storage().Query(sql, params).rows.at(0).at(0).AsInt64();
+  return session_.Storage().QueryReadOnly(sql, params).rows.at(0).at(0).AsInt64();
 }
 
 Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
