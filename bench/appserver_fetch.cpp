@@ -33,7 +33,7 @@ const std::string& BigDatabase() {
       db->ExecuteScript(
           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 41666) "
           "INSERT INTO INVMB (MB001, MB002, MB003, MB004, COMPANY, FLAG) "
-          "SELECT printf('B%06d', i), 'item ' || i, 'spec ' || (i % 97), 'PCS', 'DEMO', 1 FROM n;"
+          "SELECT printf('B%06d', i), 'item ' || i, 'model ' || (i % 97), 'PCS', 'DEMO', 1 FROM n;"
           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999) "
           "INSERT INTO CSTME (ME001, ME002, ME003, ME004, ME005, ME006, ME007, ME008, ME009, ME010, ME011, ME012, "
           "ME013, ME014, COMPANY, CREATOR, USR_GROUP, CREATE_DATE, FLAG) "
