@@ -120,6 +120,23 @@ struct Fixture {
   }
 };
 
+// What making the packets costs alone, to tell the dataset's share.
+void BM_ProviderPacketsOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    GeneratingProvider p;
+    bool more = true;
+    int options = grReset;
+    while (more) {
+      TDataPacket packet = DecodeDataPacket(p.GetRecords("pvdMain", 1000, options));
+      more = packet.More;
+      options = 0;
+    }
+  }
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProviderPacketsOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_OpenAndFetchAll(benchmark::State& state) {
   const double raw = RawRowBytes();
   for (auto _ : state) {

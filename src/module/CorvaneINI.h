@@ -27,7 +27,7 @@ extern const char* const kCorvaneRegistryKey;
 
 // Which settings a component reads: the workstation's client installation or
 // the application server's installation.
-enum TDesignType { dtClient, dtServer };
+PMV21_ENUM(TDesignType, dtClient, dtServer);
 
 class TCorvaneIniC : public TObject {
  public:

@@ -234,8 +234,14 @@ Variant TStringField::Convert(const Variant& value) const {
   else if (value.Type() == VarType::Double) text = FloatToStr(value.AsDouble());
   else if (value.IsArray() || value.IsObject()) ConvertError("(array)", "text");
   else text = VarToStr(value);
+  const int cp = DataSet() ? DataSet()->DatabaseCodePage() : 936;
+  if (!IsAscii(text)) {
+    const std::string bad = FirstUnmappable(text, cp);
+    if (!bad.empty())
+      throw EDatabaseError(Format("Field '%s' cannot hold the character '%s' (code page %d)",
+                                  DisplayLabel().c_str(), bad.c_str(), cp));
+  }
   if (!Fits(text)) {
-    const int cp = DataSet() ? DataSet()->DatabaseCodePage() : 936;
     throw EDatabaseError(Format("Text too long for field '%s': %d bytes, at most %d",
                                 DisplayLabel().c_str(), CodePageLength(text, cp), Size()));
   }
@@ -567,7 +573,7 @@ void TDataSet::BeforeDestruction() {
 }
 
 void TDataSet::CheckActive() const {
-  if (state_ == dsInactive) throw EDatabaseError(Name() + ": Cannot perform this operation on a closed dataset");
+  if (state_ == dsInactive) throw EDatabaseError(Prefix() + "Cannot perform this operation on a closed dataset");
 }
 
 void TDataSet::SetActive(bool value) {
@@ -586,7 +592,13 @@ void TDataSet::SetActive(bool value) {
     }
     state_ = dsBrowse;
     modified_ = false;
-    ResetCursor(0);
+    try {
+      ResetCursor(0);
+    } catch (...) {  // e.g. OnCalcFields failing on the first record
+      state_ = dsInactive;
+      CloseCursor();
+      throw;
+    }
     bof_ = true;
     DataEvent(deUpdateState);
     RunEvent(AfterOpen);
@@ -649,7 +661,7 @@ void TDataSet::CheckFieldsAgainst(const TPacketMetaData& meta) {
     const TPacketField* pf = nullptr;
     for (const TPacketField& m : meta)
       if (SameText(m.Name, f->FieldName())) pf = &m;
-    if (!pf) throw EDatabaseError(Name() + ": Field '" + f->FieldName() + "' not found");
+    if (!pf) throw EDatabaseError(Prefix() + "Field '" + f->FieldName() + "' not found");
     if (!Compatible(f->DataType(), pf->DataType))
       throw EDatabaseError(Format("%s: Type mismatch for field '%s', expecting: %s actual: %s", Name().c_str(),
                                   f->FieldName().c_str(), FieldTypeName(f->DataType()),
@@ -671,7 +683,7 @@ TField* TDataSet::FindField(std::string_view name) const {
 
 TField* TDataSet::FieldByName(std::string_view name) const {
   TField* f = FindField(name);
-  if (!f) throw EDatabaseError(Name() + ": Field '" + std::string(name) + "' not found");
+  if (!f) throw EDatabaseError(Prefix() + "Field '" + std::string(name) + "' not found");
   return f;
 }
 
@@ -715,7 +727,7 @@ std::vector<TField*> TDataSet::ResolveFieldList(const std::string& names) const 
     if (name.empty()) continue;
     result.push_back(FieldByName(name));
   }
-  if (result.empty()) throw EDatabaseError(Name() + ": No field names given");
+  if (result.empty()) throw EDatabaseError(Prefix() + "No field names given");
   return result;
 }
 
@@ -742,7 +754,7 @@ void TDataSet::SetFieldValue(TField* field, const Variant& value) {
     buffer_[slot] = value;
     return;
   }
-  if (!IsEditState(state_)) throw EDatabaseError(Name() + ": Dataset not in edit or insert mode");
+  if (!IsEditState(state_)) throw EDatabaseError(Prefix() + "Dataset not in edit or insert mode");
   if (field->ReadOnly()) throw EDatabaseError("Field '" + field->DisplayLabel() + "' cannot be modified");
   Variant old = buffer_[slot];
   buffer_[slot] = value;
@@ -818,8 +830,8 @@ void TDataSet::Resync() {
 
 void TDataSet::BeginRecordView(int recNo) {
   CheckActive();
-  if (state_ != dsBrowse) throw EDatabaseError(Name() + ": Records can be viewed only while browsing");
-  if (recNo < 1 || recNo > StoreCount()) throw EDatabaseError(Name() + Format(": No record %d", recNo));
+  if (state_ != dsBrowse) throw EDatabaseError(Prefix() + "Records can be viewed only while browsing");
+  if (recNo < 1 || recNo > StoreCount()) throw EDatabaseError(Prefix() + Format("No record %d", recNo));
   if (!viewing_) viewSaved_ = buffer_;
   viewing_ = true;
   std::fill(buffer_.begin(), buffer_.end(), Variant::Null());
@@ -924,7 +936,7 @@ bool TDataSet::BookmarkValid(TBookmark bookmark) const {
 void TDataSet::GotoBookmark(TBookmark bookmark) {
   CheckBrowseMode();
   const int p = bookmark == 0 ? -1 : StoreFind(bookmark);
-  if (p < 0) throw EDatabaseError(Name() + ": Record not found");
+  if (p < 0) throw EDatabaseError(Prefix() + "Record not found");
   RunEvent(BeforeScroll);
   ResetCursor(p);
   DataEvent(deDataSetChange);
@@ -946,7 +958,7 @@ void TDataSet::InitRecord() {
 
 void TDataSet::DoInsertAppend(bool append) {
   CheckActive();
-  if (readOnly_) throw EDatabaseError(Name() + ": Cannot modify a read-only dataset");
+  if (readOnly_) throw EDatabaseError(Prefix() + "Cannot modify a read-only dataset");
   CheckBrowseMode();
   RunEvent(BeforeInsert);
   RunEvent(BeforeScroll);
@@ -955,6 +967,7 @@ void TDataSet::DoInsertAppend(bool append) {
   InitRecord();
   SetState(dsInsert);
   try {
+    InitNewRecord();
     CalculateFields();
     RunEvent(OnNewRecord);
   } catch (...) {
@@ -982,7 +995,7 @@ void TDataSet::Edit() {
     Insert();
     return;
   }
-  if (readOnly_) throw EDatabaseError(Name() + ": Cannot modify a read-only dataset");
+  if (readOnly_) throw EDatabaseError(Prefix() + "Cannot modify a read-only dataset");
   RunEvent(BeforeEdit);
   oldBuffer_ = buffer_;
   SetState(dsEdit);
@@ -999,7 +1012,7 @@ void TDataSet::CheckRequiredFields() {
 }
 
 void TDataSet::UpdateRecord() {
-  if (!IsEditState(state_)) throw EDatabaseError(Name() + ": Dataset not in edit or insert mode");
+  if (!IsEditState(state_)) throw EDatabaseError(Prefix() + "Dataset not in edit or insert mode");
   DataEvent(deUpdateRecord);
 }
 
@@ -1058,8 +1071,8 @@ void TDataSet::Delete() {
     Cancel();
     return;
   }
-  if (StoreCount() == 0) throw EDatabaseError(Name() + ": Cannot perform this operation on an empty dataset");
-  if (readOnly_) throw EDatabaseError(Name() + ": Cannot modify a read-only dataset");
+  if (StoreCount() == 0) throw EDatabaseError(Prefix() + "Cannot perform this operation on an empty dataset");
+  if (readOnly_) throw EDatabaseError(Prefix() + "Cannot modify a read-only dataset");
   DataEvent(deCheckBrowseMode);
   RunEvent(BeforeDelete);
   RunEvent(BeforeScroll);
@@ -1131,7 +1144,7 @@ std::vector<Variant> TDataSet::KeyValuesFor(const std::vector<TField*>& fields, 
   }
   if (!values.IsArray() || values.DimCount() != 1 ||
       values.HighBound() - values.LowBound() + 1 != static_cast<int>(fields.size()))
-    throw EDatabaseError(Name() + Format(": %d key values expected", static_cast<int>(fields.size())));
+    throw EDatabaseError(Prefix() + Format("%d key values expected", static_cast<int>(fields.size())));
   for (int i = values.LowBound(); i <= values.HighBound(); ++i) result.push_back(values.At(i));
   return result;
 }
@@ -1148,7 +1161,7 @@ bool TDataSet::StoreMatches(int pos, const std::vector<TField*>& fields, const s
 int TDataSet::FindMatch(const std::vector<TField*>& fields, const std::vector<Variant>& values,
                         TLocateOptions options) const {
   for (TField* f : fields)
-    if (!f->IsStored()) throw EDatabaseError(Name() + ": Field '" + f->FieldName() + "' cannot be searched");
+    if (!f->IsStored()) throw EDatabaseError(Prefix() + "Field '" + f->FieldName() + "' cannot be searched");
   const int count = StoreCount();
   for (int p = 0; p < count; ++p)
     if (StoreMatches(p, fields, values, options)) return p;
@@ -1203,7 +1216,7 @@ void TDataSet::SetDatabaseCodePage(int value) {
 
 void TDataSet::SetDataSetField(TDataSetField* value) {
   if (value == dataSetField_) return;
-  if (Active()) throw EDatabaseError(Name() + ": Cannot perform this operation on an open dataset");
+  if (Active()) throw EDatabaseError(Prefix() + "Cannot perform this operation on an open dataset");
   if (value && value->nested_ && value->nested_ != this)
     throw EDatabaseError("Field '" + value->FieldName() + "' already shows another dataset");
   if (dataSetField_) dataSetField_->nested_ = nullptr;

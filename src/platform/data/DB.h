@@ -16,8 +16,9 @@
 // row like data fields but never travel to the provider.
 //
 // Text sizes of string fields are bytes of the dataset's database code page
-// (DatabaseCodePage, 936 unless set): a longer text is refused with
-// EDatabaseError naming the field; nothing is cut silently.
+// (DatabaseCodePage, 936 unless set): a longer text, or a character that
+// code page cannot hold, is refused with EDatabaseError naming the field;
+// nothing is cut or replaced silently.
 
 #include <cstdint>
 #include <functional>
@@ -465,6 +466,8 @@ class TDataSet : public TComponent {
   void SetDatabaseCodePage(int value);
 
   bool AutoCalcFields = true;
+  // "Name: " for error messages ("" for a dataset without a name).
+  std::string Prefix() const { return Name().empty() ? std::string() : Name() + ": "; }
 
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
       BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
@@ -503,6 +506,9 @@ class TDataSet : public TComponent {
   virtual void InternalInitFields() {}
   virtual void OpenCursor();
   virtual void CloseCursor();
+  // A new record's buffer was cleared, before OnNewRecord (detail datasets
+  // fill their link fields here).
+  virtual void InitNewRecord() {}
   // A record was posted (nested datasets hand their rows to the master).
   virtual void RecordPosted() {}
   // The master's record changed (nested datasets reload their rows).

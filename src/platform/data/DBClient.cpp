@@ -8,6 +8,7 @@
 
 #include "platform/core/Published.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/variant/Automation.h"
 
 // ---------------------------------------------------------------------------
 // Packed rows
@@ -54,16 +55,6 @@ void Put(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-bool SameStored(const Variant& a, const Variant& b) {
-  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
-  if (a.IsArray() || b.IsArray()) return false;  // nested rows: treat as changed when rewritten
-  try {
-    return a.Type() == b.Type() ? a == b : VarCompare(a, b) == 0;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 struct TClientDataSet::Layout {
@@ -71,7 +62,7 @@ struct TClientDataSet::Layout {
     Kind kind;
     int bufferIndex = -1;  // -1: no field shows it
     int packetIndex = -1;  // -1: not a packet column (internal-calculated)
-    TField* field = nullptr;
+    std::string name;      // internal-calculated columns: the field's name
     uint32_t offset = 0;
     int prevText = -1;     // column of the previous text slot
   };
@@ -159,17 +150,30 @@ TCustomRemoteServer::TCustomRemoteServer(TComponent* owner) : TComponent(owner) 
 
 void TCustomRemoteServer::SetAppServer(const Variant& server) {
   appServer_ = server;
-  provider_ = ProviderServerOf(server);
+  direct_.reset();
 }
 
 void TCustomRemoteServer::SetProviderServer(std::shared_ptr<IProviderServer> server) {
   appServer_ = Variant();
-  provider_ = std::move(server);
+  direct_ = std::move(server);
+}
+
+bool TCustomRemoteServer::Connected() const {
+  if (direct_) return true;
+  const Variant v = AppServer();
+  return v.IsObject() && v.AsObject() != nullptr;
 }
 
 IProviderServer& TCustomRemoteServer::ProviderServer() {
-  if (!provider_) throw EDatabaseError(Name() + ": Not connected to an application server");
-  return *provider_;
+  if (direct_) return *direct_;
+  const Variant v = AppServer();
+  AutomationPtr obj = v.IsObject() ? v.AsObject() : nullptr;
+  if (!obj) throw EDatabaseError((Name().empty() ? std::string() : Name() + ": ") + "Not connected to an application server");
+  if (obj != cachedObject_) {
+    cachedProvider_ = ProviderServerOf(v);
+    cachedObject_ = obj;
+  }
+  return *cachedProvider_;
 }
 
 // ---------------------------------------------------------------------------
@@ -194,21 +198,21 @@ void TClientDataSet::Notification(TComponent* component, TOperation operation) {
 }
 
 void TClientDataSet::SetProviderName(const std::string& value) {
-  if (Active()) throw EDatabaseError(Name() + ": Cannot perform this operation on an open dataset");
+  if (Active()) throw EDatabaseError(Prefix() + "Cannot perform this operation on an open dataset");
   providerName_ = value;
 }
 
 void TClientDataSet::SetRemoteServer(TCustomRemoteServer* value) {
   if (value == remoteServer_) return;
-  if (Active()) throw EDatabaseError(Name() + ": Cannot perform this operation on an open dataset");
+  if (Active()) throw EDatabaseError(Prefix() + "Cannot perform this operation on an open dataset");
   if (remoteServer_) remoteServer_->RemoveFreeNotification(this);
   remoteServer_ = value;
   if (value) value->FreeNotification(this);
 }
 
 IProviderServer& TClientDataSet::Server() {
-  if (!remoteServer_) throw EDatabaseError(Name() + ": No remote server");
-  if (providerName_.empty()) throw EDatabaseError(Name() + ": Missing data provider or data packet");
+  if (!remoteServer_) throw EDatabaseError(Prefix() + "No remote server");
+  if (providerName_.empty()) throw EDatabaseError(Prefix() + "Missing data provider or data packet");
   return remoteServer_->ProviderServer();
 }
 
@@ -270,7 +274,6 @@ void TClientDataSet::OpenFromPacket(const TDataPacket& packet) {
     c.kind = KindOf(packet.Fields[i].DataType);
     c.packetIndex = static_cast<int>(i);
     if (TField* f = FindField(packet.Fields[i].Name); f && f->FieldKind() == fkData) {
-      c.field = f;
       c.bufferIndex = f->BufferIndex();
     }
     L.cols.push_back(c);
@@ -280,7 +283,7 @@ void TClientDataSet::OpenFromPacket(const TDataPacket& packet) {
     if (f->FieldKind() != fkInternalCalc) continue;
     Layout::Col c;
     c.kind = KindOf(f->DataType());
-    c.field = f;
+    c.name = f->FieldName();
     c.bufferIndex = f->BufferIndex();
     L.cols.push_back(c);
   }
@@ -317,8 +320,7 @@ namespace {
 
 std::string ColumnName(const TClientDataSet::Layout& L, size_t c) {
   const auto& col = L.cols[c];
-  if (col.field) return col.field->DisplayLabel();
-  return col.packetIndex >= 0 ? L.meta[col.packetIndex].Name : std::string("?");
+  return col.packetIndex >= 0 ? L.meta[col.packetIndex].Name : col.name;
 }
 
 }  // namespace
@@ -442,10 +444,7 @@ void TClientDataSet::AppendRows(const TDataPacket& packet) {
   Store& S = *store_;
   const Variant& rows = packet.Rows;
   if (!rows.IsArray()) return;
-  const size_t first = S.rows.size();
   const int lo = rows.LowBound(), hi = rows.HighBound();
-  S.rows.reserve(S.rows.size() + (hi - lo + 1));
-  S.status.reserve(S.status.size() + (hi - lo + 1));
   static const Variant null = Variant::Null();
   for (int r = lo; r <= hi; ++r) {
     const Variant& row = rows.At(r);
@@ -462,7 +461,6 @@ void TClientDataSet::AppendRows(const TDataPacket& packet) {
     S.rows.push_back(data);
     S.status.push_back(usUnmodified);
   }
-  (void)first;
 }
 
 int TClientDataSet::GetNextPacket() {
@@ -474,7 +472,7 @@ int TClientDataSet::GetNextPacket() {
   bool same = packet.Fields.size() == L.meta.size();
   for (size_t i = 0; same && i < L.meta.size(); ++i)
     same = SameText(packet.Fields[i].Name, L.meta[i].Name) && packet.Fields[i].DataType == L.meta[i].DataType;
-  if (!same) throw EDatabaseError(Name() + ": The next packet does not match the dataset's fields");
+  if (!same) throw EDatabaseError(Prefix() + "The next packet does not match the dataset's fields");
   const TBookmark bm = CurrentRowBookmark();
   const size_t before = store_->rows.size();
   AppendRows(packet);
@@ -697,7 +695,7 @@ std::vector<KeyPart> KeyParts(const TClientDataSet& ds, const TClientDataSet::La
     TField* f = ds.FieldByName(name);
     const int b = f->BufferIndex();
     const int c = b >= 0 && b < static_cast<int>(L.colOfBuffer.size()) ? L.colOfBuffer[b] : -1;
-    if (c < 0) throw EDatabaseError(ds.Name() + ": Field '" + name + "' cannot be used in an index");
+    if (c < 0) throw EDatabaseError(ds.Prefix() + "Field '" + name + "' cannot be used in an index");
     parts.push_back({static_cast<size_t>(c), allDesc || inList(desc, name), allCi || inList(ci, name)});
   }
   return parts;
@@ -713,7 +711,7 @@ std::function<bool(uint32_t, uint32_t)> TClientDataSet::IndexLess() const {
     parts = KeyParts(*this, L, indexFieldNames_, "", "", false, false);
   } else {
     const TIndexDef* def = const_cast<TIndexDefs&>(indexDefs_).Find(indexName_);
-    if (!def) throw EDatabaseError(Name() + ": Index '" + indexName_ + "' not found");
+    if (!def) throw EDatabaseError(Prefix() + "Index '" + indexName_ + "' not found");
     parts = KeyParts(*this, L, def->Fields, def->DescFields, def->CaseInsFields,
                      def->Options.Contains(ixDescending), def->Options.Contains(ixCaseInsensitive));
   }
@@ -768,7 +766,7 @@ void TClientDataSet::RebuildView() {
     for (const std::string& n : SplitString(indexFieldNames_, ';'))
       if (!Trim(n).empty()) detail.push_back(FieldByName(Trim(n)));
     if (detail.size() < mf.size())
-      throw EDatabaseError(Name() + ": The master fields need as many index fields");
+      throw EDatabaseError(Prefix() + "The master fields need as many index fields");
     for (size_t i = 0; i < mf.size(); ++i) {
       masterKeys.push_back(detail[i]);
       masterValues.push_back(mf[i]->Value());
@@ -803,7 +801,7 @@ void TClientDataSet::SetIndexFieldNames(const std::string& value) {
 
 void TClientDataSet::SetIndexName(const std::string& value) {
   if (Active() && !value.empty() && !indexDefs_.Find(value))
-    throw EDatabaseError(Name() + ": Index '" + value + "' not found");
+    throw EDatabaseError(Prefix() + "Index '" + value + "' not found");
   const std::string oldFields = indexFieldNames_;
   indexName_ = value;
   indexFieldNames_.clear();
@@ -829,6 +827,23 @@ void TClientDataSet::SetMasterFields(const std::string& value) {
   UpdateMasterLink();
 }
 
+void TClientDataSet::InitNewRecord() {
+  // A new detail row belongs to the master's current row.
+  if (!masterSource_ || masterFields_.empty()) return;
+  TDataSet* master = masterSource_->DataSet();
+  if (!master || !master->Active() || master->IsEmpty()) return;
+  std::vector<std::string> detail;
+  for (const std::string& n : SplitString(indexFieldNames_, ';'))
+    if (!Trim(n).empty()) detail.push_back(Trim(n));
+  size_t i = 0;
+  for (const std::string& n : SplitString(masterFields_, ';')) {
+    if (Trim(n).empty()) continue;
+    if (i >= detail.size()) break;
+    TField* f = FieldByName(detail[i++]);
+    buffer_[f->BufferIndex()] = master->FieldByName(Trim(n))->Value();
+  }
+}
+
 void TClientDataSet::UpdateMasterLink() {
   if (!Active() || State() != dsBrowse) return;
   RebuildView();
@@ -852,7 +867,7 @@ void TClientDataSet::SetRowFromValues(uint32_t row, const Variant& values) {
   Layout& L = *layout_;
   Store& S = *store_;
   if (!values.IsArray() || values.HighBound() - values.LowBound() + 1 != static_cast<int>(L.meta.size()))
-    throw EDataPacketError(Name() + ": Row values do not match the dataset's fields");
+    throw EDataPacketError(Prefix() + "Row values do not match the dataset's fields");
   const uint8_t* old = S.rows[row];
   std::vector<Variant> keep(L.cols.size());
   for (size_t c = 0; c < L.cols.size(); ++c) {
@@ -886,9 +901,21 @@ Variant TClientDataSet::Delta() const {
     if (c.kind == ukInsert) {
       d.NewValues = RowValues(S.rows[row]);
     } else if (c.kind == ukModify) {
-      d.NewValues = RowValues(S.rows[row]);
-      for (int i = 0; i <= d.NewValues.HighBound(); ++i)
-        if (SameStored(d.NewValues.At(i), d.OldValues.At(i))) d.NewValues.At(i) = Variant();
+      // Only the changed columns carry a value; the others stay Empty.
+      const uint8_t* cur = S.rows[row];
+      d.NewValues = Variant::CreateArray(0, static_cast<int>(L.meta.size()) - 1);
+      for (size_t col = 0; col < L.cols.size(); ++col) {
+        const int pi = L.cols[col].packetIndex;
+        if (pi < 0) continue;
+        bool same;
+        if (L.cols[col].kind == Kind::Nested)  // nested rows: the same stored value or both null
+          same = L.IsNull(cur, col) == L.IsNull(c.original, col) &&
+                 (L.IsNull(cur, col) || Load<uint32_t>(cur + L.cols[col].offset) ==
+                                            Load<uint32_t>(c.original + L.cols[col].offset));
+        else
+          same = CompareCols(L, cur, c.original, col, false) == 0;
+        if (!same) d.NewValues.At(pi) = DecodeValue(L, S.nested, cur, col);
+      }
     }
     delta.Changes.push_back(std::move(d));
   }
@@ -1095,7 +1122,7 @@ void TClientDataSet::SetData(const Variant& packet) {
 }
 
 void TClientDataSet::CreateDataSet() {
-  if (FieldCount() == 0) throw EDatabaseError(Name() + ": No fields defined; cannot create dataset");
+  if (FieldCount() == 0) throw EDatabaseError(Prefix() + "No fields defined; cannot create dataset");
   Close();
   createEmpty_ = true;
   try {

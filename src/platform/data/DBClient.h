@@ -61,23 +61,29 @@ PMV21_EVENT(TReconcileErrorEvent, void(TClientDataSet* DataSet, EReconcileError&
                                        TUpdateKind UpdateKind, TReconcileAction& Action));
 
 // The connection to an application server: it holds the server object
-// (an automation object) whose providers the client datasets use.
+// (an automation object) whose providers the client datasets use. A
+// connection class (a socket connection) derives from it and overrides
+// AppServer; the providers are reached through ProviderServerOf (directly
+// when the object implements IProviderServer, else by member names).
 class TCustomRemoteServer : public TComponent {
   PMV21_CLASS(TCustomRemoteServer, TComponent)
  public:
   explicit TCustomRemoteServer(TComponent* owner);
   // The application server object (Empty when not connected).
-  const Variant& AppServer() const { return appServer_; }
-  void SetAppServer(const Variant& server);
-  // A provider server given directly (tests, in-process servers).
+  virtual Variant AppServer() const { return appServer_; }
+  virtual void SetAppServer(const Variant& server);
+  virtual bool Connected() const;
+  // A provider server given directly (tests, in-process servers); it wins
+  // over AppServer until SetAppServer is called.
   void SetProviderServer(std::shared_ptr<IProviderServer> server);
   // The providers' interface; EDatabaseError when there is no server.
   IProviderServer& ProviderServer();
-  bool Connected() const { return provider_ != nullptr; }
 
  private:
   Variant appServer_;
-  std::shared_ptr<IProviderServer> provider_;
+  std::shared_ptr<IProviderServer> direct_;
+  AutomationPtr cachedObject_;
+  std::shared_ptr<IProviderServer> cachedProvider_;
 };
 
 class TClientDataSet : public TDataSet {
@@ -92,7 +98,7 @@ class TClientDataSet : public TDataSet {
   TCustomRemoteServer* RemoteServer() const { return remoteServer_; }
   void SetRemoteServer(TCustomRemoteServer* value);
   // Sends the provider its query parameters (see DataPacket.h) and answers
-  // its answer. The dataset must be closed.
+  // its answer; the next Open runs the query with them.
   Variant DataRequest(const Variant& data);
 
   // Fetching.
@@ -104,8 +110,9 @@ class TClientDataSet : public TDataSet {
   void FetchAll();
   bool MorePackets() const { return more_; }
 
-  // A dataset of its own: the data as a data packet (Data) and an empty
-  // dataset from the persistent fields (CreateDataSet).
+  // A dataset of its own: the data as a data packet (Data; setting it opens
+  // the dataset on that packet), an empty dataset from the persistent fields
+  // (CreateDataSet). EmptyDataSet drops every row and the change log.
   Variant Data() const;
   void SetData(const Variant& packet);
   void CreateDataSet();
@@ -130,8 +137,9 @@ class TClientDataSet : public TDataSet {
   void SetIndexName(const std::string& value);
   TIndexDefs& IndexDefs() { return indexDefs_; }
 
-  // Master link: the rows whose MasterFields... of IndexFieldNames equal the
-  // master's current MasterFields values.
+  // Master link: only the rows whose first IndexFieldNames fields equal the
+  // values of MasterFields ("A;B") in the master's current record are shown;
+  // new rows take those values.
   TDataSource* MasterSource() const { return masterSource_; }
   void SetMasterSource(TDataSource* value);
   const std::string& MasterFields() const { return masterFields_; }
@@ -153,6 +161,7 @@ class TClientDataSet : public TDataSet {
   void InternalClose() override;
   void OpenCursor() override;
   void RecordPosted() override;
+  void InitNewRecord() override;
   void MasterRecordChanged() override;
   void Notification(TComponent* component, TOperation operation) override;
 

@@ -136,10 +136,7 @@ void TSocketConnection::SetConnected(bool value) {
     appServer_ = Variant();
     local_ = false;
   }
-  ServerChanged();
 }
-
-void TSocketConnection::ServerChanged() { TCustomRemoteServer::SetAppServer(appServer_); }
 
 Variant TSocketConnection::AppServer() const { return Connected() ? appServer_ : Variant(); }
 
@@ -149,7 +146,6 @@ void TSocketConnection::SetAppServer(const Variant& object) {
     appServer_ = object;
     local_ = true;
   }
-  ServerChanged();
 }
 
 PMV21_PUBLISHED(TSocketConnection) {

@@ -48,7 +48,7 @@ class TSocketConnection : public TCustomRemoteServer {
   int TimeoutMs() const { return timeoutMs_; }
   void SetTimeoutMs(int value) { timeoutMs_ = value; }
 
-  bool Connected() const;
+  bool Connected() const override;
   // True connects (ESocketError when the server cannot be reached, EServerError
   // when it refuses), false disconnects.
   void SetConnected(bool value);
@@ -57,8 +57,8 @@ class TSocketConnection : public TCustomRemoteServer {
 
   // The server object: over the socket when connected through it, or the
   // object handed in with SetAppServer. Unassigned when not connected.
-  Variant AppServer() const;
-  void SetAppServer(const Variant& object);
+  Variant AppServer() const override;
+  void SetAppServer(const Variant& object) override;
 
  private:
   std::string address_;
@@ -66,9 +66,6 @@ class TSocketConnection : public TCustomRemoteServer {
   std::string serverName_;
   std::string serverGuid_;
   int timeoutMs_ = 10 * 60 * 1000;
-  // Hands the server object (or nothing) to the client datasets' side.
-  void ServerChanged();
-
   Variant appServer_;
   bool local_ = false;
 };

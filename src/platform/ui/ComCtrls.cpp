@@ -26,7 +26,10 @@ static TToolBar* BarOf(const TToolButton* b) { return dynamic_cast<TToolBar*>(b-
 void TToolButton::SetStyle(TToolButtonStyle value) {
   if (value == style_) return;
   style_ = value;
-  if ((value == tbsSeparator || value == tbsDivider) && Width() == 23) SetWidth(8);
+  if (value == tbsSeparator || value == tbsDivider)
+    SetWidth(8);
+  else if (TToolBar* bar = BarOf(this))
+    SetWidth(bar->ButtonWidth() + (value == tbsDropDown ? TToolBar::kDropDownArrowWidth : 0));
   Changed(ccOther);
   if (TToolBar* bar = BarOf(this)) bar->ArrangeButtons();
 }
@@ -67,7 +70,13 @@ void TToolButton::ParentChanged() {
     SetHeight(bar->ButtonHeight());
     if (style_ != tbsSeparator && style_ != tbsDivider)
       SetWidth(bar->ButtonWidth() + (style_ == tbsDropDown ? TToolBar::kDropDownArrowWidth : 0));
+    bar->ArrangeButtons();
   }
+}
+
+void TToolButton::SetVisible(bool value) {
+  TGraphicControl::SetVisible(value);
+  if (TToolBar* bar = BarOf(this)) bar->ArrangeButtons();
 }
 
 int TToolButton::Index() const {

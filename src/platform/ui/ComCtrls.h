@@ -35,6 +35,7 @@ class TToolButton : public TGraphicControl {
   void Click() override;
   // A click on the arrow of a drop-down button: its menu opens below it.
   void DropDownClick();
+  void SetVisible(bool value) override;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;

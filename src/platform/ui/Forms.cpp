@@ -419,8 +419,7 @@ bool TCustomForm::IsShortCut(uint16_t key, TShiftState shift) {
 
 bool TCustomForm::DialogKey(uint16_t key, TShiftState shift) {
   if (!shift.Contains(ssAlt)) {
-    if (key == VK_TAB) {
-      if (shift.Contains(ssCtrl)) return false;
+    if (key == VK_TAB && !shift.Contains(ssCtrl)) {
       SelectNext(activeControl_, !shift.Contains(ssShift), true);
       return true;
     }

@@ -127,7 +127,10 @@ std::string TEditMask::Unformat(const std::string& shown) const {
 }
 
 int TEditMask::Type(std::u32string& shown, int pos, char32_t ch) const {
-  if (shown.size() < slots_.size()) shown.resize(slots_.size(), blank_);
+  if (shown.size() < slots_.size()) {
+    std::u32string empty = Utf8ToU32(Format(""));
+    shown += empty.substr(shown.size());
+  }
   while (pos < Length() && slots_[size_t(pos)].Kind == kLiteral) {
     if (ch == slots_[size_t(pos)].Literal) return pos + 1;  // typing the separator skips it
     ++pos;

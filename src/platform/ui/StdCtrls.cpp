@@ -139,10 +139,12 @@ void TCustomEdit::SetText(const std::string& value) {
   std::string v = ApplyCharCase(value);
   if (v == Text()) return;
   TWinControl::SetText(v);
-  selStart_ = std::min(selStart_, CharCount(v));
+  selStart_ = std::min(selStart_, CaretLimit());
   selLength_ = 0;
   Change();
 }
+
+int TCustomEdit::CaretLimit() const { return CharCount(Text()); }
 
 void TCustomEdit::SetTextFromUser(const std::string& value) {
   if (value == Text()) return;
@@ -184,13 +186,13 @@ void TCustomEdit::SetPasswordChar(char32_t value) {
 }
 
 void TCustomEdit::SetSelStart(int value) {
-  selStart_ = std::clamp(value, 0, CharCount(Text()));
+  selStart_ = std::clamp(value, 0, CaretLimit());
   selLength_ = 0;
   Changed(ccState);
 }
 
 void TCustomEdit::SetSelLength(int value) {
-  selLength_ = std::clamp(value, 0, CharCount(Text()) - selStart_);
+  selLength_ = std::clamp(value, 0, CaretLimit() - selStart_);
   Changed(ccState);
 }
 
@@ -246,6 +248,10 @@ void TCustomEdit::DefaultKeyPress(char32_t& key) {
   InsertChar(key);
 }
 
+bool TCustomEdit::WantsKey(uint16_t key, TShiftState) const {
+  return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+}
+
 void TCustomEdit::DefaultKeyDown(uint16_t& key, TShiftState) {
   int len = CharCount(Text());
   switch (key) {
@@ -280,6 +286,10 @@ void TCustomMaskEdit::SetEditMask(const std::string& value) {
   shown_ = mask_.Format(stored);
   Changed(ccState);
   TCustomEdit::SetText(mask_.Unformat(shown_));
+}
+
+int TCustomMaskEdit::CaretLimit() const {
+  return IsMasked() ? mask_.Length() : TCustomEdit::CaretLimit();
 }
 
 std::string TCustomMaskEdit::EditText() const { return IsMasked() ? shown_ : Text(); }
@@ -405,13 +415,18 @@ TCustomMemo::TCustomMemo(TComponent* owner)
 
 TCustomMemo::~TCustomMemo() { lines_->OnChange = nullptr; }
 
-void TCustomMemo::SetText(const std::string& value) {
+void TCustomMemo::Change() {
   if (!syncing_) {
     syncing_ = true;
-    lines_->SetText(value);
+    try {
+      lines_->SetText(Text());
+    } catch (...) {
+      syncing_ = false;
+      throw;
+    }
     syncing_ = false;
   }
-  TCustomEdit::SetText(value);
+  TCustomEdit::Change();
 }
 
 bool TCustomMemo::WantsKey(uint16_t key, TShiftState shift) const {

@@ -88,6 +88,8 @@ class TCustomEdit : public TWinControl {
   // Text typed or pasted into the widget: sets the text, marks it modified.
   virtual void SetTextFromUser(const std::string& value);
 
+  // Arrows move the caret.
+  bool WantsKey(uint16_t key, TShiftState shift) const override;
   void DefaultKeyDown(uint16_t& key, TShiftState shift) override;
   void DefaultKeyPress(char32_t& key) override;
   void DoEnter() override;
@@ -99,6 +101,8 @@ class TCustomEdit : public TWinControl {
   std::string ApplyCharCase(const std::string& value) const;
   // Inserts a typed character at the caret (headless editing).
   virtual void InsertChar(char32_t ch);
+  // The highest caret position: the length of the text shown.
+  virtual int CaretLimit() const;
 
  private:
   int maxLength_ = 0;
@@ -140,6 +144,7 @@ class TCustomMaskEdit : public TCustomEdit {
 
  protected:
   void InsertChar(char32_t ch) override;
+  int CaretLimit() const override;
 
  private:
   TEditMask mask_;
@@ -160,13 +165,15 @@ class TCustomMemo : public TCustomEdit {
   // The lines; Text is the lines joined with CR LF.
   TItemStrings* Lines() const { return lines_.get(); }
   void SetLines(TItemStrings* value) { lines_->Assign(value); }
-  void SetText(const std::string& value) override;
   bool WordWrap = true;
   TScrollStyle ScrollBars = ssNone;
   bool WantReturns = true;
   bool WantTabs = false;
   bool WantsKey(uint16_t key, TShiftState shift) const override;
   void DefaultKeyPress(char32_t& key) override;
+
+ protected:
+  void Change() override;  // the lines follow the text
 
  private:
   std::unique_ptr<TItemStrings> lines_;

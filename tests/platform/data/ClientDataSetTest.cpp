@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "platform/core/TypInfo.h"
@@ -402,7 +403,17 @@ TEST_F(ClientDataSetTest, TextSizeIsMeasuredInDatabaseCodePageBytes) {
   EXPECT_EQ(ym->AsString(), "年月日");
   EXPECT_THROW(ym->SetAsString("1234567"), EDatabaseError);
   ym->SetAsString("123456");
+  EXPECT_THROW(ym->SetAsString("\xF0\x9F\x98\x80"), EDatabaseError);  // an emoji: not in the code page
+  EXPECT_EQ(ym->AsString(), "123456");
   cds->Post();
+  cds->Close();
+  cds->SetDatabaseCodePage(950);
+  cds->Open();
+  cds->Edit();
+  cds->FieldByName("ME001")->SetAsString("臺灣");
+  EXPECT_THROW(cds->FieldByName("ME001")->SetAsString("台湾"), EDatabaseError);  // 湾 is not in Big5
+  cds->Cancel();
+  EXPECT_THROW(cds->SetDatabaseCodePage(1), EDatabaseError);
 }
 
 TEST_F(ClientDataSetTest, RequiredAndReadOnlyFieldsAreEnforced) {
@@ -416,6 +427,75 @@ TEST_F(ClientDataSetTest, RequiredAndReadOnlyFieldsAreEnforced) {
   EXPECT_THROW(cds->FieldByName("FLAG")->SetAsInteger(1), EDatabaseError);
   cds->Cancel();
   EXPECT_THROW(cds->FieldByName("ME003")->SetAsFloat(1), EDatabaseError);  // not editing
+}
+
+TEST_F(ClientDataSetTest, PostErrorHandlerDecides) {
+  cds->Open();
+  struct Case {
+    TDataAction action;
+    bool silent;
+  } cases[] = {{daFail, false}, {daAbort, true}};
+  for (const Case& c : cases) {
+    int calls = 0;
+    cds->OnPostError = [&](TDataSet*, EDatabaseError&, TDataAction& a) {
+      ++calls;
+      a = c.action;
+    };
+    cds->Append();
+    try {
+      cds->Post();  // the required item is missing
+      ADD_FAILURE();
+    } catch (const EAbort&) {
+      EXPECT_TRUE(c.silent);
+    } catch (const EDatabaseError&) {
+      EXPECT_FALSE(c.silent);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(cds->State(), dsInsert);
+    cds->Cancel();
+  }
+  int calls = 0;
+  cds->OnPostError = [&](TDataSet* d, EDatabaseError&, TDataAction& a) {
+    ++calls;
+    d->FieldByName("ME001")->SetAsString("FIXED");
+    a = daRetry;
+  };
+  cds->Append();
+  cds->Post();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Item(), "FIXED");
+}
+
+TEST_F(ClientDataSetTest, LookupFieldsShowValuesOfAnotherDataset) {
+  server->AddProvider("pvdItems", {PacketField("MB001", ftString, 20), PacketField("MB002", ftString, 60)},
+                      {Variant::ArrayOf({Variant("A100"), Variant("螺丝")}),
+                       Variant::ArrayOf({Variant("B200"), Variant("螺母")})});
+  TClientDataSet* items = new TClientDataSet(owner.get());
+  items->SetRemoteServer(remote);
+  items->SetProviderName("pvdItems");
+  items->Open();
+  TComponent fo(nullptr);
+  for (const auto& pf : CostFields()) {
+    TField* f = static_cast<TField*>(FieldClassOf(pf.DataType)->Create(&fo));
+    f->SetFieldName(pf.Name);
+    f->SetDataSet(cds);
+  }
+  TStringField* name = new TStringField(&fo);
+  name->SetFieldName("ITEMNAME");
+  name->SetFieldKind(fkLookup);
+  name->KeyFields = "ME001";
+  name->LookupDataSet = items;
+  name->LookupKeyFields = "MB001";
+  name->LookupResultField = "MB002";
+  name->SetDataSet(cds);
+  cds->Open();
+  EXPECT_EQ(name->AsString(), "螺丝");
+  cds->Next();
+  EXPECT_EQ(name->AsString(), "螺母");
+  cds->Next();  // a100: no such item
+  EXPECT_TRUE(name->IsNull());
+  EXPECT_EQ(items->RecNo(), 1);  // looking up does not move the other dataset
+  cds->Close();
 }
 
 TEST_F(ClientDataSetTest, AFloatFieldOverAWholeNumberColumnNeverRounds) {
@@ -747,6 +827,11 @@ TEST_F(ClientDataSetTest, NestedDatasetAndMasterLink) {
   cds->Next();
   EXPECT_EQ(lines->RecordCount(), 1);
   EXPECT_EQ(lines->FieldByName("ITEM")->AsString(), "B200");
+  lines->Append();  // a new line belongs to the current master row
+  EXPECT_EQ(lines->FieldByName("ITEM")->AsString(), "B200");
+  lines->FieldByName("LINE")->SetAsInteger(2);
+  lines->Post();
+  EXPECT_EQ(lines->RecordCount(), 2);
 }
 
 TEST_F(ClientDataSetTest, DataRequestReachesTheProvider) {
@@ -837,6 +922,135 @@ TEST_F(ClientDataSetTest, ProvidersOfAnAutomationServer) {
   cds->Post();
   EXPECT_THROW(cds->ApplyUpdates(0), EDatabaseError);
   EXPECT_EQ(cds->ChangeCount(), 1);
+}
+
+// A connection class answers its server object itself; an object that is a
+// provider server too is used directly, without calls by name.
+TEST_F(ClientDataSetTest, AConnectionClassSuppliesTheServerObject) {
+  struct DirectServer : TAutomationObject, TMemoryProviderServer {};
+  struct Connection : TCustomRemoteServer {
+    using TCustomRemoteServer::TCustomRemoteServer;
+    Variant object;
+    Variant AppServer() const override { return object; }
+  };
+  auto direct = std::make_shared<DirectServer>();
+  direct->AddProvider("pvdMain", CostFields(), {CostRow("Z1", "200301", 1, 1)});
+  Connection* conn = new Connection(owner.get());
+  EXPECT_FALSE(conn->Connected());
+  conn->object = Variant(AutomationPtr(direct));
+  EXPECT_EQ(&conn->ProviderServer(), static_cast<IProviderServer*>(direct.get()));
+  cds->SetRemoteServer(conn);
+  cds->Open();
+  EXPECT_EQ(Item(), "Z1");
+}
+
+}  // namespace
+
+namespace {
+
+// Random edits, inserts, deletes, reverts, cancels and applies (some rows
+// refused by the server) checked against a plain model of what the client
+// and the server must hold: nothing lost, nothing applied twice.
+TEST_F(ClientDataSetTest, ChangeLogStaysConsistentUnderRandomWork) {
+  std::map<std::string, double> serverRows, base, client;
+  std::map<std::string, TUpdateKind> pending;
+  std::vector<Variant> rows;
+  for (int i = 0; i < 40; ++i) {
+    const std::string key = "K" + std::to_string(100 + i);
+    rows.push_back(CostRow(key.c_str(), "200301", i, 0));
+    serverRows[key] = base[key] = client[key] = i;
+  }
+  server->AddProvider("pvdMain", CostFields(), rows);
+  Table().Refuse = [](const TDeltaChange& c) {
+    const Variant& v = c.Kind == ukInsert ? c.NewValues : c.OldValues;
+    return v.At(0).AsString().find('7') != std::string::npos ? std::string("refused") : std::string();
+  };
+  cds->SetIndexFieldNames("ME001");
+  cds->SetPacketRecords(15);
+  cds->Open();
+  cds->FetchAll();
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int next = 500;
+  auto pick = [&]() -> std::string {
+    auto it = client.begin();
+    std::advance(it, rnd(static_cast<uint32_t>(client.size())));
+    EXPECT_TRUE(cds->Locate("ME001", Variant(it->first), {}));
+    return it->first;
+  };
+  for (int step = 0; step < 600; ++step) {
+    const uint32_t op = rnd(100);
+    if (op < 40 && !client.empty()) {  // edit
+      const std::string k = pick();
+      const double v = rnd(1000);
+      cds->Edit();
+      cds->FieldByName("ME003")->SetAsFloat(v);
+      cds->Post();
+      client[k] = v;
+      if (!pending.count(k)) pending[k] = ukModify;
+    } else if (op < 55) {  // insert
+      const std::string k = "K" + std::to_string(next++);
+      const double v = rnd(1000);
+      cds->Insert();
+      cds->FieldByName("ME001")->SetAsString(k);
+      cds->FieldByName("ME002")->SetAsString("200301");
+      cds->FieldByName("ME003")->SetAsFloat(v);
+      cds->Post();
+      client[k] = v;
+      pending[k] = ukInsert;
+    } else if (op < 70 && !client.empty()) {  // delete
+      const std::string k = pick();
+      cds->Delete();
+      client.erase(k);
+      if (pending.count(k) && pending[k] == ukInsert)
+        pending.erase(k);
+      else
+        pending[k] = ukDelete;
+    } else if (op < 78 && !client.empty()) {  // revert the current row
+      const std::string k = pick();
+      cds->RevertRecord();
+      if (pending.count(k)) {
+        if (pending[k] == ukInsert) client.erase(k);
+        else client[k] = base[k];
+        pending.erase(k);
+      }
+    } else if (op < 82) {  // cancel everything
+      cds->CancelUpdates();
+      client = base;
+      pending.clear();
+    } else {  // apply, refused rows stay
+      cds->ApplyUpdates(-1);
+      for (auto it = pending.begin(); it != pending.end();) {
+        const std::string& k = it->first;
+        if (k.find('7') != std::string::npos) {
+          ++it;
+          continue;
+        }
+        if (it->second == ukDelete) {
+          serverRows.erase(k);
+          base.erase(k);
+        } else {
+          serverRows[k] = base[k] = client[k];
+        }
+        it = pending.erase(it);
+      }
+    }
+    ASSERT_EQ(cds->ChangeCount(), static_cast<int>(pending.size())) << "step " << step;
+    std::map<std::string, double> seen;
+    std::string last;
+    for (cds->First(); !cds->Eof(); cds->Next()) {
+      ASSERT_LT(last, Item()) << "order at step " << step;
+      last = Item();
+      seen[Item()] = Qty();
+    }
+    ASSERT_EQ(seen, client) << "client at step " << step;
+    std::map<std::string, double> stored;
+    for (const Variant& r : Table().Rows) stored[r.At(0).AsString()] = r.At(2).AsDouble();
+    ASSERT_EQ(stored, serverRows) << "server at step " << step;
+  }
 }
 
 }  // namespace
