@@ -379,3 +379,50 @@ TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
   EXPECT_THROW(DatabaseFromServerSettings(ini), Exception);
   fs::remove_all(folder);
 }
+
+// Changes that do not fit are errors of their rows; nothing of them is written.
+TEST_P(ServerObjectsTest, MalformedChangesAreRowErrors) {
+  auto server = Server(kDemoUserFull);
+  PacketView p = Query(*server, "CSTME.ME001 = 'A0004' AND CSTME.ME002 = '202401'");
+  const int fields = static_cast<int>(p.packet.Fields.size());
+  auto insertOf = [&](std::function<void(Variant&)> edit) {
+    Variant values = Variant::CreateArray(0, fields - 1);
+    values.At(p.Field("ME001")) = "A0004";
+    values.At(p.Field("ME002")) = "204001";
+    values.At(p.Field("FLAG")) = 1;
+    edit(values);
+    return values;
+  };
+  struct Case {
+    const char* name;
+    Variant values;
+    int code;
+  } cases[] = {
+      {"text in a number column", insertOf([&](Variant& v) { v.At(p.Field("ME003")) = "abc"; }), kRowInvalid},
+      {"key too long", insertOf([&](Variant& v) { v.At(p.Field("ME002")) = std::string(300, '9'); }), kRowInvalid},
+      {"null key", insertOf([&](Variant& v) { v.At(p.Field("ME001")) = Variant::Null(); }), kRowDatabase},
+  };
+  for (const auto& c : cases) {
+    TDelta delta;
+    delta.Fields = p.packet.Fields;
+    delta.Changes.push_back({1, ukInsert, Variant(), c.values});
+    TApplyResult r;
+    try {
+      r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+    } catch (const EDataPacketError&) {
+      continue;  // refused as a whole before any row: also sound
+    }
+    ASSERT_EQ(r.ErrorCount, 1) << c.name;
+    EXPECT_EQ(r.Errors[0].ErrorCode, c.code) << c.name << ": " << r.Errors[0].Message;
+    EXPECT_FALSE(r.Committed) << c.name;
+  }
+  EXPECT_EQ(Query(*server, "CSTME.ME002 = '204001'").Rows(), 0);
+  // A delta without the key fields cannot find its rows.
+  TDelta noKey;
+  noKey.Fields = {PacketField("ME003", ftFloat)};
+  noKey.Changes.push_back({1, ukModify, Variant::ArrayOf({1.0}), Variant::ArrayOf({2.0})});
+  TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(noKey), 0));
+  ASSERT_EQ(r.ErrorCount, 1);
+  EXPECT_EQ(r.Errors[0].ErrorCode, kRowInvalid);
+  EXPECT_ANY_THROW(server->ApplyUpdates("pvdMain", Variant("not a delta"), 0));
+}
