@@ -81,6 +81,28 @@ void BM_FetchThroughSocket(benchmark::State& state) {
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
+// The same provider called in this process: what the packets cost without
+// the socket and the encoding.
+void BM_FetchInProcess(benchmark::State& state) {
+  const int packet = static_cast<int>(state.range(0));
+  const std::string db = BigDatabase();
+  int64_t rows = 0;
+  for (auto _ : state) {
+    TAppServerObject server(db);
+    server.Connect(Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true}));
+    server.DataRequest("pvdMain", EncodeDataRequest("", ""));
+    bool more = true, first = true;
+    while (more) {
+      TDataPacket p = DecodeDataPacket(server.GetRecords("pvdMain", packet, first ? grReset : 0));
+      first = false;
+      rows += p.Rows.HighBound() - p.Rows.LowBound() + 1;
+      more = p.More;
+    }
+  }
+  if (rows != kRows * static_cast<int64_t>(state.iterations())) state.SkipWithError("wrong row count");
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
 void BM_ReadStraightFromSqlite(benchmark::State& state) {
   const std::string db = BigDatabase();
   int64_t rows = 0;
@@ -107,6 +129,7 @@ void BM_ReadStraightFromSqlite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadStraightFromSqlite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FetchInProcess)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FetchThroughSocket)->Arg(40)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv) {
