@@ -132,7 +132,9 @@ void TAppServerObject::MakeProviders() {
 }
 
 std::string TAppServerObject::SvrData() {
-  session_.RequireConnected();
+  // The client asks for it whatever Connect answered: a refused connection
+  // gets no program values and no rights.
+  if (!session_.Connected()) return std::string();
   std::string text;
   for (const auto& [name, value] : session_.ProgramValues()) text += name + "=" + value + "\r\n";
   text += "USER_GROUP=" + session_.UserGroup() + "\r\n";

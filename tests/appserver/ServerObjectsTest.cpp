@@ -97,9 +97,13 @@ TEST_P(ServerObjectsTest, ConnectAnswersZeroOnlyForAKnownUserWithARight) {
 
 TEST_P(ServerObjectsTest, TheIdentityOfAConnectionCannotChange) {
   TAppServerObject server(db_->Name());
-  EXPECT_THROW(server.SvrData(), EOleError);  // not connected yet
+  EXPECT_EQ(server.SvrData(), "");  // not connected yet: no rights
+  EXPECT_THROW(server.GetRecCount(), EOleError);
   ASSERT_EQ(server.Connect(ConnectArgs(kDemoUserBrowse)), kConnectOk);
   EXPECT_EQ(server.Connect(ConnectArgs(kDemoUserFull)), kConnectOtherIdentity);
+  TAppServerObject refused(db_->Name());
+  EXPECT_EQ(refused.Connect(ConnectArgs("NORIGHT")), kConnectNoRight);
+  EXPECT_EQ(refused.SvrData(), "");
   EXPECT_NE(server.SvrData().find("POWER_DATA=,N,N,YNNNN"), std::string::npos);
   // Another user's saved conditions stay out of reach.
   EXPECT_THROW(server.LoadTable(Variant::ArrayOf({kDemoUserFull, kProgramId})), EOleError);
