@@ -53,7 +53,7 @@ void LogLine(const std::string& line) {
 
 int main(int argc, char** argv) {
   std::string db, listen, settings;
-  int idleSeconds = 30 * 60;
+  int idleSeconds = 8 * 60 * 60;
   long maxFrame = static_cast<long>(net::kDefaultMaxFrame);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
