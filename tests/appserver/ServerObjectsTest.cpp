@@ -11,6 +11,7 @@
 #include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
+#include "appserver/SqlText.h"
 
 using namespace appserver;
 using testdb::Engine;
@@ -429,4 +430,22 @@ TEST_P(ServerObjectsTest, MalformedChangesAreRowErrors) {
   ASSERT_EQ(r.ErrorCount, 1);
   EXPECT_EQ(r.Errors[0].ErrorCode, kRowInvalid);
   EXPECT_ANY_THROW(server->ApplyUpdates("pvdMain", Variant("not a delta"), 0));
+}
+
+// Base-data limits of a user on the detail rows of a program.
+TEST_P(ServerObjectsTest, BaseDataLimitsPermitOnlyTheNamedValues) {
+  auto storage = db_->Open();
+  storage->Execute("UPDATE PMV_PROGRAM SET VALUE = 'CSTME' WHERE PROGRAM_ID = 'PMV21' AND NAME = 'H11_TABLE'");
+  storage->Execute("UPDATE PMV_PROGRAM SET VALUE = 'CSTME.ME001,CSTME.ME002' WHERE PROGRAM_ID = 'PMV21' AND NAME = 'H11_KEY'");
+  auto unlimited = Server(kDemoUserFull);
+  EXPECT_EQ(unlimited->GetBaseLimitedRecs("H11", "CSTME.ME002 = '202401'", 50).At(0).AsInteger(), -1);
+
+  storage->Execute("UPDATE PMV_RIGHT SET BASE_LIMITED = 'CSTME.ME001=A0002,A0003;INVMB.MB005=P' WHERE SUBJECT = ?",
+                   {kDemoUserNoCost});
+  auto limited = Server(kDemoUserNoCost);
+  Variant answer = limited->GetBaseLimitedRecs("H11", "CSTME.ME002 = '202401'", 50);
+  ASSERT_EQ(answer.At(0).AsInteger(), 2);
+  EXPECT_EQ(answer.At(1).At(0).AsString(), "A0002" + std::string(15, ' ') + "-202401");
+  EXPECT_EQ(limited->GetBaseLimitedRecs("H11", "CSTME.ME001 = 'A0009'", 24).At(0).AsInteger(), 0);
+  EXPECT_THROW(limited->GetBaseLimitedRecs("H11", "1=1; DELETE FROM CSTME", 1), ESqlRefused);
 }
