@@ -62,14 +62,30 @@ bool IsEditControl(const TControl* control) { return dynamic_cast<const TCustomE
 
 }  // namespace
 
+namespace {
+std::string& ModuleFileNameForTesting() {
+  static std::string name;
+  return name;
+}
+}  // namespace
+
+void SetModuleFileNameForTesting(const std::string& fileName) { ModuleFileNameForTesting() = fileName; }
+
+bool IsLibraryFileName(const std::string& fileName) {
+  const std::string name = ExtractFileName(fileName);
+  const std::string ext = ExtractFileExt(name);
+  return SameText(ext, ".so") || SameText(ext, ".dll") || name.find(".so.") != std::string::npos;
+}
+
 std::string CurrentModuleFileName() {
+  if (!ModuleFileNameForTesting().empty()) return ModuleFileNameForTesting();
   Dl_info info{};
   if (::dladdr(&AnchorForDladdr, &info) != 0 && info.dli_fname != nullptr && *info.dli_fname != '\0')
     return RealPath(info.dli_fname);
   return ExecutablePath();
 }
 
-bool RunningInLibrary() { return CurrentModuleFileName() != ExecutablePath(); }
+bool RunningInLibrary() { return IsLibraryFileName(CurrentModuleFileName()); }
 
 // ---- Creation and destruction ------------------------------------------------------
 
@@ -140,7 +156,7 @@ TClass TfrmRadical::DataModuleClass() { return TDataModule::StaticClass(); }
 // ---- Hosting and identity --------------------------------------------------------------
 
 bool TfrmRadical::IsHosted() {
-  if (!ModuleFileName.empty()) return !SameText(ExtractFileExt(ExtractFileName(ModuleFileName)), ".exe");
+  if (!ModuleFileName.empty()) return IsLibraryFileName(ModuleFileName);
   // Whether the module is a library loaded by a host decides, not the path
   // of the executable that loaded it.
   if (RunningInLibrary()) return true;
@@ -233,8 +249,8 @@ void TfrmRadical::LoadRights() {
     return;
   }
   if (!connected) {
+    // The data module has told the user why (no server set, or refused).
     Rights.reset();
-    Broker->ShowMessageCode("E", "000004", {Variant("")});
     return;
   }
   Broker->UserGroup = Broker->ServerData.Values("USER_GROUP");

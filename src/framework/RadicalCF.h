@@ -146,3 +146,7 @@ class TfrmRadical : public TKXForm, public TBrokerOwner {
 std::string CurrentModuleFileName();
 // Whether the code runs inside a library loaded by a host.
 bool RunningInLibrary();
+// Whether a file name names a library (".so", ".dll").
+bool IsLibraryFileName(const std::string& fileName);
+// Tests pretend to run inside a library of that name ("" ends it).
+void SetModuleFileNameForTesting(const std::string& fileName);
