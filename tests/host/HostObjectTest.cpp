@@ -159,3 +159,28 @@ TEST(HostLookupWindow, EnterWithNothingVisibleChoosesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Types into the lookup window once it is shown, then presses a key.
+void TypeIntoLookupWindow(const QString& text, Qt::Key key) {
+  QTimer::singleShot(0, [text, key] {
+    QWidget* window = QApplication::activeModalWidget();
+    ASSERT_NE(window, nullptr);
+    auto* search = window->findChild<QLineEdit*>("edSearch");
+    ASSERT_NE(search, nullptr);
+    search->setText(text);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(search, &press);
+  });
+}
+
+TEST(HostLookupWindow, ShownModallyAnswersTheChosenRowOrNone) {
+  const TTextRows rows = {{"A0001", "成品01"}, {"A0002", "半成品02"}, {"B0003", "组件03"}};
+  TypeIntoLookupWindow("b0", Qt::Key_Return);
+  EXPECT_EQ(ShowLookupWindow("INVMB", "01", "", rows, false), 2);
+  TypeIntoLookupWindow("A", Qt::Key_Escape);
+  EXPECT_EQ(ShowLookupWindow("INVMB", "01", "", rows, false), -1);
+}
+
+}  // namespace
