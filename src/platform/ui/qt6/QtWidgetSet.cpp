@@ -322,12 +322,11 @@ class TEditPeer : public TQtPeer {
           QString shown = e->displayText();
           QChar blank = QChar(char16_t(mask_->MaskFormat().Blank()));
           shown.replace(blank, ' ');
-          edit_->SetSelStart(e->cursorPosition());
           mask_->SetTextFromUser(S(shown));
         } else {
-          edit_->SetSelStart(e->cursorPosition());
           edit_->SetTextFromUser(S(e->text()));
         }
+        edit_->SetSelStart(e->cursorPosition());
       });
     });
     Init(e);
@@ -338,7 +337,7 @@ class TEditPeer : public TQtPeer {
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
   void Refresh(TControlChange what) override {
     auto* e = static_cast<QLineEdit*>(widget_.data());
-    if (what == ccText || what == ccState) {
+    if (what == ccText || (what == ccState && mask_)) {
       QString text = Q(mask_ && mask_->IsMasked() ? mask_->EditText() : edit_->Text());
       if (mask_ && mask_->IsMasked()) {
         if (e->inputMask() != Q(mask_->MaskFormat().QtInputMask()))
