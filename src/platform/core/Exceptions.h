@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class Exception : public std::exception {
  public:
@@ -60,6 +61,23 @@ class EWin32Error : public EOSCodeError {
  public:
   using EOSCodeError::EOSCodeError;
   const char* ClassName() const override { return "EWin32Error"; }
+};
+
+// An error of the database engine: the errors it reported, innermost last.
+class EDBEngineError : public Exception {
+ public:
+  struct TDBError {
+    int ErrorCode = 0;
+    std::string Message;
+  };
+  EDBEngineError(std::string message, std::vector<TDBError> errors)
+      : Exception(std::move(message)), errors_(std::move(errors)) {}
+  const char* ClassName() const override { return "EDBEngineError"; }
+  int ErrorCount() const { return static_cast<int>(errors_.size()); }
+  const TDBError& Errors(int index) const { return errors_.at(index); }
+
+ private:
+  std::vector<TDBError> errors_;
 };
 
 // Raises the silent abort.

@@ -70,6 +70,15 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, e));
 }
 
+std::string QuotedStr(std::string_view s) {
+  std::string result = "'";
+  for (char c : s) {
+    if (c == '\'') result += '\'';
+    result += c;
+  }
+  return result + "'";
+}
+
 std::string UpperCase(std::string_view s) {
   std::string r(s);
   for (char& c : r) c = AsciiUpper(c);

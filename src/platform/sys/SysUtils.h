@@ -15,6 +15,9 @@ std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 
+// The text in single quotes, quotes inside doubled: O'Neil -> 'O''Neil'.
+std::string QuotedStr(std::string_view s);
+
 // ASCII letters only, as the class library's UpperCase/LowerCase.
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);

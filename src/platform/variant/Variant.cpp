@@ -1,6 +1,9 @@
 #include "platform/variant/Variant.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -753,3 +756,116 @@ std::string VarToStr(const Variant& value) {
 bool VarIsEmpty(const Variant& value) { return value.IsEmpty(); }
 bool VarIsNull(const Variant& value) { return value.IsNull(); }
 bool VarIsArray(const Variant& value) { return value.IsArray(); }
+
+// ---- Format with values ------------------------------------------------------
+
+namespace {
+
+// "1234567.5" -> "1,234,567.5"
+std::string GroupThousands(const std::string& number) {
+  size_t start = number[0] == '-' ? 1 : 0;
+  size_t end = number.find('.');
+  if (end == std::string::npos) end = number.size();
+  std::string result = number.substr(0, start);
+  for (size_t i = start; i < end; ++i) {
+    if (i > start && (end - i) % 3 == 0) result += ',';
+    result += number[i];
+  }
+  return result + number.substr(end);
+}
+
+}  // namespace
+
+std::string FormatArgs(std::string_view format, const std::vector<Variant>& args) {
+  auto invalid = [&]() -> EConvertError {
+    return EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+  };
+  std::string result;
+  size_t next = 0;
+  size_t i = 0;
+  while (i < format.size()) {
+    const char c = format[i++];
+    if (c != '%') {
+      result += c;
+      continue;
+    }
+    if (i < format.size() && format[i] == '%') {
+      result += '%';
+      ++i;
+      continue;
+    }
+    // [index ":"]
+    size_t j = i;
+    while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) ++j;
+    if (j < format.size() && format[j] == ':' && j > i) {
+      next = static_cast<size_t>(std::stoi(std::string(format.substr(i, j - i))));
+      i = j + 1;
+    }
+    bool left = false;
+    if (i < format.size() && format[i] == '-') {
+      left = true;
+      ++i;
+    }
+    int width = -1;
+    int precision = -1;
+    auto readNumber = [&](int& target) {
+      size_t k = i;
+      while (k < format.size() && std::isdigit(static_cast<unsigned char>(format[k])) && k - i < 6) ++k;
+      if (k > i) target = std::stoi(std::string(format.substr(i, k - i)));
+      i = k;
+    };
+    readNumber(width);
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      precision = 0;
+      readNumber(precision);
+    }
+    if (i >= format.size() || next >= args.size()) throw invalid();
+    const char type = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i++])));
+    const Variant& value = args[next++];
+    std::string text;
+    char buffer[512];
+    try {
+      switch (type) {
+        case 's':
+          text = VarToStr(value);
+          if (precision >= 0 && static_cast<size_t>(precision) < text.size()) text.resize(precision);
+          break;
+        case 'd':
+        case 'u':
+        case 'x': {
+          if (value.IsText() || value.IsNull() || value.IsArray()) throw invalid();
+          const long long n = value.AsInt64();
+          if (type == 'x')
+            std::snprintf(buffer, sizeof buffer, "%.*llX", precision < 0 ? 1 : precision, n);
+          else
+            std::snprintf(buffer, sizeof buffer, "%.*lld", precision < 0 ? 1 : precision, n);
+          text = buffer;
+          break;
+        }
+        case 'e':
+        case 'f':
+        case 'g':
+        case 'n': {
+          if (value.IsText() || value.IsNull() || value.IsArray()) throw invalid();
+          const double d = value.AsDouble();
+          const int p = precision < 0 ? (type == 'g' ? 15 : 2) : std::min(precision, 100);
+          const char* spec = type == 'e' ? "%.*E" : type == 'g' ? "%.*G" : "%.*f";
+          std::snprintf(buffer, sizeof buffer, spec, p, d);
+          text = type == 'n' ? GroupThousands(buffer) : buffer;
+          break;
+        }
+        default:
+          throw invalid();
+      }
+    } catch (const EVariantError&) {
+      throw invalid();
+    }
+    if (width > 0 && text.size() < static_cast<size_t>(width)) {
+      const std::string pad(static_cast<size_t>(width) - text.size(), ' ');
+      text = left ? text + pad : pad + text;
+    }
+    result += text;
+  }
+  return result;
+}

@@ -145,3 +145,9 @@ bool VarIsArray(const Variant& value);
 // or "". EVariantError for Null, objects, arrays and texts that are not numbers
 // compared with numbers.
 int VarCompare(const Variant& a, const Variant& b);
+
+// The class library's Format with a list of values: "%" [index ":"] ["-"]
+// [width] ["." precision] type, types d, u, x, e, f, g, n and s, and "%%".
+// Extra values are ignored. EConvertError names the format when a
+// placeholder is malformed, has no value or does not fit its value.
+std::string FormatArgs(std::string_view format, const std::vector<Variant>& args);

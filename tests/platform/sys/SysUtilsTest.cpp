@@ -42,6 +42,12 @@ TEST(SysUtilsTest, CaseChangesTouchAsciiLettersOnly) {
   EXPECT_EQ(LowerCase("ABC XYZ 09_\xC3\x89"), "abc xyz 09_\xC3\x89");
 }
 
+TEST(SysUtilsTest, QuotedStrDoublesQuotes) {
+  EXPECT_EQ(QuotedStr(""), "''");
+  EXPECT_EQ(QuotedStr("O'Neil"), "'O''Neil'");
+  EXPECT_EQ(QuotedStr("'; drop table x --"), "'''; drop table x --'");
+}
+
 TEST(SysUtilsTest, CompareTextFoldsToUpperCase) {
   struct Case {
     const char* a;

@@ -474,3 +474,31 @@ TEST(VariantComparison, Ordering) {
 }
 
 }  // namespace
+
+TEST(VariantFormat, FormatArgs) {
+  struct Case {
+    const char* format;
+    std::vector<Variant> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"[%s] not found ", {Variant("ME001")}, "[ME001] not found "},
+      {"%d rows, %s", {Variant(12), Variant("ok")}, "12 rows, ok"},
+      {"100%% of %s", {Variant("50% done")}, "100% of 50% done"},
+      {"%5s|%-5s|%.2s", {Variant("ab"), Variant("cd"), Variant("xyz")}, "   ab|cd   |xy"},
+      {"%.3d %x", {Variant(7), Variant(255)}, "007 FF"},
+      {"%.2f %n %.1e", {Variant(2.5), Variant(1234567.5), Variant(1500.0)}, "2.50 1,234,567.50 1.5E+03"},
+      {"%1:s %0:s %s", {Variant("a"), Variant("b")}, "b a b"},
+      {"no placeholders", {Variant(1)}, "no placeholders"},
+      {"%s", {Variant::Null()}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatArgs(c.format, c.args), c.expected) << c.format;
+
+  const std::pair<const char*, std::vector<Variant>> refused[] = {
+      {"%s %s", {Variant("one")}},  // a value missing
+      {"%d", {Variant("text")}},    // a text for a number
+      {"%q", {Variant(1)}},         // an unknown type
+      {"ends in %", {}},
+  };
+  for (const auto& [format, args] : refused) EXPECT_THROW(FormatArgs(format, args), EConvertError) << format;
+}

@@ -1,0 +1,148 @@
+// 50 clients at once, each reading one record and applying a change to it,
+// through the socket server on PostgreSQL, for 60 seconds:
+//   PMV21_BENCH_PG="host=... dbname=postgres" build/bin/bench_appserver_apply
+// (PMV21_BENCH_SECONDS shortens the run). The benchmark makes and drops a
+// database of its own on that cluster. Counters: applies per second, median
+// and 99th-percentile latency of an apply (ms), refused applies (another
+// client changed the row first), and lost_updates, which must be 0: at the
+// end every row's FLAG has moved by exactly the number of its committed
+// updates.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "appserver/Database.h"
+#include "appserver/ServerObjects.h"
+#include "platform/net/ObjectServer.h"
+#include "platform/net/SocketConnection.h"
+
+using namespace appserver;
+
+namespace {
+
+void BM_ConcurrentApplies(benchmark::State& state) {
+  const char* cluster = std::getenv("PMV21_BENCH_PG");
+  if (!cluster) {
+    state.SkipWithError("PMV21_BENCH_PG names no PostgreSQL cluster");
+    return;
+  }
+  const int clients = static_cast<int>(state.range(0));
+  const double seconds = std::getenv("PMV21_BENCH_SECONDS") ? std::atof(std::getenv("PMV21_BENCH_SECONDS")) : 60.0;
+  std::string name = "pmv21_bench" + std::to_string(getpid());
+  OpenStorage(cluster)->ExecuteScript("CREATE DATABASE " + name);
+  const std::string db = std::string(cluster) + " dbname=" + name;
+  {
+    auto storage = OpenStorage(db);
+    InitDatabase(*storage);
+    AddDemoCompany(*storage);
+  }
+  std::map<std::string, int> flagsBefore;
+  for (const auto& row : OpenStorage(db)->Query("SELECT ME001, ME002, FLAG FROM CSTME").rows)
+    flagsBefore[row[0].AsString() + row[1].AsString()] = row[2].AsInteger();
+
+  net::ObjectServerOptions options;
+  options.port = 0;
+  options.log = [](const std::string&) {};
+  options.createObject = [db](const std::string&) -> AutomationPtr { return std::make_shared<TAppServerObject>(db); };
+  net::TObjectServer server(options);
+  server.Start();
+  std::thread runner([&] { server.Run(); });
+
+  std::atomic<int64_t> committed{0}, refused{0}, failures{0};
+  std::mutex latencyMutex;
+  std::vector<double> latencies;
+  std::map<std::string, int> commitsByRow;
+  for (auto _ : state) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+      threads.emplace_back([&, c] {
+        std::mt19937 random(1000 + c);
+        std::vector<double> mine;
+        std::map<std::string, int> myCommits;
+        try {
+          TSocketConnection connection(nullptr);
+          connection.SetAddress("127.0.0.1");
+          connection.SetPort(server.Port());
+          connection.SetServerName(kAppServerProgId);
+          connection.SetConnected(true);
+          Variant appServer = connection.AppServer();
+          OleCall(appServer, "Connect", {Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true})});
+          auto providers = ProviderServerOf(appServer);
+          while (std::chrono::steady_clock::now() < end) {
+            char item[8], month[8];
+            int n = static_cast<int>(random() % 50) + 1, m = static_cast<int>(random() % 24);
+            std::snprintf(item, sizeof item, "A%04d", n);
+            std::snprintf(month, sizeof month, "%04d%02d", 2024 + m / 12, m % 12 + 1);
+            providers->DataRequest("pvdMain", EncodeDataRequest(std::string("CSTME.ME001 = '") + item +
+                                                                    "' AND CSTME.ME002 = '" + month + "'", ""));
+            TDataPacket p = DecodeDataPacket(providers->GetRecords("pvdMain", 1, grReset));
+            int flagIndex = -1, qtyIndex = -1;
+            for (size_t i = 0; i < p.Fields.size(); ++i) {
+              if (p.Fields[i].Name == "FLAG") flagIndex = static_cast<int>(i);
+              if (p.Fields[i].Name == "ME003") qtyIndex = static_cast<int>(i);
+            }
+            TDelta delta;
+            delta.Fields = p.Fields;
+            Variant values = Variant::CreateArray(0, static_cast<int>(p.Fields.size()) - 1);
+            int flag = p.Rows.At(0).At(flagIndex).AsInteger();
+            values.At(qtyIndex) = static_cast<double>(random() % 1000);
+            values.At(flagIndex) = (flag + 1) % 1000;
+            delta.Changes.push_back({1, ukModify, p.Rows.At(0), values});
+            auto start = std::chrono::steady_clock::now();
+            TApplyResult r = DecodeApplyResult(providers->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+            mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (r.ErrorCount == 0 && r.Committed) {
+              ++committed;
+              ++myCommits[std::string(item) + month];
+            } else {
+              ++refused;
+            }
+          }
+        } catch (const std::exception&) {
+          ++failures;
+        }
+        std::lock_guard<std::mutex> lock(latencyMutex);
+        latencies.insert(latencies.end(), mine.begin(), mine.end());
+        for (const auto& [k, v] : myCommits) commitsByRow[k] += v;
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  server.Stop();
+  runner.join();
+
+  int64_t lost = 0;
+  for (const auto& row : OpenStorage(db)->Query("SELECT ME001, ME002, FLAG FROM CSTME").rows) {
+    std::string key = row[0].AsString() + row[1].AsString();
+    int moved = ((row[2].AsInteger() - flagsBefore[key]) % 1000 + 1000) % 1000;
+    if (moved != commitsByRow[key] % 1000) lost += std::abs(commitsByRow[key] - moved);
+  }
+  OpenStorage(cluster)->ExecuteScript("DROP DATABASE " + name + " WITH (FORCE)");
+
+  std::sort(latencies.begin(), latencies.end());
+  auto percentile = [&](double q) {
+    return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<size_t>(q * latencies.size()))];
+  };
+  state.counters["applies_per_s"] = static_cast<double>(committed + refused) / seconds;
+  state.counters["committed"] = static_cast<double>(committed);
+  state.counters["refused"] = static_cast<double>(refused);
+  state.counters["median_ms"] = percentile(0.5);
+  state.counters["p99_ms"] = percentile(0.99);
+  state.counters["lost_updates"] = static_cast<double>(lost);
+  state.counters["client_failures"] = static_cast<double>(failures);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ConcurrentApplies)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+BENCHMARK_MAIN();

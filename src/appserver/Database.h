@@ -1,0 +1,29 @@
+#pragma once
+// Creating a company database: the schema, the base data every installation
+// needs (message texts, the program definitions), and the demo company.
+
+#include <map>
+#include <string>
+
+#include "appserver/Storage.h"
+
+namespace appserver {
+
+// The demo company and its users.
+inline constexpr const char* kDemoCompany = "DEMO";
+inline constexpr const char* kDemoUserFull = "MANAGER";   // every right
+inline constexpr const char* kDemoUserNoCost = "CLERK";   // no cost fields
+inline constexpr const char* kDemoUserBrowse = "VIEWER";  // browse only
+inline constexpr const char* kProgramId = "PMV21";
+
+// Creates the tables and writes the base data (replacing earlier base data).
+void InitDatabase(IStorage& storage);
+// Adds the demo company: users, rights, items, currencies, number limits,
+// system parameters and cost records. EStorageError when it exists already.
+void AddDemoCompany(IStorage& storage);
+
+// Inserts one row; the values are bound.
+void InsertRow(IStorage& storage, const std::string& table,
+               const std::map<std::string, Variant>& values);
+
+}  // namespace appserver

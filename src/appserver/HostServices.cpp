@@ -1,0 +1,358 @@
+#include "appserver/HostServices.h"
+
+#include <cctype>
+
+#include "appserver/Database.h"
+#include "appserver/Schema.h"
+#include "appserver/SqlText.h"
+
+namespace appserver {
+
+struct THostDataServices::Context {
+  std::string db, company, user, language;
+  std::unique_ptr<IStorage> storage;
+  IStorage& Db() {
+    if (!storage) storage = OpenStorage(db);
+    return *storage;
+  }
+};
+
+namespace {
+
+using Context = THostDataServices::Context;
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Variant Arg(VarArgs& args, size_t i) { return i < args.size() ? args[i].Get() : Variant(); }
+
+Variant Element(const Variant& array, int i) {
+  if (!array.IsArray() || array.DimCount() != 1) return i == 0 ? array : Variant();
+  int index = array.LowBound() + i;
+  return index <= array.HighBound() ? array.At(index) : Variant();
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::string item;
+  for (char c : text + ",") {
+    if (c == ',') {
+      std::string t;
+      for (char x : item)
+        if (!std::isspace(static_cast<unsigned char>(x))) t += x;
+      out.push_back(t);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  return out;
+}
+
+Variant RowsToArray(const std::vector<Row>& rows) {
+  Variant out = Variant::CreateArray(0, static_cast<int>(rows.size()) - 1);
+  for (size_t i = 0; i < rows.size(); ++i) out.At(static_cast<int>(i)) = Variant::ArrayOf(rows[i]);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+class TCounterService : public TAutomationObject {
+ public:
+  explicit TCounterService(std::shared_ptr<Context> c) : c_(std::move(c)) {
+    RegisterMethod("GETCOUNTER", [this](VarArgs& a) { return GetCounter(VarToStr(Arg(a, 0)), Arg(a, 1)); });
+    RegisterMethod("GetSysInfo", [this](VarArgs& a) { return GetSysInfo(VarToStr(Arg(a, 0))); });
+  }
+  std::string AutomationClassName() const override { return "CounterService"; }
+
+ private:
+  Variant GetCounter(const std::string& method, const Variant& params) {
+    std::string m = Upper(method);
+    if (m == "SIMPLESQL") return SimpleSql(VarToStr(Element(params, 0)), VarToStr(Element(params, 1)));
+    if (m == "TRANSACTIONSQL") return TransactionSql(Element(params, 0));
+    if (m == "GETUSERDEFINE") return GetUserDefine(params);
+    if (m == "SETUSERDEFINE") return SetUserDefine(params);
+    if (m == "QUERYUDFDATA") return QueryUdfData(params);
+    throw EOleError("The counter service has no method " + method);
+  }
+
+  // One read statement; rows of the listed columns in the listed order.
+  Variant SimpleSql(const std::string& sql, const std::string& columnList) {
+    CheckSingleRead(sql);
+    IStorage& db = c_->Db();
+    QueryResult result = db.QueryReadOnly(TranslateSql(sql, db.Dialect()));
+    std::vector<std::string> wanted = SplitList(columnList);
+    std::vector<int> index;
+    for (size_t w = 0; w < wanted.size(); ++w) {
+      std::string name = Upper(wanted[w]);
+      size_t dot = name.rfind('.');
+      if (dot != std::string::npos) name = name.substr(dot + 1);
+      int found = -1;
+      for (size_t i = 0; i < result.columns.size(); ++i)
+        if (Upper(result.columns[i]) == name) {
+          found = static_cast<int>(i);
+          break;
+        }
+      // An expression without a name: by position.
+      if (found < 0 && w < result.columns.size()) found = static_cast<int>(w);
+      index.push_back(found);
+    }
+    if (wanted.empty() || columnList.empty()) {
+      index.clear();
+      for (size_t i = 0; i < result.columns.size(); ++i) index.push_back(static_cast<int>(i));
+    }
+    std::vector<Row> rows;
+    for (const auto& row : result.rows) {
+      Row out;
+      for (int i : index) out.push_back(i >= 0 ? row[i] : Variant::Null());
+      rows.push_back(std::move(out));
+    }
+    return RowsToArray(rows);
+  }
+
+  // Statements that change data come only from the framework's attachment
+  // clean-up: one DELETE on ATTACH of this company each, run together.
+  Variant TransactionSql(const Variant& statements) {
+    std::vector<std::string> list;
+    if (statements.IsArray()) {
+      for (int i = statements.LowBound(); i <= statements.HighBound(); ++i) list.push_back(VarToStr(statements.At(i)));
+    } else if (!VarToStr(statements).empty()) {
+      list.push_back(VarToStr(statements));
+    }
+    IStorage& db = c_->Db();
+    std::vector<std::pair<std::string, std::string>> checked;
+    for (const auto& sql : list) {
+      std::string upper = Upper(sql);
+      size_t from = upper.find("DELETE FROM ATTACH");
+      size_t where = upper.find(" WHERE ");
+      bool onlySpaceBefore = from != std::string::npos &&
+                             upper.find_first_not_of(" \t\r\n") == from;
+      if (!onlySpaceBefore || where == std::string::npos || upper.substr(from + 18, where - from - 18).find_first_not_of(" \t") != std::string::npos)
+        throw ESqlRefused("Only DELETE FROM ATTACH WHERE ... is accepted here");
+      std::string condition = sql.substr(where + 7);
+      CheckCondition(condition);
+      checked.push_back({condition, sql});
+    }
+    InTransaction(db, [&] {
+      for (const auto& [condition, sql] : checked)
+        db.Execute("DELETE FROM ATTACH WHERE CompanyID = ? AND (" + TranslateSql(condition, db.Dialect()) + ")",
+                   {c_->company});
+    });
+    return Variant(static_cast<int>(checked.size()));
+  }
+
+  // [company, user, program, name]
+  Variant GetUserDefine(const Variant& p) {
+    QueryResult r = c_->Db().Query(
+        "SELECT VALUE FROM PMV_USERDEFINE WHERE COMPANY = ? AND USER_ID = ? AND PROGRAM_ID = ? AND NAME = ?",
+        {c_->company, c_->user, VarToStr(Element(p, 2)), VarToStr(Element(p, 3))});
+    return Variant(r.rows.empty() ? std::string() : VarToStr(r.rows[0][0]));
+  }
+
+  // [company, user, program, name, value]
+  Variant SetUserDefine(const Variant& p) {
+    IStorage& db = c_->Db();
+    std::vector<Variant> key = {c_->company, c_->user, VarToStr(Element(p, 2)), VarToStr(Element(p, 3))};
+    InTransaction(db, [&] {
+      db.Execute("DELETE FROM PMV_USERDEFINE WHERE COMPANY = ? AND USER_ID = ? AND PROGRAM_ID = ? AND NAME = ?", key);
+      InsertRow(db, "PMV_USERDEFINE",
+                {{"COMPANY", key[0]}, {"USER_ID", key[1]}, {"PROGRAM_ID", key[2]}, {"NAME", key[3]},
+                 {"VALUE", VarToStr(Element(p, 4))}});
+    });
+    return Variant(true);
+  }
+
+  // No user-defined field computes a default in this installation.
+  Variant QueryUdfData(const Variant&) { return Variant(); }
+
+  Variant GetSysInfo(const std::string& company) {
+    if (!company.empty() && company != c_->company)
+      throw EOleError("System parameters of another company are not available here");
+    QueryResult r = c_->Db().Query("SELECT NAME, VALUE FROM PMV_SYSPARAM WHERE COMPANY = ? ORDER BY NAME",
+                                   {c_->company});
+    if (r.rows.empty()) return Variant();
+    Variant out = Variant::CreateArray(0, 1, 0, static_cast<int>(r.rows.size()) - 1);
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+      out.At(0, static_cast<int>(i)) = r.rows[i][0];
+      out.At(1, static_cast<int>(i)) = r.rows[i][1];
+    }
+    return out;
+  }
+
+  std::shared_ptr<Context> c_;
+};
+
+// ---------------------------------------------------------------------------
+class TValidatorService : public TAutomationObject {
+ public:
+  explicit TValidatorService(std::shared_ptr<Context> c) : c_(std::move(c)) {
+    // (name, code, database, parameters, result)
+    auto check = [this](VarArgs& a) {
+      Variant result;
+      bool ok = Check(Upper(VarToStr(Arg(a, 0))), VarToStr(Arg(a, 1)), Arg(a, 3), result);
+      if (a.size() > 4) a[4].Set(result);
+      return Variant(ok);
+    };
+    RegisterMethod("CheckValue", check);
+    RegisterMethod("QueryData", check);
+    // (table, field list, key values, date, program, database, result)
+    RegisterMethod("QueryMaxSeq", [this](VarArgs& a) {
+      std::string result;
+      bool ok = QueryMaxSeq(VarToStr(Arg(a, 0)), VarToStr(Arg(a, 1)), Arg(a, 2), result);
+      if (a.size() > 6) a[6].Set(result);
+      return Variant(ok);
+    });
+  }
+  std::string AutomationClassName() const override { return "Validator"; }
+
+ private:
+  std::vector<Row> Rows(const std::string& sql, const std::vector<Variant>& params) {
+    return c_->Db().Query(sql, params).rows;
+  }
+
+  bool Check(const std::string& name, const std::string& code, const Variant& p, Variant& result) {
+    auto one = [&](const std::string& sql, const std::vector<Variant>& params) {
+      std::vector<Row> rows = Rows(sql, params);
+      if (rows.empty()) return false;
+      result = Variant::ArrayOf(rows[0]);
+      return true;
+    };
+    auto many = [&](const std::string& sql, const std::vector<Variant>& params) {
+      std::vector<Row> rows = Rows(sql, params);
+      if (rows.empty()) return false;
+      result = RowsToArray(rows);
+      return true;
+    };
+    std::string v0 = VarToStr(Element(p, 0)), v1 = VarToStr(Element(p, 1)), v2 = VarToStr(Element(p, 2));
+    if (name == "ADMMB" && code == "06")
+      return one("SELECT MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011 FROM ADMMB WHERE MB001 = ?",
+                 {v0});
+    if (name == "ADMMD" && code == "03")
+      return many("SELECT MD002, MD003, MD004, MD005 FROM ADMMD WHERE MD001 = ? ORDER BY MD002", {v0});
+    if (name == "NUMFD" && code == "01")
+      return many("SELECT FD002, FD003, FD004 FROM NUMFD WHERE FD001 = ? ORDER BY FD002", {v0});
+    if (name == "DOCUS" && code == "01")
+      return one("SELECT NCONDITION FROM DOCUS WHERE COMPANY = ? AND NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?",
+                 {c_->company, v0, v1, v2});
+    if (name == "F2LINK" && code == "01") {
+      // The lookup table and code of a link are the two parts of its name.
+      if (v1.empty()) return false;
+      result = Variant::ArrayOf({v1, v2});
+      return true;
+    }
+    if (name == "INVMB" && code == "01")
+      return one("SELECT MB002, MB003, MB004 FROM INVMB WHERE MB001 = ?", {v0});
+    if (name == "INVMB" && code == "12")
+      return one("SELECT MB030, MB030, MB031 FROM INVMB WHERE MB001 = ?", {v0});
+    if (name == "CSTME" && code == "01")
+      return one("SELECT ME001, ME002 FROM CSTME WHERE ME001 = ? AND ME002 = ?", {v0, v1});
+    if (name == "CMSMV" && code == "07")
+      return one("SELECT MV002, MV002, MV003 FROM CMSMV WHERE MV001 = ?", {v0});
+    if (name == "CMSMF" && code == "01")
+      return one("SELECT MF001, MF002 FROM CMSMF WHERE MF001 = ?", {v0});
+    throw EOleError("The validator has no check " + name + " " + code);
+  }
+
+  // The next number of the last field of the list among the rows that share
+  // the other fields' values. Names are checked against the schema.
+  bool QueryMaxSeq(const std::string& tableName, const std::string& fieldList, const Variant& keys,
+                   std::string& result) {
+    const TableDef* table = FindTable(tableName);
+    if (!table) return false;
+    std::vector<std::string> fields = SplitList(fieldList);
+    if (fields.empty()) return false;
+    for (const auto& f : fields)
+      if (!table->Find(f)) return false;
+    std::string where;
+    std::vector<Variant> params;
+    for (size_t i = 0; i + 1 < fields.size(); ++i) {
+      where += (where.empty() ? " WHERE " : " AND ") + fields[i] + " = ?";
+      params.push_back(VarToStr(Element(keys, static_cast<int>(i))));
+    }
+    const ColumnDef* last = table->Find(fields.back());
+    QueryResult r = c_->Db().Query("SELECT MAX(" + last->name + ") FROM " + table->name + where, params);
+    std::string max = r.rows.empty() ? std::string() : VarToStr(r.rows[0][0]);
+    int width = last->type == ColumnType::Text ? std::max<int>(1, std::min<int>(last->size, static_cast<int>(max.size()))) : 0;
+    if (max.empty()) width = last->type == ColumnType::Text ? std::min(last->size, 4) : 0;
+    // Increment the trailing digits, keeping the width.
+    size_t digits = max.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(max[digits - 1]))) --digits;
+    std::string prefix = max.substr(0, digits);
+    std::string number = max.substr(digits);
+    long long next = (number.empty() ? 0 : std::stoll(number)) + 1;
+    std::string text = std::to_string(next);
+    int pad = width - static_cast<int>(prefix.size()) - static_cast<int>(text.size());
+    if (pad > 0) text = std::string(pad, '0') + text;
+    result = prefix + text;
+    return true;
+  }
+
+  std::shared_ptr<Context> c_;
+};
+
+// ---------------------------------------------------------------------------
+class TLookupService : public TAutomationObject {
+ public:
+  explicit TLookupService(std::shared_ptr<Context> c) : c_(std::move(c)) {
+    RegisterMethod("F2GetData", [this](VarArgs& a) { return F2GetData(Arg(a, 0)); });
+  }
+  std::string AutomationClassName() const override { return "F2Window"; }
+
+  // The candidate rows of a lookup: [0] table, [1] code, [4] search text.
+  Variant F2GetData(const Variant& p) {
+    std::string table = Upper(VarToStr(Element(p, 0)));
+    std::string code = VarToStr(Element(p, 1));
+    std::string search = VarToStr(Element(p, 4));
+    std::string like = "%" + search + "%";
+    std::vector<Row> rows;
+    IStorage& db = c_->Db();
+    if (table == "INVMB") {
+      rows = db.Query("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE MB001 LIKE ? OR MB002 LIKE ? "
+                      "ORDER BY MB001",
+                      {like, like}).rows;
+    } else if (table == "CMSMF") {
+      rows = db.Query("SELECT MF001, MF002 FROM CMSMF WHERE MF001 LIKE ? OR MF002 LIKE ? ORDER BY MF001",
+                      {like, like}).rows;
+    } else if (table == "ADMMB") {
+      rows = db.Query("SELECT MB001, MB002 FROM ADMMB WHERE MB001 LIKE ? OR MB002 LIKE ? ORDER BY MB001",
+                      {like, like}).rows;
+    } else {
+      throw EOleError("No lookup " + table + " " + code);
+    }
+    return RowsToArray(rows);
+  }
+
+ private:
+  std::shared_ptr<Context> c_;
+};
+
+}  // namespace
+
+THostDataServices::THostDataServices(std::string db, std::string company, std::string user, std::string language)
+    : context_(std::make_shared<Context>()) {
+  context_->db = std::move(db);
+  context_->company = std::move(company);
+  context_->user = std::move(user);
+  context_->language = std::move(language);
+  counter_ = std::make_shared<TCounterService>(context_);
+  validator_ = std::make_shared<TValidatorService>(context_);
+  lookup_ = std::make_shared<TLookupService>(context_);
+}
+
+THostDataServices::~THostDataServices() = default;
+
+AutomationPtr THostDataServices::Counter() { return counter_; }
+AutomationPtr THostDataServices::Validator() { return validator_; }
+AutomationPtr THostDataServices::Lookup() { return lookup_; }
+
+std::string THostDataServices::GetMessage(const std::string& kind, const std::string& code) {
+  std::string k = Upper(kind) == "T" ? "E" : Upper(kind);
+  QueryResult r = context_->Db().Query(
+      "SELECT TEXT FROM PMV_MESSAGE WHERE CODE = ? AND LANG = ? ORDER BY CASE WHEN KIND = ? THEN 0 ELSE 1 END, KIND",
+      {code, context_->language, k});
+  return r.rows.empty() ? std::string() : VarToStr(r.rows[0][0]);
+}
+
+}  // namespace appserver

@@ -1,0 +1,41 @@
+#pragma once
+// The host's data services, as automation objects the reference host hands to
+// the module: the counter service ("Com_Counter"), the validator
+// ("Com_Validator"), the data part of the lookup service ("Com_F2Window"),
+// and the message texts behind the host's GetMessage.
+//
+// They act for the user the host logged in (company and user fixed at
+// creation). SQL texts from the module run only as single reads ("SimpleSql")
+// after the checks of SqlText.h; every statement the services compose binds
+// its values.
+
+#include <memory>
+#include <string>
+
+#include "appserver/Storage.h"
+#include "platform/variant/Automation.h"
+
+namespace appserver {
+
+class THostDataServices {
+ public:
+  // db: the database; language: "zh_CN" or "en" for message texts.
+  THostDataServices(std::string db, std::string company, std::string user, std::string language = "zh_CN");
+  ~THostDataServices();
+
+  AutomationPtr Counter();
+  AutomationPtr Validator();
+  AutomationPtr Lookup();
+
+  // The text of a message code ("" when there is none); kind "T" reads the
+  // text of kind "E"; a code without a text of its kind takes any kind's.
+  std::string GetMessage(const std::string& kind, const std::string& code);
+
+  struct Context;
+
+ private:
+  std::shared_ptr<Context> context_;
+  AutomationPtr counter_, validator_, lookup_;
+};
+
+}  // namespace appserver

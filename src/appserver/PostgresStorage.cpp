@@ -1,0 +1,308 @@
+// The PostgreSQL engine: one libpq connection.
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "appserver/Storage.h"
+
+namespace appserver {
+namespace {
+
+// Type identifiers of the built-in types the results are read by.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kNumericOid = 1700;
+
+// "?" placeholders outside literals, quoted names and comments become $1, $2, ...
+std::string NumberPlaceholders(std::string_view sql) {
+  std::string out;
+  out.reserve(sql.size() + 8);
+  int n = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    char c = sql[i];
+    if (c == '\'' || c == '"') {
+      size_t end = i + 1;
+      while (end < sql.size()) {
+        if (sql[end] == c) {
+          if (end + 1 < sql.size() && sql[end + 1] == c) {
+            end += 2;
+            continue;
+          }
+          break;
+        }
+        ++end;
+      }
+      size_t stop = end < sql.size() ? end + 1 : sql.size();
+      out.append(sql.substr(i, stop - i));
+      i = stop - 1;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      size_t end = sql.find('\n', i);
+      if (end == std::string_view::npos) end = sql.size();
+      out.append(sql.substr(i, end - i));
+      i = end - 1;
+    } else if (c == '?') {
+      out += '$';
+      out += std::to_string(++n);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+class PgResult {
+ public:
+  explicit PgResult(PGresult* result) : result_(result) {}
+  ~PgResult() { PQclear(result_); }
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+  PGresult* get() const { return result_; }
+
+ private:
+  PGresult* result_;
+};
+
+Variant ReadValue(PGresult* result, int row, int col) {
+  if (PQgetisnull(result, row, col)) return Variant::Null();
+  const char* text = PQgetvalue(result, row, col);
+  switch (PQftype(result, col)) {
+    case kBoolOid:
+      return Variant(text[0] == 't');
+    case kInt2Oid:
+    case kInt4Oid:
+      return Variant(static_cast<int>(std::strtol(text, nullptr, 10)));
+    case kInt8Oid: {
+      long long value = std::strtoll(text, nullptr, 10);
+      if (value >= INT32_MIN && value <= INT32_MAX) return Variant(static_cast<int>(value));
+      return Variant(static_cast<int64_t>(value));
+    }
+    case kFloat4Oid:
+    case kFloat8Oid:
+    case kNumericOid:
+      return Variant(std::strtod(text, nullptr));
+    default:
+      return Variant(std::string(text, PQgetlength(result, row, col)));
+  }
+}
+
+QueryResult ReadResult(PGresult* result) {
+  QueryResult out;
+  int cols = PQnfields(result);
+  int rows = PQntuples(result);
+  for (int c = 0; c < cols; ++c) out.columns.emplace_back(PQfname(result, c));
+  out.rows.reserve(rows);
+  for (int r = 0; r < rows; ++r) {
+    Row row;
+    row.reserve(cols);
+    for (int c = 0; c < cols; ++c) row.push_back(ReadValue(result, r, c));
+    out.rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+class PostgresStorage;
+
+class PgCursor : public ICursor {
+ public:
+  PgCursor(PostgresStorage& owner, std::string name, std::vector<std::string> columns)
+      : owner_(owner), name_(std::move(name)), columns_(std::move(columns)) {}
+  ~PgCursor() override;
+  const std::vector<std::string>& Columns() const override { return columns_; }
+  bool Fetch(size_t maxRows, std::vector<Row>& out) override;
+
+ private:
+  PostgresStorage& owner_;
+  std::string name_;
+  std::vector<std::string> columns_;
+  bool done_ = false;
+};
+
+class PostgresStorage : public IStorage {
+ public:
+  explicit PostgresStorage(const std::string& conninfo) {
+    conn_ = PQconnectdb(conninfo.c_str());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string message = PQerrorMessage(conn_);
+      PQfinish(conn_);
+      throw EStorageError("Cannot connect to the database: " + Trim(message));
+    }
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    Run("SET client_encoding TO 'UTF8'", {}, false);
+  }
+  ~PostgresStorage() override { PQfinish(conn_); }
+
+  SqlDialect Dialect() const override { return SqlDialect::PostgreSQL; }
+
+  int64_t Execute(std::string_view sql, const std::vector<Variant>& params) override {
+    PgResult result(Run(sql, params, true));
+    const char* count = PQcmdTuples(result.get());
+    return count && *count ? std::strtoll(count, nullptr, 10) : 0;
+  }
+
+  QueryResult Query(std::string_view sql, const std::vector<Variant>& params) override {
+    PgResult result(Run(sql, params, true));
+    return ReadResult(result.get());
+  }
+
+  QueryResult QueryReadOnly(std::string_view sql, const std::vector<Variant>& params) override {
+    // The extended protocol takes one statement only; a read-only transaction
+    // refuses anything that writes.
+    if (InTransaction()) {
+      Run("SAVEPOINT pmv21_read", {}, false);
+      try {
+        Run("SET TRANSACTION READ ONLY", {}, false);
+      } catch (...) {
+      }
+      try {
+        PgResult result(Run(sql, params, true));
+        QueryResult out = ReadResult(result.get());
+        Run("RELEASE SAVEPOINT pmv21_read", {}, false);
+        return out;
+      } catch (...) {
+        Run("ROLLBACK TO SAVEPOINT pmv21_read", {}, false);
+        throw;
+      }
+    }
+    Run("BEGIN READ ONLY", {}, false);
+    try {
+      PgResult result(Run(sql, params, true));
+      QueryResult out = ReadResult(result.get());
+      Run("COMMIT", {}, false);
+      return out;
+    } catch (...) {
+      PQclear(PQexec(conn_, "ROLLBACK"));
+      throw;
+    }
+  }
+
+  std::unique_ptr<ICursor> OpenCursor(std::string_view sql,
+                                      const std::vector<Variant>& params) override {
+    std::string name = "pmv21_c" + std::to_string(++cursorCount_);
+    // WITH HOLD keeps the cursor across the transactions of later applies.
+    std::string declare = "DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + std::string(sql);
+    if (!InTransaction()) {
+      Run("BEGIN READ ONLY", {}, false);
+      try {
+        PgResult r(Run(declare, params, true));
+        Run("COMMIT", {}, false);
+      } catch (...) {
+        PQclear(PQexec(conn_, "ROLLBACK"));
+        throw;
+      }
+    } else {
+      PgResult r(Run(declare, params, true));
+    }
+    // Column names from a fetch of no rows.
+    PgResult head(Run("FETCH 0 FROM " + name, {}, false));
+    std::vector<std::string> columns;
+    for (int c = 0; c < PQnfields(head.get()); ++c) columns.emplace_back(PQfname(head.get(), c));
+    return std::make_unique<PgCursor>(*this, name, std::move(columns));
+  }
+
+  void ExecuteScript(std::string_view sql) override {
+    std::string text(sql);
+    PgResult result(PQexec(conn_, text.c_str()));
+    Check(result.get());
+  }
+
+  void Begin() override { Run("BEGIN", {}, false); }
+  void Commit() override { Run("COMMIT", {}, false); }
+  void Rollback() override {
+    if (InTransaction()) Run("ROLLBACK", {}, false);
+  }
+  bool InTransaction() const override {
+    PGTransactionStatusType status = PQtransactionStatus(conn_);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+  }
+
+  // Runs one statement; the caller owns the result.
+  PGresult* Run(std::string_view sql, const std::vector<Variant>& params, bool numbered) {
+    std::string text = numbered ? NumberPlaceholders(sql) : std::string(sql);
+    std::vector<std::string> values(params.size());
+    std::vector<const char*> pointers(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      const Variant& v = params[i];
+      switch (v.Type()) {
+        case VarType::Empty:
+        case VarType::Null:
+          pointers[i] = nullptr;
+          continue;
+        case VarType::Boolean:
+          values[i] = v.AsBoolean() ? "1" : "0";
+          break;
+        case VarType::Double:
+        case VarType::Currency:
+        case VarType::Date: {
+          char buffer[40];
+          std::snprintf(buffer, sizeof buffer, "%.17g", v.AsDouble());
+          values[i] = buffer;
+          break;
+        }
+        case VarType::Array:
+        case VarType::Dispatch:
+          throw EStorageError(std::string("A value of type ") + VarTypeName(v.Type()) +
+                              " cannot be stored");
+        default:
+          values[i] = v.AsString();
+          break;
+      }
+      pointers[i] = values[i].c_str();
+    }
+    PGresult* result = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
+                                    pointers.data(), nullptr, nullptr, 0);
+    try {
+      Check(result);
+    } catch (...) {
+      PQclear(result);
+      throw;
+    }
+    return result;
+  }
+
+  PGconn* conn() const { return conn_; }
+
+ private:
+  static std::string Trim(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+  }
+
+  void Check(PGresult* result) {
+    ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
+      return;
+    std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
+    if (message.empty()) message = PQerrorMessage(conn_);
+    throw EStorageError(Trim(message));
+  }
+
+  PGconn* conn_ = nullptr;
+  int cursorCount_ = 0;
+};
+
+PgCursor::~PgCursor() {
+  if (PQstatus(owner_.conn()) == CONNECTION_OK && PQtransactionStatus(owner_.conn()) != PQTRANS_INERROR)
+    PQclear(PQexec(owner_.conn(), ("CLOSE " + name_).c_str()));
+}
+
+bool PgCursor::Fetch(size_t maxRows, std::vector<Row>& out) {
+  if (done_ || maxRows == 0) return !done_;
+  PgResult result(owner_.Run("FETCH " + std::to_string(maxRows) + " FROM " + name_, {}, false));
+  QueryResult part = ReadResult(result.get());
+  for (auto& row : part.rows) out.push_back(std::move(row));
+  if (part.rows.size() < maxRows) done_ = true;
+  return !done_;
+}
+
+}  // namespace
+
+std::unique_ptr<IStorage> OpenPostgresStorage(const std::string& conninfo) {
+  return std::make_unique<PostgresStorage>(conninfo);
+}
+
+}  // namespace appserver

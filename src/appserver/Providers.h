@@ -1,0 +1,70 @@
+#pragma once
+// Providers: a query of one table (with joined columns) served in packets,
+// and the apply of a client's change log to that table.
+//
+// Records come in a stable order: the client's order, then the table's key
+// fields. An apply is one transaction (with max errors >= 0); it writes only
+// the table's own columns; an update or delete finds its row by the key and
+// the FLAG it read, and a row not found is an error of that row naming the
+// reason. The user's rights decide which inserts, updates and deletes are
+// allowed at all.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "appserver/Schema.h"
+#include "appserver/Session.h"
+#include "platform/data/DataPacket.h"
+
+namespace appserver {
+
+// Error codes of refused rows in an apply answer.
+enum ApplyErrorCode : int {
+  kRowChanged = 1,     // changed by another user since it was read
+  kRowDeleted = 2,     // deleted by another user
+  kRowDuplicate = 3,   // the key exists already
+  kRowNotAllowed = 4,  // the user's rights do not allow it
+  kRowInvalid = 5,     // the change itself is wrong (unknown field, no key)
+  kRowDatabase = 6,    // the database refused it
+};
+
+struct ProviderDef {
+  std::string select;                 // the query without WHERE/ORDER BY (client dialect)
+  const TableDef* table = nullptr;    // the table applies write to
+  std::string fixedCondition;         // always applied, with "?" values
+  std::vector<Variant> fixedParams;
+  bool useTopRow = false;             // the session's row limit applies
+  bool writable = true;
+  bool programRights = true;          // rights from the program; else own rows only
+  std::vector<std::string> costFields;  // refused for users without the cost right
+};
+
+class TTableProvider {
+ public:
+  TTableProvider(TServerSession& session, ProviderDef def);
+  ~TTableProvider();
+
+  void SetFixedCondition(const std::string& condition, std::vector<Variant> params);
+  void DataRequest(const Variant& data);
+  Variant GetRecords(int count, int options);
+  Variant ApplyUpdates(const Variant& delta, int maxErrors);
+  // Rows of the current query (the row limit included).
+  int64_t RecordCount();
+
+ private:
+  std::string BuildSql(bool forCount, std::vector<Variant>& params) const;
+  TPacketMetaData MetaData(const std::vector<std::string>& columns) const;
+  void Open();
+
+  TServerSession& session_;
+  ProviderDef def_;
+  std::string condition_, order_;
+  std::unique_ptr<ICursor> cursor_;
+  TPacketMetaData meta_;
+  std::optional<Row> lookahead_;
+  bool exhausted_ = true;
+};
+
+}  // namespace appserver

@@ -1,0 +1,223 @@
+#include "appserver/Schema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <unordered_set>
+
+namespace appserver {
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+ColumnDef T(const char* name, int size) { return {name, ColumnType::Text, size}; }
+ColumnDef I(const char* name) { return {name, ColumnType::Integer, 0}; }
+ColumnDef F(const char* name) { return {name, ColumnType::Float, 0}; }
+ColumnDef M(const char* name) { return {name, ColumnType::Memo, 0}; }
+
+std::vector<ColumnDef> WithAudit(std::vector<ColumnDef> columns) {
+  std::vector<ColumnDef> audit = {T("COMPANY", 10),     T("CREATOR", 10), T("USR_GROUP", 10),
+                                  T("CREATE_DATE", 17), T("MODIFIER", 10), T("MODI_DATE", 17),
+                                  I("FLAG")};
+  // A table that names an audit field itself (DOCUS: CREATOR, CREATE_DATE)
+  // keeps its own place for it.
+  for (auto& a : audit) {
+    bool present = std::any_of(columns.begin(), columns.end(),
+                               [&](const ColumnDef& c) { return SameText(c.name, a.name); });
+    if (!present) columns.push_back(a);
+  }
+  return columns;
+}
+
+std::vector<TableDef> BuildTables() {
+  std::vector<TableDef> t;
+
+  // Monthly cost of a product item.
+  std::vector<ColumnDef> cstme = {T("ME001", 20), T("ME002", 6), F("ME003"), F("ME004"),
+                                  F("ME005"),     F("ME006"),    F("ME007"), F("ME008"),
+                                  F("ME009"),     F("ME010"),    F("ME011"), F("ME012"),
+                                  F("ME013"),     F("ME014")};
+  for (int i = 1; i <= 12; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "UDF%02d", i);
+    cstme.push_back(T(name, 255));
+  }
+  for (int i = 51; i <= 62; ++i) cstme.push_back(F(("UDF" + std::to_string(i)).c_str()));
+  t.push_back({"CSTME", WithAudit(cstme), {"ME001", "ME002"}});
+
+  // Item master: number, name, specification, unit, class, document id and version.
+  t.push_back({"INVMB",
+               WithAudit({T("MB001", 20), T("MB002", 60), T("MB003", 60), T("MB004", 4),
+                          T("MB005", 10), T("MB030", 40), T("MB031", 10)}),
+               {"MB001"}});
+  // Currencies: code, name, digits of price, money, unit cost, cost amount.
+  t.push_back({"CMSMF",
+               WithAudit({T("MF001", 4), T("MF002", 20), I("MF003"), I("MF004"), I("MF005"),
+                          I("MF006")}),
+               {"MF001"}});
+  // Document sources of an item class.
+  t.push_back({"CMSMV", WithAudit({T("MV001", 20), T("MV002", 40), T("MV003", 10)}), {"MV001"}});
+  // Program master: id, name, print program, ..., program flag (MB009),
+  // English name (MB011), traditional name (MB012), other name (MB013).
+  t.push_back({"ADMMB",
+               WithAudit({T("MB001", 10), T("MB002", 60), T("MB003", 10), T("MB004", 10),
+                          T("MB005", 10), T("MB006", 10), T("MB007", 10), T("MB008", 10),
+                          T("MB009", 1), T("MB010", 10), T("MB011", 60), T("MB012", 60),
+                          T("MB013", 60)}),
+               {"MB001"}});
+  // Field labels: table, field, label, English label, traditional label.
+  t.push_back({"ADMMD",
+               WithAudit({T("MD001", 20), T("MD002", 20), T("MD003", 60), T("MD004", 60),
+                          T("MD005", 60)}),
+               {"MD001", "MD002"}});
+  // Number limits: table, field, precision, scale.
+  t.push_back({"NUMFD", WithAudit({T("FD001", 20), T("FD002", 20), I("FD003"), I("FD004")}),
+               {"FD001", "FD002"}});
+  // Saved query schemes.
+  t.push_back({"DOCUS",
+               WithAudit({T("NCONDITION", 20), T("CREATOR", 10), T("PROGRAMME", 10),
+                          T("CREATE_DATE", 17), I("ActivePage"), M("VCONDITION")}),
+               {"NCONDITION", "CREATOR", "PROGRAMME"}});
+  // Colour definitions per program.
+  t.push_back({"ADMNH", WithAudit({T("NH001", 10), T("NH002", 60), M("NH003")}), {"NH001"}});
+  // Link definitions per program.
+  t.push_back({"ADMMR",
+               WithAudit({T("MR001", 10), T("MR002", 10), T("MR003", 20), T("MR004", 20),
+                          T("MR005", 20), T("MR006", 60), T("MR007", 60), T("MR008", 60),
+                          T("MR009", 60), T("MR010", 60), I("MR011")}),
+               {"MR001", "MR002"}});
+  // User-defined field groups and their fields.
+  t.push_back({"ADMTK", WithAudit({T("TK001", 10), T("TK002", 60), T("TK003", 1)}), {"TK001"}});
+  t.push_back({"ADMTL",
+               WithAudit({T("TL001", 10), T("TL002", 10), T("TL003", 10), T("TL004", 60),
+                          T("TL005", 10), T("TL006", 20), T("TL010", 1), I("TL011"),
+                          T("TL012", 255), T("TL013", 40)}),
+               {"TL001", "TL002"}});
+  // Voucher formats.
+  t.push_back({"WARRANT", WithAudit({T("NT001", 60), T("NT002", 10), M("NT003")}), {"NT001"}});
+  // Attachments of records.
+  t.push_back({"ATTACH",
+               WithAudit({T("Parent", 10), T("CompanyID", 10), T("KeyValues", 255),
+                          T("FileName", 255), M("Content")}),
+               {"Parent", "CompanyID", "KeyValues", "FileName"}});
+
+  // The server's own tables.
+  t.push_back({"PMV_COMPANY", {T("COMPANY", 10), T("NAME", 60)}, {"COMPANY"}});
+  t.push_back({"PMV_GROUP", {T("COMPANY", 10), T("GROUP_ID", 10), T("NAME", 60)},
+               {"COMPANY", "GROUP_ID"}});
+  t.push_back({"PMV_USER",
+               {T("COMPANY", 10), T("USER_ID", 10), T("NAME", 60), T("USR_GROUP", 10),
+                T("LANGUAGE", 10)},
+               {"COMPANY", "USER_ID"}});
+  // Rights of a user (or, when no user row exists, of the user's group) on a
+  // program: the rights texts the program window reads.
+  t.push_back({"PMV_RIGHT",
+               {T("COMPANY", 10), T("SUBJECT", 10), T("PROGRAM_ID", 10), T("POWER_DATA", 255),
+                T("GROUP_LIST", 255), T("EX_POWER", 255), T("BASE_LIMITED", 255)},
+               {"COMPANY", "SUBJECT", "PROGRAM_ID"}});
+  // Program definitions: NAME=VALUE per program (M11_TABLE, M11_KEY, ...).
+  t.push_back({"PMV_PROGRAM", {T("PROGRAM_ID", 10), T("NAME", 40), M("VALUE")},
+               {"PROGRAM_ID", "NAME"}});
+  t.push_back({"PMV_SYSPARAM", {T("COMPANY", 10), T("NAME", 20), T("VALUE", 255)},
+               {"COMPANY", "NAME"}});
+  // Message texts by kind, code and language ("zh_CN", "en").
+  t.push_back({"PMV_MESSAGE", {T("KIND", 1), T("CODE", 6), T("LANG", 10), T("TEXT", 255)},
+               {"KIND", "CODE", "LANG"}});
+  // Per-user settings documents (GetUserDefine / SetUserDefine).
+  t.push_back({"PMV_USERDEFINE",
+               {T("COMPANY", 10), T("USER_ID", 10), T("PROGRAM_ID", 20), T("NAME", 60),
+                M("VALUE")},
+               {"COMPANY", "USER_ID", "PROGRAM_ID", "NAME"}});
+  // Settings documents per company and program (GetFormat).
+  t.push_back({"PMV_FORMAT", {T("COMPANY", 10), T("PROGRAM_ID", 10), M("CONTENT")},
+               {"COMPANY", "PROGRAM_ID"}});
+  return t;
+}
+
+std::string ColumnSql(const ColumnDef& c, SqlDialect dialect) {
+  switch (c.type) {
+    case ColumnType::Text:
+      return dialect == SqlDialect::PostgreSQL ? "VARCHAR(" + std::to_string(c.size) + ")"
+                                               : "TEXT";
+    case ColumnType::Memo:
+      return "TEXT";
+    case ColumnType::Integer:
+      return "INTEGER";
+    case ColumnType::Float:
+      return dialect == SqlDialect::PostgreSQL ? "DOUBLE PRECISION" : "REAL";
+  }
+  return "TEXT";
+}
+
+}  // namespace
+
+const ColumnDef* TableDef::Find(std::string_view column) const {
+  for (const auto& c : columns)
+    if (SameText(c.name, column)) return &c;
+  return nullptr;
+}
+
+const std::vector<std::string>& AuditFieldNames() {
+  static const std::vector<std::string> names = {"COMPANY",  "CREATOR",   "USR_GROUP", "CREATE_DATE",
+                                                 "MODIFIER", "MODI_DATE", "FLAG"};
+  return names;
+}
+
+const std::vector<TableDef>& Tables() {
+  static const std::vector<TableDef> tables = BuildTables();
+  return tables;
+}
+
+const TableDef* FindTable(std::string_view name) {
+  for (const auto& t : Tables())
+    if (SameText(t.name, name)) return &t;
+  return nullptr;
+}
+
+bool IsTextColumn(std::string_view column) {
+  static const std::unordered_set<std::string> names = [] {
+    std::unordered_set<std::string> set;
+    for (const auto& t : Tables())
+      for (const auto& c : t.columns)
+        if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
+          std::string upper = c.name;
+          for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+          set.insert(upper);
+        }
+    return set;
+  }();
+  std::string upper(column);
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return names.count(upper) != 0;
+}
+
+std::string SchemaScript(SqlDialect dialect) {
+  std::string sql;
+  for (const auto& t : Tables()) {
+    sql += "CREATE TABLE IF NOT EXISTS " + t.name + " (";
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+      const auto& c = t.columns[i];
+      sql += (i ? ", " : "") + c.name + " " + ColumnSql(c, dialect);
+      bool isKey = std::any_of(t.keys.begin(), t.keys.end(),
+                               [&](const std::string& k) { return SameText(k, c.name); });
+      if (isKey) sql += " NOT NULL";
+      if (SameText(c.name, "FLAG")) sql += " NOT NULL DEFAULT 0";
+    }
+    sql += ", PRIMARY KEY (";
+    for (size_t i = 0; i < t.keys.size(); ++i) sql += (i ? ", " : "") + t.keys[i];
+    sql += "));\n";
+  }
+  return sql;
+}
+
+void CreateSchema(IStorage& storage) {
+  InTransaction(storage, [&] { storage.ExecuteScript(SchemaScript(storage.Dialect())); });
+}
+
+}  // namespace appserver

@@ -1,0 +1,48 @@
+#pragma once
+// The tables of a company database: the ERP tables the module reads and
+// writes, and the server's own tables for users, rights, program definitions,
+// system parameters, message texts and per-user settings.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "appserver/Storage.h"
+
+namespace appserver {
+
+enum class ColumnType { Text, Integer, Float, Memo };
+
+struct ColumnDef {
+  std::string name;
+  ColumnType type = ColumnType::Text;
+  int size = 0;  // characters of a Text column
+};
+
+struct TableDef {
+  std::string name;
+  std::vector<ColumnDef> columns;  // the audit fields included where the table has them
+  std::vector<std::string> keys;
+
+  const ColumnDef* Find(std::string_view column) const;  // without regard to case
+  bool HasAuditFields() const { return Find("FLAG") != nullptr; }
+};
+
+// The audit fields every ERP table carries, in this order.
+const std::vector<std::string>& AuditFieldNames();
+
+// All tables, ERP tables first.
+const std::vector<TableDef>& Tables();
+const TableDef* FindTable(std::string_view name);  // without regard to case
+
+// Whether a column name (without a table qualifier) belongs to a text column
+// of any table; used to tell concatenation from addition.
+bool IsTextColumn(std::string_view column);
+
+// CREATE TABLE statements for the dialect.
+std::string SchemaScript(SqlDialect dialect);
+
+// Creates every table that does not exist yet.
+void CreateSchema(IStorage& storage);
+
+}  // namespace appserver

@@ -1,0 +1,330 @@
+#include "appserver/ServerObjects.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "appserver/Database.h"
+#include "appserver/SqlText.h"
+#include "platform/sys/DateUtils.h"
+#include "platform/sys/IniFiles.h"
+#include "platform/sys/SysUtils.h"
+
+namespace appserver {
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Variant Arg(VarArgs& args, size_t i) { return i < args.size() ? args[i].Get() : Variant(); }
+
+// Element i of an array argument (any low bound); Empty when missing.
+Variant Element(const Variant& array, int i) {
+  if (!array.IsArray() || array.DimCount() != 1) return Variant();
+  int index = array.LowBound() + i;
+  return index <= array.HighBound() ? array.At(index) : Variant();
+}
+
+int ElementCount(const Variant& array) {
+  if (!array.IsArray() || array.DimCount() != 1) return 0;
+  return array.HighBound() - array.LowBound() + 1;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::string item;
+  for (char c : text + ",") {
+    if (c == ',') {
+      while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.pop_back();
+      size_t i = 0;
+      while (i < item.size() && std::isspace(static_cast<unsigned char>(item[i]))) ++i;
+      if (i < item.size()) out.push_back(item.substr(i));
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TAppServerObject::TAppServerObject(std::string db) : session_(std::move(db)) {
+  RegisterMethod("Connect", [this](VarArgs& a) { return Variant(Connect(Arg(a, 0))); });
+  RegisterMethod("SvrData", [this](VarArgs&) { return Variant(SvrData()); });
+  RegisterMethod("Whatis", [this](VarArgs& a) { return Whatis(VarToStr(Arg(a, 0))); });
+  RegisterMethod("GetRecCount", [this](VarArgs&) { return Variant(GetRecCount()); });
+  RegisterMethod("GetBaseLimitedRecs", [this](VarArgs& a) {
+    return GetBaseLimitedRecs(VarToStr(Arg(a, 0)), VarToStr(Arg(a, 1)), Arg(a, 2).AsInteger());
+  });
+  RegisterMethod("SetTopRow", [this](VarArgs& a) {
+    SetTopRow(Arg(a, 0).AsInteger());
+    return Variant();
+  });
+  RegisterMethod("GetFormat", [this](VarArgs& a) {
+    return Variant(GetFormat(VarToStr(Arg(a, 0)), VarToStr(Arg(a, 1))));
+  });
+  RegisterMethod("LoadTable", [this](VarArgs& a) {
+    LoadTable(Arg(a, 0));
+    return Variant();
+  });
+  RegisterMethod("InsertConTable", [this](VarArgs& a) { return Variant(InsertConTable(Arg(a, 0))); });
+  RegisterMethod("DeleteConTable", [this](VarArgs& a) { return Variant(DeleteConTable(Arg(a, 0))); });
+  RegisterMethod("ChangeConName", [this](VarArgs& a) { return Variant(ChangeConName(Arg(a, 0), Arg(a, 1))); });
+  RegisterMethod("ProviderNames", [this](VarArgs&) {
+    std::vector<Variant> names;
+    for (const auto& n : GetProviderNames()) names.emplace_back(n);
+    return Variant::ArrayOf(names);
+  });
+  RegisterMethod("ProviderDataRequest",
+                 [this](VarArgs& a) { return DataRequest(VarToStr(Arg(a, 0)), Arg(a, 1)); });
+  RegisterMethod("ProviderGetRecords", [this](VarArgs& a) {
+    return GetRecords(VarToStr(Arg(a, 0)), Arg(a, 1).AsInteger(), Arg(a, 2).AsInteger());
+  });
+  RegisterMethod("ProviderApplyUpdates", [this](VarArgs& a) {
+    return ApplyUpdates(VarToStr(Arg(a, 0)), Arg(a, 1), Arg(a, 2).AsInteger());
+  });
+}
+
+TAppServerObject::~TAppServerObject() {
+  // Cursors first: they belong to the session's connection.
+  providers_.clear();
+}
+
+int TAppServerObject::Connect(const Variant& params) {
+  // (program, user, company, database, connect flag, program flag)
+  if (ElementCount(params) < 4) return kConnectBadArguments;
+  int result = session_.Connect(VarToStr(Element(params, 0)), VarToStr(Element(params, 1)),
+                                VarToStr(Element(params, 2)), VarToStr(Element(params, 3)));
+  if (result == kConnectOk && providers_.empty()) MakeProviders();
+  return result;
+}
+
+void TAppServerObject::MakeProviders() {
+  const TableDef* main = FindTable(session_.ProgramValue("M11_TABLE"));
+  ProviderDef mainDef;
+  mainDef.table = main;
+  mainDef.select = session_.ProgramValue("M11_SELECT");
+  if (mainDef.select.empty() && main) mainDef.select = "SELECT * FROM " + main->name;
+  mainDef.useTopRow = true;
+  mainDef.costFields = SplitList(session_.ProgramValue("COST_FIELDS"));
+  if (main && main->HasAuditFields()) {
+    mainDef.fixedCondition = main->name + ".COMPANY = ?";
+    mainDef.fixedParams = {session_.Company()};
+  }
+  if (!mainDef.select.empty()) {
+    providers_["PVDMAIN"] = std::make_unique<TTableProvider>(session_, mainDef);
+    ProviderDef color = mainDef;
+    color.writable = false;
+    providers_["PVDCOLOR"] = std::make_unique<TTableProvider>(session_, color);
+  }
+  ProviderDef saved;
+  saved.table = FindTable("DOCUS");
+  saved.select = "SELECT NCONDITION, CREATOR, PROGRAMME, CREATE_DATE, ActivePage, VCONDITION, COMPANY, FLAG FROM DOCUS";
+  saved.fixedCondition = "COMPANY = ? AND CREATOR = ? AND PROGRAMME = ?";
+  saved.fixedParams = {session_.Company(), session_.User(), session_.Program()};
+  saved.programRights = false;
+  providers_["PVDCONSAVE"] = std::make_unique<TTableProvider>(session_, saved);
+}
+
+std::string TAppServerObject::SvrData() {
+  session_.RequireConnected();
+  std::string text;
+  for (const auto& [name, value] : session_.ProgramValues()) text += name + "=" + value + "\r\n";
+  text += "USER_GROUP=" + session_.UserGroup() + "\r\n";
+  text += "POWER_DATA=" + session_.Rights().powerData + "\r\n";
+  text += "GROUP_LIST=" + session_.Rights().groupList + "\r\n";
+  text += "EX_POWER=" + session_.ExPower() + "\r\n";
+  text += "BaseLimited=" + session_.BaseLimited() + "\r\n";
+  return text;
+}
+
+Variant TAppServerObject::Whatis(const std::string& what) {
+  std::string w = Upper(what);
+  if (w == "TODAY") return Variant(FormatDateTime("yyyymmdd", Now()));
+  // 0: the server takes a row limit (SetTopRow) before a query.
+  if (w == "SQLTYPE") return Variant(0);
+  if (w == "DBTYPE") {
+    return Variant(session_.HasStorage() && session_.Storage().Dialect() == SqlDialect::PostgreSQL
+                       ? "POSTGRESQL" : "SQLITE");
+  }
+  throw EOleError("Whatis does not know " + what);
+}
+
+int64_t TAppServerObject::GetRecCount() {
+  session_.RequireConnected();
+  return Provider("pvdMain").RecordCount();
+}
+
+Variant TAppServerObject::GetBaseLimitedRecs(const std::string& prefix, const std::string& condition, int) {
+  session_.RequireConnected();
+  // Base-data limits are not kept per row in this installation: every row
+  // is permitted (a negative count says so).
+  (void)prefix;
+  CheckCondition(condition);
+  return Variant::ArrayOf({-1, Variant()});
+}
+
+void TAppServerObject::SetTopRow(int rows) {
+  session_.RequireConnected();
+  session_.SetTopRow(rows);
+}
+
+std::string TAppServerObject::GetFormat(const std::string& company, const std::string& program) {
+  session_.RequireConnected();
+  if (!company.empty() && company != session_.Company())
+    throw EOleError("Settings of another company cannot be read on this connection");
+  QueryResult r = session_.Storage().Query(
+      "SELECT CONTENT FROM PMV_FORMAT WHERE COMPANY = ? AND PROGRAM_ID = ?",
+      {session_.Company(), program.empty() ? session_.Program() : program});
+  return r.rows.empty() ? std::string() : VarToStr(r.rows[0][0]);
+}
+
+void TAppServerObject::LoadTable(const Variant& params) {
+  session_.RequireConnected();
+  std::string user = VarToStr(Element(params, 0));
+  std::string program = VarToStr(Element(params, 1));
+  if (!user.empty() && user != session_.User())
+    throw EOleError("Saved conditions of another user cannot be read on this connection");
+  Provider("pvdConSave")
+      .SetFixedCondition("COMPANY = ? AND CREATOR = ? AND PROGRAMME = ?",
+                         {session_.Company(), session_.User(), program.empty() ? session_.Program() : program});
+}
+
+std::string TAppServerObject::InsertConTable(const Variant& params) {
+  session_.RequireConnected();
+  // [name, user, day, program, content, page, replace]
+  std::string name = VarToStr(Element(params, 0));
+  std::string user = VarToStr(Element(params, 1));
+  std::string day = VarToStr(Element(params, 2));
+  std::string program = VarToStr(Element(params, 3));
+  Variant content = Element(params, 4);
+  int page = Element(params, 5).IsEmpty() ? 0 : Element(params, 5).AsInteger();
+  bool replace = !Element(params, 6).IsEmpty() && Element(params, 6).AsBoolean();
+  if (user != session_.User()) return "Saved conditions of another user cannot be written";
+  if (name.empty()) return "The name of the condition is empty";
+  IStorage& db = session_.Storage();
+  try {
+    return InTransaction(db, [&]() -> std::string {
+      std::vector<Variant> key = {session_.Company(), name, user, program};
+      bool exists = db.Query("SELECT COUNT(*) FROM DOCUS WHERE COMPANY = ? AND NCONDITION = ? AND CREATOR = ? "
+                             "AND PROGRAMME = ?", key).rows[0][0].AsInteger() > 0;
+      if (exists && !replace) return "A condition named " + name + " exists already";
+      if (exists) {
+        db.Execute("UPDATE DOCUS SET CREATE_DATE = ?, ActivePage = ?, VCONDITION = ?, MODIFIER = ?, MODI_DATE = ?, "
+                   "FLAG = (FLAG + 1) % 1000 WHERE COMPANY = ? AND NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?",
+                   {day, page, content, user, day, session_.Company(), name, user, program});
+      } else {
+        InsertRow(db, "DOCUS",
+                  {{"NCONDITION", name}, {"CREATOR", user}, {"PROGRAMME", program}, {"CREATE_DATE", day},
+                   {"ActivePage", page}, {"VCONDITION", content}, {"COMPANY", session_.Company()},
+                   {"USR_GROUP", session_.UserGroup()}, {"FLAG", 1}});
+      }
+      return std::string();
+    });
+  } catch (const EStorageError& e) {
+    return e.Message();
+  }
+}
+
+std::string TAppServerObject::DeleteConTable(const Variant& params) {
+  session_.RequireConnected();
+  std::string name = VarToStr(Element(params, 0));
+  std::string user = VarToStr(Element(params, 1));
+  std::string program = VarToStr(Element(params, 2));
+  if (user != session_.User()) return "Saved conditions of another user cannot be deleted";
+  try {
+    int64_t n = session_.Storage().Execute(
+        "DELETE FROM DOCUS WHERE COMPANY = ? AND NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?",
+        {session_.Company(), name, user, program});
+    return n == 0 ? "No condition named " + name : std::string();
+  } catch (const EStorageError& e) {
+    return e.Message();
+  }
+}
+
+std::string TAppServerObject::ChangeConName(const Variant& oldKey, const Variant& newKey) {
+  session_.RequireConnected();
+  std::string oldName = VarToStr(Element(oldKey, 0)), newName = VarToStr(Element(newKey, 0));
+  std::string user = VarToStr(Element(oldKey, 1)), program = VarToStr(Element(oldKey, 2));
+  if (user != session_.User() || VarToStr(Element(newKey, 1)) != user)
+    return "Saved conditions of another user cannot be renamed";
+  if (VarToStr(Element(newKey, 2)) != program) return "A condition cannot move to another program";
+  if (newName.empty()) return "The name of the condition is empty";
+  IStorage& db = session_.Storage();
+  try {
+    return InTransaction(db, [&]() -> std::string {
+      if (db.Query("SELECT COUNT(*) FROM DOCUS WHERE COMPANY = ? AND NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?",
+                   {session_.Company(), newName, user, program}).rows[0][0].AsInteger() > 0)
+        return "A condition named " + newName + " exists already";
+      int64_t n = db.Execute(
+          "UPDATE DOCUS SET NCONDITION = ?, FLAG = (FLAG + 1) % 1000 WHERE COMPANY = ? AND NCONDITION = ? "
+          "AND CREATOR = ? AND PROGRAMME = ?",
+          {newName, session_.Company(), oldName, user, program});
+      return n == 0 ? "No condition named " + oldName : std::string();
+    });
+  } catch (const EStorageError& e) {
+    return e.Message();
+  }
+}
+
+TTableProvider& TAppServerObject::Provider(const std::string& name) {
+  session_.RequireConnected();
+  auto it = providers_.find(Upper(name));
+  if (it == providers_.end()) throw Exception("The server has no provider " + name);
+  return *it->second;
+}
+
+std::vector<std::string> TAppServerObject::GetProviderNames() {
+  std::vector<std::string> names;
+  if (providers_.count("PVDMAIN")) names.push_back("pvdMain");
+  if (providers_.count("PVDCOLOR")) names.push_back("pvdColor");
+  if (providers_.count("PVDCONSAVE")) names.push_back("pvdConSave");
+  return names;
+}
+
+Variant TAppServerObject::DataRequest(const std::string& provider, const Variant& data) {
+  Provider(provider).DataRequest(data);
+  return Variant();
+}
+
+Variant TAppServerObject::GetRecords(const std::string& provider, int count, int options) {
+  return Provider(provider).GetRecords(count, options);
+}
+
+Variant TAppServerObject::ApplyUpdates(const std::string& provider, const Variant& delta, int maxErrors) {
+  return Provider(provider).ApplyUpdates(delta, maxErrors);
+}
+
+TLookupServerObject::TLookupServerObject(std::string db) : session_(std::move(db)) {
+  RegisterMethod("Connect", [this](VarArgs& a) {
+    Variant p = Arg(a, 0);
+    return Variant(session_.Connect(VarToStr(Element(p, 0)), VarToStr(Element(p, 1)), VarToStr(Element(p, 2)),
+                                    VarToStr(Element(p, 3))));
+  });
+}
+
+std::string DatabaseFromServerSettings(const std::string& iniPath) {
+  TIniFile ini(iniPath);
+  std::string type = Upper(ini.ReadString("DBE Setting", "MainDBType", "SQLITE"));
+  std::string name = ini.ReadString("DBE Setting", "MainDBName", "");
+  if (name.empty()) throw Exception("The server settings " + iniPath + " name no database (DBE Setting, MainDBName)");
+  if (type == "POSTGRESQL") {
+    if (!IsPostgresConnectionString(name)) name = "dbname=" + name;
+    return name;
+  }
+  if (type != "SQLITE") throw Exception("Unknown database type " + type + " in " + iniPath);
+  std::filesystem::path path(name);
+  if (path.is_relative()) path = std::filesystem::path(iniPath).parent_path() / path;
+  return path.string();
+}
+
+void RegisterServerClasses(std::function<std::string()> database) {
+  RegisterOleClass(kAppServerProgId, [database] { return std::make_shared<TAppServerObject>(database()); });
+  RegisterOleClass(kLookupServerProgId, [database] { return std::make_shared<TLookupServerObject>(database()); });
+}
+
+}  // namespace appserver

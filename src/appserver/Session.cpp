@@ -1,0 +1,133 @@
+#include "appserver/Session.h"
+
+#include <cctype>
+#include <vector>
+
+#include "platform/core/Exceptions.h"
+
+namespace appserver {
+namespace {
+
+std::vector<std::string> SplitComma(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  return s.substr(i);
+}
+
+}  // namespace
+
+char TRecordRights::At(int item, int position) const {
+  std::vector<std::string> items = SplitComma(powerData);
+  if (item < 1 || item > static_cast<int>(items.size())) return ' ';
+  const std::string& text = items[item - 1];
+  if (position < 1 || position > static_cast<int>(text.size())) return ' ';
+  return text[position - 1];
+}
+
+bool TRecordRights::CanAdd() const { return At(4, 9) == 'Y'; }
+
+char TRecordRights::OwnerRight(const std::string& creator, const std::string& creatorGroup,
+                               const std::string& user, int position) const {
+  char byOwner = At(3, 1);
+  if (byOwner != 'Y' && byOwner != 'y') return At(4, position);
+  std::string who = Trim(creator);
+  if (who.empty() || who == Trim(user)) return At(4, position);
+  std::string group = Trim(creatorGroup);
+  bool member = !group.empty() && (groupList.find("'" + group + "'") != std::string::npos ||
+                                   groupList.find("\"" + group + "\"") != std::string::npos);
+  return At(member ? 5 : 6, position);
+}
+
+bool TRecordRights::CanEdit(const std::string& creator, const std::string& creatorGroup,
+                            const std::string& user) const {
+  return OwnerRight(creator, creatorGroup, user, 2) == 'Y';
+}
+
+bool TRecordRights::CanDelete(const std::string& creator, const std::string& creatorGroup,
+                              const std::string& user) const {
+  return OwnerRight(creator, creatorGroup, user, 3) == 'Y';
+}
+
+char TRecordRights::CostFields() const {
+  char c = At(4, 7);
+  return c == 'Y' || c == 'R' ? c : 'N';
+}
+
+TServerSession::TServerSession(std::string db) : db_(std::move(db)) {}
+
+TServerSession::~TServerSession() = default;
+
+IStorage& TServerSession::Storage() {
+  if (!storage_) storage_ = OpenStorage(db_);
+  return *storage_;
+}
+
+void TServerSession::RequireConnected() const {
+  if (!connected_) throw EOleError("Not connected: call Connect first");
+}
+
+std::string TServerSession::ProgramValue(const std::string& name) const {
+  auto it = program_values_.find(name);
+  return it == program_values_.end() ? std::string() : it->second;
+}
+
+int TServerSession::Connect(const std::string& program, const std::string& user, const std::string& company,
+                            const std::string& database) {
+  std::string p = Trim(program), u = Trim(user), c = Trim(company);
+  if (p.empty() || u.empty() || c.empty()) return kConnectBadArguments;
+  if (connected_) return p == program_ && u == user_ && c == company_ ? kConnectOk : kConnectOtherIdentity;
+  try {
+    IStorage& db = Storage();
+    if (db.Query("SELECT COUNT(*) FROM PMV_COMPANY WHERE COMPANY = ?", {c}).rows[0][0].AsInteger() == 0)
+      return kConnectUnknownCompany;
+    QueryResult userRow =
+        db.Query("SELECT USR_GROUP FROM PMV_USER WHERE COMPANY = ? AND USER_ID = ?", {c, u});
+    if (userRow.rows.empty()) return kConnectUnknownUser;
+    std::string group = VarToStr(userRow.rows[0][0]);
+    // The user's own rights, else those of the user's group.
+    QueryResult right = db.Query(
+        "SELECT POWER_DATA, GROUP_LIST, EX_POWER, BASE_LIMITED FROM PMV_RIGHT "
+        "WHERE COMPANY = ? AND SUBJECT = ? AND PROGRAM_ID = ?",
+        {c, u, p});
+    if (right.rows.empty() && !group.empty())
+      right = db.Query(
+          "SELECT POWER_DATA, GROUP_LIST, EX_POWER, BASE_LIMITED FROM PMV_RIGHT "
+          "WHERE COMPANY = ? AND SUBJECT = ? AND PROGRAM_ID = ?",
+          {c, group, p});
+    if (right.rows.empty() || Trim(VarToStr(right.rows[0][0])).empty()) return kConnectNoRight;
+
+    std::map<std::string, std::string> values;
+    for (const auto& row : db.Query("SELECT NAME, VALUE FROM PMV_PROGRAM WHERE PROGRAM_ID = ?", {p}).rows)
+      values[VarToStr(row[0])] = VarToStr(row[1]);
+
+    program_ = p;
+    user_ = u;
+    company_ = c;
+    database_ = Trim(database);
+    userGroup_ = group;
+    rights_.powerData = VarToStr(right.rows[0][0]);
+    rights_.groupList = VarToStr(right.rows[0][1]);
+    exPower_ = VarToStr(right.rows[0][2]);
+    baseLimited_ = VarToStr(right.rows[0][3]);
+    program_values_ = std::move(values);
+    connected_ = true;
+    return kConnectOk;
+  } catch (const EStorageError&) {
+    return kConnectDatabaseError;
+  }
+}
+
+}  // namespace appserver

@@ -1,0 +1,90 @@
+#pragma once
+// The identity and state of one client of the application server: who is
+// connected (user, company, program, fixed by Connect), their rights on the
+// program, the program's definition and the database connection.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "appserver/Storage.h"
+
+namespace appserver {
+
+// Codes Connect answers.
+enum ConnectResult : int {
+  kConnectOk = 0,
+  kConnectBadArguments = 1,
+  kConnectUnknownCompany = 2,
+  kConnectUnknownUser = 3,
+  kConnectNoRight = 4,
+  kConnectDatabaseError = 5,
+  kConnectOtherIdentity = 6,
+};
+
+// What a user may do with the records of a program, from the rights text
+// POWER_DATA (comma-separated items; item 3 "Y": rights by record owner;
+// item 4 the own-record rights, items 5 and 6 those on records of group
+// members and of other users; characters: 2 edit, 3 delete, 7 cost fields,
+// 9 add).
+struct TRecordRights {
+  std::string powerData;
+  std::string groupList;  // 'GROUP','GROUP' the user shares records with
+
+  bool CanAdd() const;
+  // creator/group: the record's CREATOR and USR_GROUP; user: who asks.
+  bool CanEdit(const std::string& creator, const std::string& creatorGroup, const std::string& user) const;
+  bool CanDelete(const std::string& creator, const std::string& creatorGroup, const std::string& user) const;
+  // 'Y' shown and writable, 'R' read-only, other: hidden.
+  char CostFields() const;
+
+ private:
+  char At(int item, int position) const;  // item and position from 1; ' ' when missing
+  char OwnerRight(const std::string& creator, const std::string& creatorGroup, const std::string& user,
+                  int position) const;
+};
+
+class TServerSession {
+ public:
+  // db: the database to open at Connect (a SQLite path or a connection string).
+  explicit TServerSession(std::string db);
+  ~TServerSession();
+
+  // Checks the identity and fixes it; ConnectResult. A second Connect with a
+  // different identity is refused and leaves the first in place.
+  int Connect(const std::string& program, const std::string& user, const std::string& company,
+              const std::string& database);
+  bool Connected() const { return connected_; }
+  // EOleError "Not connected" unless Connect succeeded.
+  void RequireConnected() const;
+
+  IStorage& Storage();  // opens it on first use
+  bool HasStorage() const { return storage_ != nullptr; }
+
+  const std::string& User() const { return user_; }
+  const std::string& Company() const { return company_; }
+  const std::string& Program() const { return program_; }
+  const std::string& Database() const { return database_; }
+  const std::string& UserGroup() const { return userGroup_; }
+  const TRecordRights& Rights() const { return rights_; }
+  const std::string& ExPower() const { return exPower_; }
+  const std::string& BaseLimited() const { return baseLimited_; }
+  // The program's definition values (M11_TABLE, ...).
+  const std::map<std::string, std::string>& ProgramValues() const { return program_values_; }
+  std::string ProgramValue(const std::string& name) const;
+
+  // Row limit of the next main query (0: none).
+  int TopRow() const { return topRow_; }
+  void SetTopRow(int value) { topRow_ = value < 0 ? 0 : value; }
+
+ private:
+  std::string db_;
+  std::unique_ptr<IStorage> storage_;
+  bool connected_ = false;
+  std::string user_, company_, program_, database_, userGroup_, exPower_, baseLimited_;
+  TRecordRights rights_;
+  std::map<std::string, std::string> program_values_;
+  int topRow_ = 0;
+};
+
+}  // namespace appserver

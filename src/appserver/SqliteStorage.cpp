@@ -1,0 +1,244 @@
+// The SQLite engine: one connection to a database file.
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "appserver/Storage.h"
+
+namespace appserver {
+namespace {
+
+class SqliteStatement {
+ public:
+  SqliteStatement(sqlite3* db, std::string_view sql, bool singleOnly) : db_(db) {
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
+    if (rc != SQLITE_OK) throw EStorageError(sqlite3_errmsg(db));
+    if (stmt_ == nullptr) throw EStorageError("Empty statement");
+    if (singleOnly && tail != nullptr) {
+      for (const char* p = tail; p < sql.data() + sql.size(); ++p) {
+        if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') {
+          sqlite3_finalize(stmt_);
+          stmt_ = nullptr;
+          throw EStorageError("Only one statement may be run at a time");
+        }
+      }
+    }
+  }
+  ~SqliteStatement() { sqlite3_finalize(stmt_); }
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  sqlite3_stmt* get() const { return stmt_; }
+
+  void Bind(const std::vector<Variant>& params) {
+    int expected = sqlite3_bind_parameter_count(stmt_);
+    if (expected != static_cast<int>(params.size()))
+      throw EStorageError("The statement takes " + std::to_string(expected) + " values, " +
+                          std::to_string(params.size()) + " given");
+    for (size_t i = 0; i < params.size(); ++i) {
+      const Variant& v = params[i];
+      int index = static_cast<int>(i) + 1;
+      int rc = SQLITE_OK;
+      switch (v.Type()) {
+        case VarType::Empty:
+        case VarType::Null:
+          rc = sqlite3_bind_null(stmt_, index);
+          break;
+        case VarType::Boolean:
+          rc = sqlite3_bind_int(stmt_, index, v.AsBoolean() ? 1 : 0);
+          break;
+        case VarType::SmallInt:
+        case VarType::Integer:
+        case VarType::Int64:
+          rc = sqlite3_bind_int64(stmt_, index, v.AsInt64());
+          break;
+        case VarType::Double:
+        case VarType::Currency:
+        case VarType::Date:
+          rc = sqlite3_bind_double(stmt_, index, v.AsDouble());
+          break;
+        case VarType::String: {
+          std::string s = v.AsString();
+          rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()),
+                                 SQLITE_TRANSIENT);
+          break;
+        }
+        default:
+          throw EStorageError(std::string("A value of type ") + VarTypeName(v.Type()) +
+                              " cannot be stored");
+      }
+      if (rc != SQLITE_OK) throw EStorageError(sqlite3_errmsg(db_));
+    }
+  }
+
+  std::vector<std::string> ColumnNames() const {
+    std::vector<std::string> names;
+    int n = sqlite3_column_count(stmt_);
+    for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(stmt_, i));
+    return names;
+  }
+
+  // Steps once: true with a row, false when done.
+  bool Step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw EStorageError(sqlite3_errmsg(db_));
+  }
+
+  Row ReadRow() const {
+    int n = sqlite3_column_count(stmt_);
+    Row row;
+    row.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_NULL:
+          row.push_back(Variant::Null());
+          break;
+        case SQLITE_INTEGER: {
+          int64_t value = sqlite3_column_int64(stmt_, i);
+          if (value >= INT32_MIN && value <= INT32_MAX)
+            row.emplace_back(static_cast<int>(value));
+          else
+            row.emplace_back(value);
+          break;
+        }
+        case SQLITE_FLOAT:
+          row.emplace_back(sqlite3_column_double(stmt_, i));
+          break;
+        default: {
+          const unsigned char* text = sqlite3_column_text(stmt_, i);
+          int size = sqlite3_column_bytes(stmt_, i);
+          row.emplace_back(std::string(reinterpret_cast<const char*>(text), size));
+          break;
+        }
+      }
+    }
+    return row;
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteCursor : public ICursor {
+ public:
+  SqliteCursor(sqlite3* db, std::string_view sql, const std::vector<Variant>& params)
+      : stmt_(db, sql, true) {
+    if (!sqlite3_stmt_readonly(stmt_.get())) throw EStorageError("A cursor may only read");
+    stmt_.Bind(params);
+    columns_ = stmt_.ColumnNames();
+  }
+  const std::vector<std::string>& Columns() const override { return columns_; }
+  bool Fetch(size_t maxRows, std::vector<Row>& out) override {
+    for (size_t i = 0; i < maxRows; ++i) {
+      if (done_ || !stmt_.Step()) {
+        done_ = true;
+        return false;
+      }
+      out.push_back(stmt_.ReadRow());
+    }
+    return true;
+  }
+
+ private:
+  SqliteStatement stmt_;
+  std::vector<std::string> columns_;
+  bool done_ = false;
+};
+
+class SqliteStorage : public IStorage {
+ public:
+  explicit SqliteStorage(const std::string& path) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw EStorageError("Cannot open the database " + path + ": " + message);
+    }
+    // Many server connections share the file: wait for a writer instead of
+    // failing at once, and let readers run beside it.
+    sqlite3_busy_timeout(db_, 15000);
+    sqlite3_extended_result_codes(db_, 0);
+    try {
+      ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    } catch (...) {
+      sqlite3_close(db_);
+      throw;
+    }
+  }
+  ~SqliteStorage() override {
+    if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+  }
+
+  SqlDialect Dialect() const override { return SqlDialect::SQLite; }
+
+  int64_t Execute(std::string_view sql, const std::vector<Variant>& params) override {
+    SqliteStatement stmt(db_, sql, true);
+    stmt.Bind(params);
+    while (stmt.Step()) {
+    }
+    return sqlite3_changes64(db_);
+  }
+
+  QueryResult Query(std::string_view sql, const std::vector<Variant>& params) override {
+    SqliteStatement stmt(db_, sql, true);
+    stmt.Bind(params);
+    QueryResult result;
+    result.columns = stmt.ColumnNames();
+    while (stmt.Step()) result.rows.push_back(stmt.ReadRow());
+    return result;
+  }
+
+  QueryResult QueryReadOnly(std::string_view sql, const std::vector<Variant>& params) override {
+    SqliteStatement stmt(db_, sql, true);
+    if (!sqlite3_stmt_readonly(stmt.get()))
+      throw EStorageError("Only a statement that reads may be run here");
+    stmt.Bind(params);
+    QueryResult result;
+    result.columns = stmt.ColumnNames();
+    while (stmt.Step()) result.rows.push_back(stmt.ReadRow());
+    return result;
+  }
+
+  std::unique_ptr<ICursor> OpenCursor(std::string_view sql,
+                                      const std::vector<Variant>& params) override {
+    return std::make_unique<SqliteCursor>(db_, sql, params);
+  }
+
+  void ExecuteScript(std::string_view sql) override {
+    std::string text(sql);
+    char* error = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : sqlite3_errmsg(db_);
+      sqlite3_free(error);
+      throw EStorageError(message);
+    }
+  }
+
+  // IMMEDIATE takes the write lock at once, so two writers wait for each
+  // other instead of failing when a read lock is upgraded.
+  void Begin() override { ExecuteScript("BEGIN IMMEDIATE"); }
+  void Commit() override { ExecuteScript("COMMIT"); }
+  void Rollback() override {
+    if (InTransaction()) ExecuteScript("ROLLBACK");
+  }
+  bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<IStorage> OpenSqliteStorage(const std::string& path) {
+  return std::make_unique<SqliteStorage>(path);
+}
+
+}  // namespace appserver

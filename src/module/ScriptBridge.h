@@ -1,0 +1,40 @@
+#pragma once
+// The script bridge: how a host drives the module's window without a person
+// (the reference host's --script mode, the end-to-end tests). Besides
+// GetController the module exports
+//
+//   extern "C" bool GetScriptBridge(TDLLBaseController* controller, Variant* bridge);
+//
+// which answers an automation object for the controller's window (false when
+// the controller has no window). Its members, called late-bound by name:
+//
+//   Press(keys)               a key at the focused control, as the keyboard
+//                             would send it: "F2", "Enter", "Escape", "Tab",
+//                             "Up", "Down", "PageUp", "PageDown", "A", with
+//                             "Ctrl+", "Alt+", "Shift+" before it
+//   Click(component)          a click on the named control, menu item or tool
+//                             button
+//   Focus(component)          moves the focus there (OnExit / OnEnter run)
+//   TypeText(component, text) focus, replace the text, leave the control
+//   GetProperty(path)         "Component.Property[.Sub]": a published property
+//                             of a component of the window or of its data
+//                             module ("Self" names the window); as text
+//   FieldValue(dataset, field) the field's text in the current record
+//   Screenshot(fileName)      saves what the window shows as PNG; true when saved
+//   ProcessMessages()         runs what is posted to the window (close, ...)
+//   SetMessageSink(object)    every message dialog the window shows is first
+//                             given to object.Message(kind, code, text,
+//                             buttons, defaultButton): kind and code of the
+//                             message code ("" for a dialog without one), the
+//                             text, the button names joined by "," and the
+//                             default button's name. Its answer is the modal
+//                             result (1 OK, 2 Cancel, 6 Yes, 7 No, 10 Yes to
+//                             all); 0 means "the default button".
+//
+// A member raises EOleError naming what it could not find.
+
+#include "module/DLLBaseCtrller.h"
+#include "platform/variant/Variant.h"
+
+extern "C" bool GetScriptBridge(TDLLBaseController* controller, Variant* bridge);
+using TGetScriptBridgeFunc = bool (*)(TDLLBaseController*, Variant*);

@@ -1,0 +1,222 @@
+#include "platform/net/Frames.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace net {
+namespace {
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+TFrameSocket::TFrameSocket(int fd, size_t maxFrame) : fd_(fd), maxFrame_(maxFrame) {
+  int one = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+TFrameSocket::~TFrameSocket() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void TFrameSocket::Shutdown() { shutdown(fd_, SHUT_RDWR); }
+
+void TFrameSocket::Send(const Variant& message) {
+  std::string payload;
+  payload.resize(4);
+  EncodeVariant(message, payload);
+  size_t size = payload.size() - 4;
+  if (size > maxFrame_) throw EWireError("The message is larger than the largest frame allowed");
+  uint32_t length = static_cast<uint32_t>(size);
+  std::memcpy(payload.data(), &length, 4);
+  size_t sent = 0;
+  while (sent < payload.size()) {
+    ssize_t n = send(fd_, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ESocketError("The connection is broken: " + ErrnoText(errno));
+    }
+    sent += static_cast<size_t>(n);
+  }
+}
+
+void TFrameSocket::SendRaw(std::string_view payload) {
+  size_t sent = 0;
+  while (sent < payload.size()) {
+    ssize_t n = send(fd_, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ESocketError("The connection is broken: " + ErrnoText(errno));
+    }
+    sent += static_cast<size_t>(n);
+  }
+}
+
+bool TFrameSocket::ReadExact(char* buffer, size_t n, int timeoutMs, bool allowClose) {
+  size_t got = 0;
+  int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+  while (got < n) {
+    int wait = -1;
+    if (deadline >= 0) {
+      int64_t left = deadline - NowMs();
+      if (left <= 0) throw ESocketError("The connection timed out");
+      wait = static_cast<int>(left);
+    }
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, wait);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw ESocketError("The connection is broken: " + ErrnoText(errno));
+    }
+    if (ready == 0) throw ESocketError("The connection timed out");
+    ssize_t r = recv(fd_, buffer + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      throw ESocketError("The connection is broken: " + ErrnoText(errno));
+    }
+    if (r == 0) {
+      if (got == 0 && allowClose) return false;
+      throw EWireError("The connection closed in the middle of a frame");
+    }
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool TFrameSocket::Receive(Variant& message, int idleTimeoutMs, int frameTimeoutMs) {
+  char header[4];
+  // The first byte may wait as long as the connection may idle.
+  if (!ReadExact(header, 1, idleTimeoutMs, true)) return false;
+  ReadExact(header + 1, 3, frameTimeoutMs, false);
+  uint32_t length;
+  std::memcpy(&length, header, 4);
+  if (length == 0) throw EWireError("An empty frame");
+  if (length > maxFrame_)
+    throw EWireError("A frame of " + std::to_string(length) + " bytes is larger than the " +
+                     std::to_string(maxFrame_) + " allowed");
+  std::string payload(length, '\0');
+  ReadExact(payload.data(), length, frameTimeoutMs, false);
+  message = DecodeVariant(payload);
+  return true;
+}
+
+void ParseAddressPort(const std::string& text, int defaultPort, std::string& address, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) {
+    address = text;
+    port = defaultPort;
+    return;
+  }
+  address = text.substr(0, colon);
+  std::string number = text.substr(colon + 1);
+  char* end = nullptr;
+  long value = std::strtol(number.c_str(), &end, 10);
+  if (number.empty() || *end != '\0' || value < 0 || value > 65535)
+    throw ESocketError("Not a port number: " + number);
+  port = static_cast<int>(value);
+}
+
+int ConnectTcp(const std::string& address, int port, int timeoutMs) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port);
+  int rc = getaddrinfo(address.c_str(), service.c_str(), &hints, &found);
+  if (rc != 0)
+    throw ESocketError("Cannot find the server " + address + ": " + gai_strerror(rc));
+  std::string lastError = "no address";
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      lastError = ErrnoText(errno);
+      continue;
+    }
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int c = connect(fd, a->ai_addr, a->ai_addrlen);
+    if (c < 0 && errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int ready;
+      do {
+        ready = poll(&p, 1, timeoutMs);
+      } while (ready < 0 && errno == EINTR);
+      if (ready == 0) {
+        lastError = "timed out";
+        close(fd);
+        continue;
+      }
+      int error = 0;
+      socklen_t len = sizeof error;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+      c = error == 0 ? 0 : -1;
+      errno = error;
+    }
+    if (c < 0) {
+      lastError = ErrnoText(errno);
+      close(fd);
+      continue;
+    }
+    fcntl(fd, F_SETFL, flags);
+    freeaddrinfo(found);
+    return fd;
+  }
+  freeaddrinfo(found);
+  throw ESocketError("Cannot connect to " + address + ":" + service + ": " + lastError);
+}
+
+int ListenTcp(const std::string& address, int port, int backlog, int* boundPort) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port);
+  int rc = getaddrinfo(address.empty() ? nullptr : address.c_str(), service.c_str(), &hints, &found);
+  if (rc != 0) throw ESocketError("Cannot listen on " + address + ": " + gai_strerror(rc));
+  std::string lastError = "no address";
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      lastError = ErrnoText(errno);
+      continue;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) < 0 || listen(fd, backlog) < 0) {
+      lastError = ErrnoText(errno);
+      close(fd);
+      continue;
+    }
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+    if (boundPort) {
+      *boundPort = bound.ss_family == AF_INET6
+                       ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                       : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    }
+    freeaddrinfo(found);
+    return fd;
+  }
+  freeaddrinfo(found);
+  throw ESocketError("Cannot listen on " + address + ":" + service + ": " + lastError);
+}
+
+}  // namespace net

@@ -1,0 +1,215 @@
+#include "platform/net/VariantCodec.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+enum Tag : uint8_t {
+  kEmpty = 0,
+  kNull = 1,
+  kSmallInt = 2,
+  kInteger = 3,
+  kInt64 = 4,
+  kDouble = 5,
+  kCurrency = 6,
+  kDate = 7,
+  kBoolean = 8,
+  kString = 9,
+  kArray = 10,
+};
+
+template <typename T>
+void Put(std::string& out, T value) {
+  // The wire is little-endian, as every machine we build for.
+  static_assert(std::endian::native == std::endian::little);
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view data) : data_(data) {}
+
+  size_t Remaining() const { return data_.size() - pos_; }
+
+  template <typename T>
+  T Get() {
+    if (Remaining() < sizeof(T)) throw EWireError("The value ends before its data");
+    T value;
+    std::memcpy(&value, data_.data() + pos_, sizeof(T));
+    pos_ += sizeof(T);
+    return value;
+  }
+
+  std::string Bytes(size_t count) {
+    if (Remaining() < count) throw EWireError("A text is longer than the data that holds it");
+    std::string text(data_.substr(pos_, count));
+    pos_ += count;
+    return text;
+  }
+
+  Variant Value(int depth) {
+    if (depth > kMaxVariantDepth) throw EWireError("Arrays are nested too deeply");
+    uint8_t tag = Get<uint8_t>();
+    switch (tag) {
+      case kEmpty:
+        return Variant();
+      case kNull:
+        return Variant::Null();
+      case kSmallInt:
+        return Variant(Get<int16_t>());
+      case kInteger:
+        return Variant(static_cast<int>(Get<int32_t>()));
+      case kInt64:
+        return Variant(Get<int64_t>());
+      case kDouble:
+        return Variant(Get<double>());
+      case kCurrency:
+        return Variant(Currency{Get<int64_t>()});
+      case kDate:
+        return Variant::FromDateTime(Get<double>());
+      case kBoolean: {
+        uint8_t b = Get<uint8_t>();
+        if (b > 1) throw EWireError("A Boolean is neither 0 nor 1");
+        return Variant(b == 1);
+      }
+      case kString: {
+        uint32_t size = Get<uint32_t>();
+        return Variant(Bytes(size));
+      }
+      case kArray:
+        return Array(depth);
+      default:
+        throw EWireError("Unknown value type " + std::to_string(tag));
+    }
+  }
+
+ private:
+  // Element count of low..high; every element needs at least one byte, so a
+  // count larger than the data left cannot be genuine.
+  int64_t Count(int32_t low, int32_t high) {
+    int64_t count = static_cast<int64_t>(high) - low + 1;
+    if (count < 0) throw EWireError("An array has reversed bounds");
+    return count;
+  }
+
+  Variant Array(int depth) {
+    uint8_t dims = Get<uint8_t>();
+    if (dims != 1 && dims != 2) throw EWireError("An array has " + std::to_string(dims) + " dimensions");
+    int32_t low1 = Get<int32_t>();
+    int32_t high1 = Get<int32_t>();
+    int64_t count1 = Count(low1, high1);
+    if (dims == 1) {
+      if (count1 > static_cast<int64_t>(Remaining())) throw EWireError("An array is longer than its data");
+      Variant v = Variant::CreateArray(low1, high1);
+      for (int64_t i = 0; i < count1; ++i) v.At(low1 + static_cast<int>(i)) = Value(depth + 1);
+      return v;
+    }
+    int32_t low2 = Get<int32_t>();
+    int32_t high2 = Get<int32_t>();
+    int64_t count2 = Count(low2, high2);
+    if (count1 * count2 > static_cast<int64_t>(Remaining()))
+      throw EWireError("An array is longer than its data");
+    Variant v = Variant::CreateArray(low1, high1, low2, high2);
+    for (int64_t i = 0; i < count1; ++i)
+      for (int64_t j = 0; j < count2; ++j)
+        v.At(low1 + static_cast<int>(i), low2 + static_cast<int>(j)) = Value(depth + 1);
+    return v;
+  }
+
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+void Encode(const Variant& value, std::string& out, int depth) {
+  if (depth > kMaxVariantDepth) throw EWireError("Arrays are nested too deeply to send");
+  switch (value.Type()) {
+    case VarType::Empty:
+      out += static_cast<char>(kEmpty);
+      break;
+    case VarType::Null:
+      out += static_cast<char>(kNull);
+      break;
+    case VarType::SmallInt:
+      out += static_cast<char>(kSmallInt);
+      Put<int16_t>(out, value.AsSmallInt());
+      break;
+    case VarType::Integer:
+      out += static_cast<char>(kInteger);
+      Put<int32_t>(out, value.AsInteger());
+      break;
+    case VarType::Int64:
+      out += static_cast<char>(kInt64);
+      Put<int64_t>(out, value.AsInt64());
+      break;
+    case VarType::Double:
+      out += static_cast<char>(kDouble);
+      Put<double>(out, value.AsDouble());
+      break;
+    case VarType::Currency:
+      out += static_cast<char>(kCurrency);
+      Put<int64_t>(out, value.AsCurrency().scaled);
+      break;
+    case VarType::Date:
+      out += static_cast<char>(kDate);
+      Put<double>(out, value.AsDateTime());
+      break;
+    case VarType::Boolean:
+      out += static_cast<char>(kBoolean);
+      out += static_cast<char>(value.AsBoolean() ? 1 : 0);
+      break;
+    case VarType::String: {
+      std::string text = value.AsString();
+      if (text.size() > UINT32_MAX) throw EWireError("A text is too long to send");
+      out += static_cast<char>(kString);
+      Put<uint32_t>(out, static_cast<uint32_t>(text.size()));
+      out += text;
+      break;
+    }
+    case VarType::Array: {
+      int dims = value.DimCount();
+      out += static_cast<char>(kArray);
+      out += static_cast<char>(dims);
+      int low1 = value.LowBound(1), high1 = value.HighBound(1);
+      Put<int32_t>(out, low1);
+      Put<int32_t>(out, high1);
+      if (dims == 1) {
+        for (int i = low1; i <= high1; ++i) Encode(value.At(i), out, depth + 1);
+      } else {
+        int low2 = value.LowBound(2), high2 = value.HighBound(2);
+        Put<int32_t>(out, low2);
+        Put<int32_t>(out, high2);
+        for (int i = low1; i <= high1; ++i)
+          for (int j = low2; j <= high2; ++j) Encode(value.At(i, j), out, depth + 1);
+      }
+      break;
+    }
+    case VarType::Dispatch:
+      throw EWireError("An automation object cannot be sent over the connection");
+  }
+}
+
+}  // namespace
+
+void EncodeVariant(const Variant& value, std::string& out) { Encode(value, out, 0); }
+
+std::string EncodeVariant(const Variant& value) {
+  std::string out;
+  Encode(value, out, 0);
+  return out;
+}
+
+Variant DecodeVariant(std::string_view data) {
+  Reader reader(data);
+  Variant value;
+  try {
+    value = reader.Value(0);
+  } catch (const EVariantError& e) {
+    throw EWireError(e.Message());
+  }
+  if (reader.Remaining() != 0) throw EWireError("Data follows the value");
+  return value;
+}

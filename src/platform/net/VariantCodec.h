@@ -1,0 +1,35 @@
+#pragma once
+// Binary encoding of Variant values for the wire.
+//
+// Every value is a type byte followed by its payload, little-endian:
+//   0 unassigned, 1 null                          (no payload)
+//   2 16-bit, 3 32-bit, 4 64-bit integer          (2, 4, 8 bytes)
+//   5 double, 7 date-time serial                  (8 bytes, IEEE 754)
+//   6 currency                                    (8 bytes, scaled by 10000)
+//   8 Boolean                                     (1 byte, 0 or 1)
+//   9 text                                        (32-bit length, UTF-8 bytes)
+//   10 array                                      (1 byte dimensions, 1 or 2;
+//        per dimension 32-bit low and high bound; then the elements, the last
+//        index running fastest)
+// Objects cannot be sent. Decoding checks every length against the bytes
+// that are there, so a hostile or truncated buffer raises EWireError and never
+// makes a large allocation.
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/Exceptions.h"
+#include "platform/variant/Variant.h"
+
+PMV21_DECLARE_EXCEPTION(EWireError, Exception);
+
+// Appends the encoding of value to out. EWireError for an object.
+void EncodeVariant(const Variant& value, std::string& out);
+std::string EncodeVariant(const Variant& value);
+
+// Decodes one value that must fill the whole buffer. EWireError when the
+// buffer is malformed, truncated, longer than the value or nested deeper than
+// kMaxVariantDepth.
+Variant DecodeVariant(std::string_view data);
+
+inline constexpr int kMaxVariantDepth = 32;

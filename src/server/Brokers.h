@@ -1,0 +1,125 @@
+#pragma once
+// TBrokers: the program window's one path to the host shell and, through the
+// host's service objects, to the application server. It holds who is working
+// (user, company, database, program), the system parameters and the user's
+// server data, wraps every late-bound call to the host object and to its
+// validator, lookup-window and counter services, and shows messages by code.
+//
+// The broker is owned by the program window. What it needs of that window
+// (code pages, handle, lookup state, rights, the message dialog) it asks
+// through TBrokerOwner, which the window implements; an owner that is not a
+// TBrokerOwner gives the defaults of a plain GB2312 window.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/Classes.h"
+#include "platform/core/StringList.h"
+#include "platform/variant/Variant.h"
+
+// Dialog types and buttons as the class library names them.
+enum class TBrokerDialogType { Warning, Error, Information, Confirmation, Custom };
+
+// The message box a message code asks for; the owner shows it and answers
+// the modal result (OK 1, Cancel 2, Yes 6, No 7, Yes to all 10).
+struct TBrokerDialog {
+  std::string Text;
+  TBrokerDialogType Type = TBrokerDialogType::Information;
+  std::vector<std::string> Buttons;         // button names: "Yes", "No", "OK", ...
+  std::vector<std::string> ButtonCaptions;  // shown captions, one per button
+  std::string DefaultButton;                // the name of the default button
+  std::string Caption;                      // the program window's caption
+  std::string FontName;                     // empty: the dialog's own font
+  int FontCharset = -1;                     // -1: unchanged
+};
+
+class TBrokerOwner {
+ public:
+  virtual ~TBrokerOwner();
+  virtual uint8_t BrokerInterfaceMode() const = 0;  // 0..4
+  virtual std::string BrokerUICodePage() const = 0;
+  virtual std::string BrokerSystemCodePage() const = 0;
+  virtual int64_t BrokerWindowHandle() = 0;
+  virtual std::string BrokerWindowCaption() const = 0;
+  virtual int BrokerShowDialog(const TBrokerDialog& dialog) = 0;
+  virtual void AfterMessage() = 0;
+  virtual uint8_t BrokerLookupState() const = 0;
+  virtual void SetBrokerLookupOpenParam(const Variant& value) = 0;
+  virtual Variant BrokerLookupReturnValue() const = 0;
+  virtual bool BrokerHasRight(int element) const = 0;
+  // A built-in text as the user interface shows it.
+  virtual std::string BrokerToDisplay(const std::string& text) = 0;
+};
+
+class TBrokers : public TComponent {
+  PMV21_CLASS(TBrokers, TComponent)
+
+ public:
+  explicit TBrokers(TComponent* owner);
+  ~TBrokers() override;
+
+  std::string ProgramID;
+  std::string UserID;
+  std::string UserGroup;
+  std::string CompanyID;
+  std::string DatabaseName;
+  TStringList SysParams;
+  uint8_t ServiceMask = 15;
+  Variant HostObject;
+  Variant F2WindowObject;
+  Variant ValidatorObject;
+  Variant CounterObject;
+  TStringList ServerData;
+  bool ProgramFlag = false;
+
+  const std::string& ProgramName() const { return programName_; }
+  const std::string& PrintProgram() const { return printProgram_; }
+
+  // ---- Identity and parameters ----
+  void SetSysParam(const std::string& name, const std::string& value);
+  std::string GetSysParam(const std::string& name) const;
+  bool ConnectServices();
+  void LoadProgramInfo();
+  bool LoadSysParams();
+  // "MAX_RECORD" of the server data, 0 when missing or not a number, at most 40.
+  int MaxRecords() const;
+
+  // ---- Services ----
+  void CallServer(const std::string& method, const Variant& params, Variant& output);
+  bool CheckValue(const std::string& name, const std::string& code, Variant& output, const Variant& params);
+  bool QueryData(const std::string& name, const std::string& code, Variant& output, const Variant& params);
+  std::string GetMessageText(const std::string& kind, const std::string& code);
+  // Shows the message of a code; answers the modal result. For kind "W" a
+  // result other than OK ends the current operation silently when abortOnCancel.
+  int ShowMessageCode(const std::string& kind, const std::string& code, const std::vector<Variant>& args,
+                      int codePage = 936, bool abortOnCancel = false, int defaultIndex = 2);
+  int MessageDialog(const std::string& text, TBrokerDialogType type, const std::vector<std::string>& buttons,
+                    uint8_t interfaceMode, int defaultIndex);
+  void LookupData(const std::string& table, const std::string& code, const Variant& param, const std::string& search,
+                  bool flagA, bool flagB, int64_t handle, const std::string& x1, const std::string& x2,
+                  const std::string& x3, Variant& output);
+  void GetPhrase(std::string& phrase);
+  void ShowCharacters(const Variant& number, bool flag, Variant& output, int64_t handle, const std::string& userText,
+                      const std::string& companyText);
+  void GetCalcValue(const std::string& expression, std::string& output);
+  int StartProgram(const std::string& programId, const Variant& parameter, bool showErrors, Variant& output,
+                   Variant modes = Variant());
+  void QueryProgramName(const std::string& programId, std::string& output);
+
+ private:
+  TBrokerOwner* Window() const;
+  uint8_t InterfaceMode() const;
+  std::string UICodePage() const;
+  bool ValidatorCall(const char* member, const std::string& name, const std::string& code, Variant& output,
+                     const Variant& params);
+  // Converts a built-in GB2312 text for the window's interface mode.
+  std::string ConvertForMode(const std::string& text) const;
+
+  std::string programName_;
+  std::string printProgram_;
+};
+
+// The button names of the class library's message dialogs, in order; the
+// default-button index of ShowMessageCode counts in this list.
+extern const std::vector<std::string> kMessageButtonNames;

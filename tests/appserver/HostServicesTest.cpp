@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "TestDatabases.h"
+#include "appserver/Database.h"
+#include "appserver/HostServices.h"
+#include "appserver/SqlText.h"
+
+using namespace appserver;
+using testdb::Engine;
+
+class HostServicesTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    TESTDB_CREATE(db_, GetParam());
+    auto storage = db_->Open();
+    InitDatabase(*storage);
+    AddDemoCompany(*storage);
+    services_ = std::make_unique<THostDataServices>(db_->Name(), kDemoCompany, kDemoUserFull);
+    counter_ = Variant(services_->Counter());
+    validator_ = Variant(services_->Validator());
+  }
+
+  Variant SimpleSql(const std::string& sql, const std::string& columns) {
+    Variant method = "SimpleSql";
+    Variant params = Variant::ArrayOf({sql, columns, "DEMO", "N"});
+    return OleCall(counter_, "GETCOUNTER", {VarArg::Ref(method), VarArg::Ref(params), Variant::ArrayOf({kDemoCompany, "DEMO"})});
+  }
+
+  bool Check(const char* name, const char* code, const Variant& params, Variant& result) {
+    Variant db = "DEMO", p = params;
+    return OleCall(validator_, "CheckValue", {name, code, VarArg::Ref(db), VarArg::Ref(p), VarArg::Ref(result)}).AsBoolean();
+  }
+
+  std::unique_ptr<testdb::TestDatabase> db_;
+  std::unique_ptr<THostDataServices> services_;
+  Variant counter_, validator_;
+};
+
+TEST_P(HostServicesTest, SimpleSqlAnswersRowsOfTheListedColumns) {
+  Variant rows = SimpleSql("select top 1 MF001,MF003,MF004,MF005,MF006 from $$CMSMF CMSMF where MF001='USD'",
+                           "MF001,MF003,MF004,MF005,MF006");
+  ASSERT_EQ(rows.HighBound(), 0);
+  EXPECT_EQ(rows.At(0).At(0).AsString(), "USD");
+  EXPECT_EQ(rows.At(0).At(1).AsInteger(), 4);
+  // The listed order wins over the select order.
+  Variant program = SimpleSql("SELECT MB002,MB011,MB012,MB013 FROM ADMMB WHERE MB001='PMV21'", "MB011,MB002");
+  EXPECT_EQ(program.At(0).At(0).AsString(), "Product Cost Maintenance");
+  EXPECT_EQ(SimpleSql("SELECT MB001 FROM INVMB WHERE MB001 = 'none'", "MB001").HighBound(), -1);
+}
+
+TEST_P(HostServicesTest, SimpleSqlRefusesEverythingButOneRead) {
+  for (const char* sql : {"DELETE FROM CSTME", "SELECT 1; DELETE FROM CSTME", "SELECT MB001 FROM INVMB -- x",
+                          "SELECT MB001 FROM INVMB WHERE MB001 = 'A0001' OR 'x'='x' /* */",
+                          "UPDATE INVMB SET MB002 = 'x'", "SELECT MB001 FROM INVMB WHERE MB001 = 'it''s"}) {
+    EXPECT_THROW(SimpleSql(sql, "MB001"), ESqlRefused) << sql;
+  }
+  // A condition the database cannot run is an error with its message.
+  EXPECT_THROW(SimpleSql("SELECT NO_SUCH FROM INVMB", "NO_SUCH"), EStorageError);
+  EXPECT_EQ(SimpleSql("SELECT COUNT(*) FROM CSTME", "").At(0).At(0).AsInteger(), 1200);
+}
+
+TEST_P(HostServicesTest, TransactionSqlOnlyRemovesAttachmentsOfTheCompany) {
+  auto storage = db_->Open();
+  for (const char* company : {kDemoCompany, "OTHER"})
+    InsertRow(*storage, "ATTACH", {{"Parent", "PMV21"}, {"CompanyID", company}, {"KeyValues", "A0001||202401"},
+                                   {"FileName", "a.txt"}, {"FLAG", 1}});
+  Variant method = "TransactionSQL";
+  Variant params = Variant::ArrayOf(
+      {Variant::ArrayOf({" DELETE FROM ATTACH  WHERE Parent = 'PMV21'        AND CompanyID = 'OTHER' "
+                         "       AND KeyValues = 'A0001||202401' "}),
+       ""});
+  OleCall(counter_, "GETCOUNTER", {VarArg::Ref(method), VarArg::Ref(params), Variant()});
+  EXPECT_EQ(storage->Query("SELECT COUNT(*) FROM ATTACH").rows[0][0].AsInteger(), 2);  // not this company's
+  params = Variant::ArrayOf({Variant::ArrayOf({"DELETE FROM ATTACH WHERE Parent = 'PMV21'"}), ""});
+  OleCall(counter_, "GETCOUNTER", {VarArg::Ref(method), VarArg::Ref(params), Variant()});
+  EXPECT_EQ(storage->Query("SELECT COUNT(*) FROM ATTACH").rows[0][0].AsInteger(), 1);
+  for (const char* sql : {"DELETE FROM CSTME", "DELETE FROM ATTACH WHERE 1=1; DELETE FROM CSTME",
+                          "UPDATE ATTACH SET Parent = 'x'"}) {
+    params = Variant::ArrayOf({Variant::ArrayOf({sql}), ""});
+    EXPECT_THROW(OleCall(counter_, "GETCOUNTER", {VarArg::Ref(method), VarArg::Ref(params), Variant()}), ESqlRefused)
+        << sql;
+  }
+  EXPECT_EQ(storage->Query("SELECT COUNT(*) FROM CSTME").rows[0][0].AsInteger(), 1200);
+}
+
+TEST_P(HostServicesTest, SystemParametersAndUserSettings) {
+  Variant company = kDemoCompany;
+  Variant info = OleCall(counter_, "GetSysInfo", {VarArg::Ref(company)});
+  ASSERT_EQ(info.DimCount(), 2);
+  std::map<std::string, std::string> params;
+  for (int i = 0; i <= info.HighBound(2); ++i) params[info.At(0, i).AsString()] = info.At(1, i).AsString();
+  EXPECT_EQ(params["SYS003"], "RMB");
+  EXPECT_EQ(params["Sys011"].substr(0, 6), "202507");
+  Variant other = "OTHER";
+  EXPECT_THROW(OleCall(counter_, "GetSysInfo", {VarArg::Ref(other)}), EOleError);
+
+  Variant set = "SetUserDefine", get = "GetUserDefine";
+  Variant value = Variant::ArrayOf({kDemoCompany, kDemoUserFull, "PMV21", "NumberFieldsSetting", "<x/>"});
+  OleCall(counter_, "GETCOUNTER", {VarArg::Ref(set), VarArg::Ref(value), Variant()});
+  OleCall(counter_, "GETCOUNTER", {VarArg::Ref(set), VarArg::Ref(value), Variant()});
+  Variant key = Variant::ArrayOf({kDemoCompany, kDemoUserFull, "PMV21", "NumberFieldsSetting"});
+  EXPECT_EQ(OleCall(counter_, "GETCOUNTER", {VarArg::Ref(get), VarArg::Ref(key), Variant()}).AsString(), "<x/>");
+}
+
+TEST_P(HostServicesTest, ValidatorChecksTheNamedCodes) {
+  struct Case {
+    const char* name;
+    const char* code;
+    Variant params;
+    bool found;
+    const char* first;
+  } cases[] = {
+      {"ADMMB", "06", Variant::ArrayOf({"PMV21", "DEMO"}), true, "产品成本维护作业"},
+      {"INVMB", "01", Variant::ArrayOf({"A0007"}), true, "组件07"},
+      {"INVMB", "01", Variant::ArrayOf({"NOPE"}), false, ""},
+      {"INVMB", "01", Variant("A0007"), true, "组件07"},
+      {"CSTME", "01", Variant::ArrayOf({"A0007", "202401"}), true, "A0007"},
+      {"CSTME", "01", Variant::ArrayOf({"A0007", "209912"}), false, ""},
+      {"DOCUS", "01", Variant::ArrayOf({"none", kDemoUserFull, "PMV21"}), false, ""},
+      {"F2LINK", "01", Variant::ArrayOf({"1", "INVMB", "01"}), true, "INVMB"},
+      {"CMSMV", "07", Variant::ArrayOf({"P"}), false, ""},
+      {"INVMB", "12", Variant::ArrayOf({"A0001"}), true, ""},
+  };
+  for (const auto& c : cases) {
+    Variant result;
+    EXPECT_EQ(Check(c.name, c.code, c.params, result), c.found) << c.name << c.code;
+    if (c.found) {
+      EXPECT_EQ(VarToStr(result.At(0)), c.first) << c.name << c.code;
+    }
+  }
+  Variant rows;
+  ASSERT_TRUE(Check("NUMFD", "01", Variant::ArrayOf({"CSTME"}), rows));
+  EXPECT_EQ(rows.HighBound(), 11);
+  EXPECT_EQ(rows.At(0).At(0).AsString(), "ME003");
+  EXPECT_EQ(rows.At(0).At(1).AsInteger(), 16);
+
+  Variant table = "CSTME", fields = "ME001,ME002", keys = Variant::ArrayOf({"A0001"}), date = "20261212",
+          program = "PMV21", db = "DEMO", next;
+  EXPECT_TRUE(OleCall(validator_, "QueryMaxSeq",
+                      {VarArg::Ref(table), VarArg::Ref(fields), VarArg::Ref(keys), VarArg::Ref(date),
+                       VarArg::Ref(program), VarArg::Ref(db), VarArg::Ref(next)})
+                  .AsBoolean());
+  EXPECT_EQ(next.AsString(), "202513");
+  Variant badFields = "ME001,ME002 FROM CSTME; --";
+  EXPECT_FALSE(OleCall(validator_, "QueryMaxSeq",
+                       {VarArg::Ref(table), VarArg::Ref(badFields), VarArg::Ref(keys), VarArg::Ref(date),
+                        VarArg::Ref(program), VarArg::Ref(db), VarArg::Ref(next)})
+                   .AsBoolean());
+}
+
+TEST_P(HostServicesTest, LookupRowsAndMessages) {
+  Variant lookup(services_->Lookup());
+  Variant p = Variant::CreateArray(0, 18);
+  p.At(0) = "INVMB";
+  p.At(1) = "01";
+  p.At(4) = "A000";
+  Variant rows = OleCall(lookup, "F2GetData", {VarArg::Ref(p)});
+  EXPECT_EQ(rows.HighBound(), 8);
+  EXPECT_EQ(rows.At(0).At(0).AsString(), "A0001");
+
+  EXPECT_EQ(services_->GetMessage("E", "100013"), "该年月已结账,不可录入或修改!");
+  EXPECT_EQ(services_->GetMessage("T", "000008"), "保存失败!");
+  EXPECT_EQ(services_->GetMessage("E", "999999"), "");
+  THostDataServices english(db_->Name(), kDemoCompany, kDemoUserFull, "en");
+  EXPECT_EQ(english.GetMessage("C", "000001"), "Delete this record?");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HostServicesTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return std::string(testdb::EngineName(info.param)); });

@@ -1,0 +1,363 @@
+// The server objects on both engines: connecting, server data, providers,
+// applies with their reconcile errors and rights, saved conditions.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestDatabases.h"
+#include "appserver/Database.h"
+#include "appserver/ServerObjects.h"
+
+using namespace appserver;
+using testdb::Engine;
+
+namespace {
+
+Variant ConnectArgs(const std::string& user, const std::string& company = kDemoCompany,
+                    const std::string& program = kProgramId) {
+  return Variant::ArrayOf({program, user, company, "DEMO", true, true});
+}
+
+// The values of a packet row by field name.
+struct PacketView {
+  TDataPacket packet;
+  explicit PacketView(const Variant& v) : packet(DecodeDataPacket(v)) {}
+  int Rows() const { return packet.Rows.HighBound() - packet.Rows.LowBound() + 1; }
+  int Field(const std::string& name) const {
+    for (size_t i = 0; i < packet.Fields.size(); ++i)
+      if (packet.Fields[i].Name == name) return static_cast<int>(i);
+    return -1;
+  }
+  Variant At(int row, const std::string& field) const { return packet.Rows.At(row).At(Field(field)); }
+};
+
+}  // namespace
+
+class ServerObjectsTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    TESTDB_CREATE(db_, GetParam());
+    auto storage = db_->Open();
+    InitDatabase(*storage);
+    AddDemoCompany(*storage);
+    // A user of the company without rights on the program.
+    InsertRow(*storage, "PMV_USER", {{"COMPANY", kDemoCompany}, {"USER_ID", "NORIGHT"}, {"USR_GROUP", "NONE"}});
+  }
+
+  std::shared_ptr<TAppServerObject> Server(const std::string& user) {
+    auto server = std::make_shared<TAppServerObject>(db_->Name());
+    EXPECT_EQ(server->Connect(ConnectArgs(user)), kConnectOk);
+    return server;
+  }
+
+  // The main provider's rows for a condition, in one packet.
+  PacketView Query(TAppServerObject& server, const std::string& condition, const std::string& order = "") {
+    server.DataRequest("pvdMain", EncodeDataRequest(condition, order));
+    return PacketView(server.GetRecords("pvdMain", -1, grReset));
+  }
+
+  // A one-row delta of the main provider built from a packet row.
+  Variant ModifyDelta(const PacketView& view, int row, const std::map<std::string, Variant>& changes,
+                      TRowId id = 1) {
+    TDelta delta;
+    delta.Fields = view.packet.Fields;
+    TDeltaChange change;
+    change.RowId = id;
+    change.Kind = ukModify;
+    change.OldValues = view.packet.Rows.At(row);
+    change.NewValues = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
+    for (const auto& [name, value] : changes) change.NewValues.At(view.Field(name)) = value;
+    delta.Changes.push_back(change);
+    return EncodeDelta(delta);
+  }
+
+  std::unique_ptr<testdb::TestDatabase> db_;
+};
+
+TEST_P(ServerObjectsTest, ConnectAnswersZeroOnlyForAKnownUserWithARight) {
+  struct Case {
+    Variant args;
+    int expected;
+  } cases[] = {
+      {ConnectArgs(kDemoUserFull), kConnectOk},
+      {ConnectArgs(kDemoUserBrowse), kConnectOk},
+      {ConnectArgs("NOBODY"), kConnectUnknownUser},
+      {ConnectArgs(kDemoUserFull, "OTHER"), kConnectUnknownCompany},
+      {ConnectArgs("NORIGHT"), kConnectNoRight},
+      {ConnectArgs(kDemoUserFull, kDemoCompany, "XYZ99"), kConnectNoRight},
+      {Variant::ArrayOf({"PMV21"}), kConnectBadArguments},
+      {Variant("PMV21"), kConnectBadArguments},
+  };
+  for (const auto& c : cases) {
+    TAppServerObject server(db_->Name());
+    EXPECT_EQ(server.Connect(c.args), c.expected) << (c.args.IsArray() ? VarToStr(c.args.At(1)) : "");
+  }
+}
+
+TEST_P(ServerObjectsTest, TheIdentityOfAConnectionCannotChange) {
+  TAppServerObject server(db_->Name());
+  EXPECT_THROW(server.SvrData(), EOleError);  // not connected yet
+  ASSERT_EQ(server.Connect(ConnectArgs(kDemoUserBrowse)), kConnectOk);
+  EXPECT_EQ(server.Connect(ConnectArgs(kDemoUserFull)), kConnectOtherIdentity);
+  EXPECT_NE(server.SvrData().find("POWER_DATA=,N,N,YNNNN"), std::string::npos);
+  // Another user's saved conditions stay out of reach.
+  EXPECT_THROW(server.LoadTable(Variant::ArrayOf({kDemoUserFull, kProgramId})), EOleError);
+  EXPECT_NE(server.InsertConTable(Variant::ArrayOf({"x", kDemoUserFull, "20260101", kProgramId, "c", 0, false})), "");
+}
+
+TEST_P(ServerObjectsTest, ServerDataHoldsTheProgramAndTheRights) {
+  auto server = Server(kDemoUserFull);
+  std::string data = server->SvrData();
+  for (const char* line : {"M11_TABLE=CSTME\r\n", "M11_KEY=ME001,ME002\r\n", "MAX_RECORD=40\r\n", "USER_GROUP=ADMIN\r\n",
+                           "POWER_DATA=,Y,N,YYYYYYYYYYYY,", "GROUP_LIST=", "EX_POWER=", "BaseLimited="})
+    EXPECT_NE(data.find(line), std::string::npos) << line;
+  EXPECT_EQ(server->Whatis("TODAY").AsString().size(), 8u);
+  EXPECT_EQ(server->Whatis("SQLTYPE").AsInteger(), 0);
+  EXPECT_THROW(server->Whatis("NOTHING"), EOleError);
+}
+
+TEST_P(ServerObjectsTest, PacketsComeInAStableOrderWithJoinedColumns) {
+  auto server = Server(kDemoUserFull);
+  // Ordered by month only: the keys break the ties, so packets never overlap.
+  server->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME002 >= '202512'", "ME002 desc"));
+  std::vector<std::string> seen;
+  bool first = true, more = true;
+  int packets = 0;
+  while (more) {
+    PacketView p(server->GetRecords("pvdMain", 40, first ? grReset : 0));
+    first = false;
+    more = p.packet.More;
+    ++packets;
+    for (int r = 0; r < p.Rows(); ++r) seen.push_back(VarToStr(p.At(r, "ME001")) + VarToStr(p.At(r, "ME002")));
+    if (packets == 1) {
+      EXPECT_EQ(p.Rows(), 40);
+      EXPECT_FALSE(VarToStr(p.At(0, "ME001C")).empty());
+      EXPECT_NE(p.packet.Fields[p.Field("ME001C")].Flags & pfReadOnly, 0);
+      EXPECT_NE(p.packet.Fields[p.Field("ME001")].Flags & pfKey, 0);
+      EXPECT_EQ(p.packet.Fields[p.Field("ME003")].DataType, ftFloat);
+    }
+  }
+  ASSERT_EQ(seen.size(), 50u);
+  EXPECT_EQ(packets, 2);
+  std::vector<std::string> sorted = seen;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_EQ(server->GetRecCount(), 50);
+  server->SetTopRow(30);
+  EXPECT_EQ(server->GetRecCount(), 30);
+  EXPECT_EQ(Query(*server, "CSTME.ME002 >= '202512'").Rows(), 30);
+}
+
+TEST_P(ServerObjectsTest, ConditionsThatCannotRunAreErrorsNotEmptyResults) {
+  auto server = Server(kDemoUserFull);
+  // The database's own message comes back.
+  server->DataRequest("pvdMain", EncodeDataRequest("NO_SUCH_COLUMN = 1", ""));
+  EXPECT_THROW(server->GetRecords("pvdMain", 20, grReset), EStorageError);
+  // Attempts to leave the condition are refused before they reach the database.
+  for (const char* c : {"1=1) OR (1=1", "1=1; DELETE FROM CSTME", "ME001 = 'A' --", "ME001 = 'A"}) {
+    EXPECT_ANY_THROW(server->DataRequest("pvdMain", EncodeDataRequest(c, ""))) << c;
+  }
+  EXPECT_ANY_THROW(server->DataRequest("pvdMain", EncodeDataRequest("", "ME001; DROP TABLE CSTME")));
+  // A quote inside a value is data.
+  EXPECT_EQ(Query(*server, "CSTME.ME001 = 'A''0001'").Rows(), 0);
+  EXPECT_EQ(Query(*server, "all").Rows(), 1200);
+}
+
+TEST_P(ServerObjectsTest, ApplyWritesOwnColumnsAndReportsLostRowsAsErrors) {
+  auto first = Server(kDemoUserFull);
+  auto second = Server(kDemoUserFull);
+  PacketView a = Query(*first, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
+  PacketView b = Query(*second, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
+  int flag = a.At(0, "FLAG").AsInteger();
+
+  // The first saves (a joined column changed on the client is not written).
+  TApplyResult r1 = DecodeApplyResult(first->ApplyUpdates(
+      "pvdMain", ModifyDelta(a, 0, {{"ME003", 111.0}, {"FLAG", flag + 1}, {"ME001C", "changed"}}), 0));
+  EXPECT_EQ(r1.ErrorCount, 0);
+  EXPECT_TRUE(r1.Committed);
+
+  // The second read the old FLAG: its save is refused, the first's values stay.
+  TApplyResult r2 = DecodeApplyResult(
+      second->ApplyUpdates("pvdMain", ModifyDelta(b, 0, {{"ME003", 222.0}, {"FLAG", flag + 1}}), 0));
+  ASSERT_EQ(r2.ErrorCount, 1);
+  EXPECT_FALSE(r2.Committed);
+  EXPECT_EQ(r2.Errors[0].ErrorCode, kRowChanged);
+  EXPECT_NE(r2.Errors[0].Message.find("changed by another user"), std::string::npos);
+  PacketView now = Query(*first, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
+  EXPECT_DOUBLE_EQ(now.At(0, "ME003").AsDouble(), 111.0);
+  EXPECT_EQ(now.At(0, "FLAG").AsInteger(), flag + 1);
+  EXPECT_EQ(VarToStr(now.At(0, "ME001C")), VarToStr(a.At(0, "ME001C")));
+
+  // Deleted by the first: the second's update names that reason.
+  TDelta del;
+  del.Fields = now.packet.Fields;
+  del.Changes.push_back({5, ukDelete, now.packet.Rows.At(0), Variant()});
+  EXPECT_EQ(DecodeApplyResult(first->ApplyUpdates("pvdMain", EncodeDelta(del), 0)).ErrorCount, 0);
+  TApplyResult r3 = DecodeApplyResult(
+      second->ApplyUpdates("pvdMain", ModifyDelta(now, 0, {{"ME003", 5.0}, {"FLAG", flag + 2}}), 0));
+  ASSERT_EQ(r3.ErrorCount, 1);
+  EXPECT_EQ(r3.Errors[0].ErrorCode, kRowDeleted);
+}
+
+TEST_P(ServerObjectsTest, ApplyWithNoErrorsAllowedKeepsAllOrNothing) {
+  auto server = Server(kDemoUserFull);
+  PacketView p = Query(*server, "CSTME.ME001 = 'A0002' AND CSTME.ME002 <= '202402'");
+  ASSERT_EQ(p.Rows(), 2);
+  TDelta delta;
+  delta.Fields = p.packet.Fields;
+  // A good insert, a good update, and an insert of an existing key.
+  Variant fresh = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
+  fresh.At(p.Field("ME001")) = "A0002";
+  fresh.At(p.Field("ME002")) = "203001";
+  fresh.At(p.Field("ME003")) = 10.0;
+  fresh.At(p.Field("FLAG")) = 1;
+  Variant duplicate = p.packet.Rows.At(1);
+  Variant changed = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
+  changed.At(p.Field("ME004")) = 77.0;
+  changed.At(p.Field("FLAG")) = p.At(0, "FLAG").AsInteger() + 1;
+  delta.Changes = {{1, ukInsert, Variant(), fresh}, {2, ukModify, p.packet.Rows.At(0), changed},
+                   {3, ukInsert, Variant(), duplicate}};
+
+  TApplyResult strict = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+  EXPECT_FALSE(strict.Committed);
+  ASSERT_EQ(strict.ErrorCount, 1);
+  EXPECT_EQ(strict.Errors[0].RowId, 3);
+  EXPECT_EQ(strict.Errors[0].ErrorCode, kRowDuplicate);
+  EXPECT_EQ(Query(*server, "CSTME.ME002 = '203001'").Rows(), 0);
+  EXPECT_DOUBLE_EQ(Query(*server, "CSTME.ME001 = 'A0002' AND CSTME.ME002 = '202401'").At(0, "ME004").AsDouble(),
+                   p.At(0, "ME004").AsDouble());
+
+  // Errors tolerated: the good rows are committed.
+  TApplyResult lenient = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), -1));
+  EXPECT_TRUE(lenient.Committed);
+  EXPECT_EQ(lenient.ErrorCount, 1);
+  PacketView inserted = Query(*server, "CSTME.ME002 = '203001'");
+  ASSERT_EQ(inserted.Rows(), 1);
+  // Who created it comes from the connection.
+  EXPECT_EQ(VarToStr(inserted.At(0, "CREATOR")), kDemoUserFull);
+  EXPECT_EQ(VarToStr(inserted.At(0, "COMPANY")), kDemoCompany);
+}
+
+TEST_P(ServerObjectsTest, TheServerRefusesWhatTheRightsDoNotAllow) {
+  auto viewer = Server(kDemoUserBrowse);
+  auto clerk = Server(kDemoUserNoCost);
+  PacketView v = Query(*viewer, "CSTME.ME001 = 'A0003' AND CSTME.ME002 = '202401'");
+  int flag = v.At(0, "FLAG").AsInteger();
+  struct Case {
+    const char* name;
+    std::shared_ptr<TAppServerObject> server;
+    std::map<std::string, Variant> changes;
+    int errors;
+  } cases[] = {
+      {"viewer edits", viewer, {{"ME003", 1.0}, {"FLAG", flag + 1}}, 1},
+      {"clerk edits a cost", clerk, {{"ME007", 1.0}, {"FLAG", flag + 1}}, 1},
+      {"clerk edits a quantity", clerk, {{"ME003", 2.0}, {"FLAG", flag + 1}}, 0},
+  };
+  for (const auto& c : cases) {
+    TApplyResult r = DecodeApplyResult(c.server->ApplyUpdates("pvdMain", ModifyDelta(v, 0, c.changes), 0));
+    EXPECT_EQ(r.ErrorCount, c.errors) << c.name;
+    if (c.errors) {
+      EXPECT_EQ(r.Errors[0].ErrorCode, kRowNotAllowed) << c.name;
+    }
+  }
+  TDelta del;
+  del.Fields = v.packet.Fields;
+  del.Changes.push_back({9, ukDelete, v.packet.Rows.At(0), Variant()});
+  EXPECT_EQ(DecodeApplyResult(viewer->ApplyUpdates("pvdMain", EncodeDelta(del), 0)).Errors.at(0).ErrorCode,
+            kRowNotAllowed);
+  // The colour provider only reads.
+  EXPECT_EQ(DecodeApplyResult(viewer->ApplyUpdates("pvdColor", EncodeDelta(del), 0)).ErrorCount, 1);
+}
+
+TEST_P(ServerObjectsTest, SavedConditionsBelongToTheirUserAndProgram) {
+  auto server = Server(kDemoUserFull);
+  auto other = Server(kDemoUserNoCost);
+  auto args = [](const char* name, const char* user, bool replace) {
+    return Variant::ArrayOf({name, user, "20261212", kProgramId, "500\x07" "content", 1, replace});
+  };
+  EXPECT_EQ(server->InsertConTable(args("月底", kDemoUserFull, false)), "");
+  EXPECT_NE(server->InsertConTable(args("月底", kDemoUserFull, false)), "");  // exists
+  EXPECT_EQ(server->InsertConTable(args("月底", kDemoUserFull, true)), "");   // replaced
+  EXPECT_EQ(other->InsertConTable(args("月底", kDemoUserNoCost, false)), "");
+  EXPECT_EQ(server->ChangeConName(Variant::ArrayOf({"月底", kDemoUserFull, kProgramId}),
+                                  Variant::ArrayOf({"年底", kDemoUserFull, kProgramId})),
+            "");
+  server->LoadTable(Variant::ArrayOf({kDemoUserFull, kProgramId}));
+  PacketView saved(server->GetRecords("pvdConSave", -1, grReset));
+  ASSERT_EQ(saved.Rows(), 1);
+  EXPECT_EQ(VarToStr(saved.At(0, "NCONDITION")), "年底");
+  EXPECT_EQ(VarToStr(saved.At(0, "VCONDITION")), "500\x07" "content");
+  EXPECT_NE(server->DeleteConTable(Variant::ArrayOf({"月底", kDemoUserFull, kProgramId})), "");
+  EXPECT_EQ(server->DeleteConTable(Variant::ArrayOf({"年底", kDemoUserFull, kProgramId})), "");
+  EXPECT_EQ(PacketView(server->GetRecords("pvdConSave", -1, grReset)).Rows(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerObjectsTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return std::string(testdb::EngineName(info.param)); });
+
+// Paging goes on where it stopped after an apply, also one with refused rows.
+TEST_P(ServerObjectsTest, PagingContinuesAcrossApplies) {
+  auto server = Server(kDemoUserFull);
+  server->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME001 <= 'A0005'", ""));
+  PacketView first(server->GetRecords("pvdMain", 40, grReset));
+  ASSERT_EQ(first.Rows(), 40);
+  TDelta delta;
+  delta.Fields = first.packet.Fields;
+  delta.Changes.push_back({1, ukInsert, Variant(), first.packet.Rows.At(0)});  // a duplicate
+  Variant changed = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
+  changed.At(first.Field("ME003")) = 1.0;
+  changed.At(first.Field("FLAG")) = first.At(1, "FLAG").AsInteger() + 1;
+  delta.Changes.push_back({2, ukModify, first.packet.Rows.At(1), changed});
+  TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), -1));
+  EXPECT_EQ(r.ErrorCount, 1);
+  EXPECT_TRUE(r.Committed);
+  int total = first.Rows();
+  bool more = first.packet.More;
+  while (more) {
+    PacketView next(server->GetRecords("pvdMain", 40, 0));
+    total += next.Rows();
+    more = next.packet.More;
+  }
+  EXPECT_EQ(total, 5 * 24);
+}
+
+TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("pmv21-settings-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::string ini = (folder / "CorvaneS.ini").string();
+  {
+    std::ofstream out(ini);
+    out << "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=demo.sqlite\n";
+  }
+  std::string db = DatabaseFromServerSettings(ini);
+  EXPECT_EQ(db, (folder / "demo.sqlite").string());
+  {
+    auto storage = OpenStorage(db);
+    InitDatabase(*storage);
+    AddDemoCompany(*storage);
+  }
+  RegisterServerClasses([ini] { return DatabaseFromServerSettings(ini); });
+  Variant server = CreateOleObject(kAppServerProgId);
+  EXPECT_EQ(OleCall(server, "Connect", {ConnectArgs(kDemoUserFull)}).AsInteger(), 0);
+  EXPECT_NE(OleCall(server, "SvrData").AsString().find("M11_TABLE=CSTME"), std::string::npos);
+  Variant lookup = CreateOleObject(kLookupServerProgId);
+  EXPECT_EQ(OleCall(lookup, "Connect", {ConnectArgs(kDemoUserFull)}).AsInteger(), 0);
+  UnregisterOleClass(kAppServerProgId);
+  UnregisterOleClass(kLookupServerProgId);
+
+  {
+    std::ofstream out(ini);
+    out << "[DBE Setting]\nMainDBType=POSTGRESQL\nMainDBName=host=/run/pg dbname=erp\n";
+  }
+  EXPECT_EQ(DatabaseFromServerSettings(ini), "host=/run/pg dbname=erp");
+  {
+    std::ofstream out(ini);
+    out << "[DBE Setting]\nMainDBType=ORACLE\nMainDBName=x\n";
+  }
+  EXPECT_THROW(DatabaseFromServerSettings(ini), Exception);
+  fs::remove_all(folder);
+}

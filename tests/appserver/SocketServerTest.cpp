@@ -1,0 +1,216 @@
+// The application server as a separate process and over the socket.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "TestDatabases.h"
+#include "appserver/Database.h"
+#include "appserver/ServerObjects.h"
+#include "platform/net/ObjectServer.h"
+#include "platform/net/SocketConnection.h"
+
+using namespace appserver;
+using testdb::Engine;
+
+namespace {
+
+std::string BinDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+// A pmv21-appserver process on a free port, stopped with the object.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& db, const std::string& logFile) {
+    // A free port: bind to 0 and let it go again.
+    int probe = net::ListenTcp("127.0.0.1", 0, 1, &port_);
+    close(probe);
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      std::string listen = "127.0.0.1:" + std::to_string(port_);
+      std::string exe = BinDir() + "/pmv21-appserver";
+      execl(exe.c_str(), exe.c_str(), "--db", db.c_str(), "--listen", listen.c_str(), nullptr);
+      _exit(127);
+    }
+    // Wait until it accepts.
+    for (int i = 0; i < 200; ++i) {
+      try {
+        close(net::ConnectTcp("127.0.0.1", port_, 100));
+        return;
+      } catch (...) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int Port() const { return port_; }
+  int Signal(int sig) {
+    kill(pid_, sig);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+class SocketServerTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    TESTDB_CREATE(db_, GetParam());
+    auto storage = db_->Open();
+    InitDatabase(*storage);
+    AddDemoCompany(*storage);
+    log_ = (std::filesystem::temp_directory_path() / ("pmv21-appserver-" + std::to_string(getpid()) + ".log")).string();
+  }
+  void TearDown() override { std::filesystem::remove(log_); }
+
+  Variant ConnectClient(TSocketConnection& connection, int port, const std::string& user = kDemoUserFull) {
+    connection.SetAddress("127.0.0.1");
+    connection.SetPort(port);
+    connection.SetServerName(kAppServerProgId);
+    connection.SetConnected(true);
+    Variant server = connection.AppServer();
+    EXPECT_EQ(OleCall(server, "Connect", {Variant::ArrayOf({kProgramId, user, kDemoCompany, "DEMO", true, true})})
+                  .AsInteger(),
+              0);
+    return server;
+  }
+
+  int64_t Count(const std::string& sql) { return db_->Open()->Query(sql).rows[0][0].AsInt64(); }
+
+  std::unique_ptr<testdb::TestDatabase> db_;
+  std::string log_;
+};
+
+TEST_P(SocketServerTest, ServesAClientAndStopsCleanlyOnSigterm) {
+  ServerProcess process(db_->Name(), log_);
+  TSocketConnection connection(nullptr);
+  Variant server = ConnectClient(connection, process.Port());
+  EXPECT_NE(OleCall(server, "SvrData").AsString().find("M11_TABLE=CSTME"), std::string::npos);
+
+  auto providers = ProviderServerOf(server);
+  ASSERT_TRUE(providers);
+  providers->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME002 = '202401'", ""));
+  TDataPacket packet = DecodeDataPacket(providers->GetRecords("pvdMain", 40, grReset));
+  EXPECT_EQ(packet.Rows.HighBound(), 39);
+  EXPECT_TRUE(packet.More);
+  EXPECT_EQ(OleCall(server, "GetRecCount").AsInteger(), 50);
+  // A refused condition comes back as the server's error; the connection stays.
+  EXPECT_THROW(providers->DataRequest("pvdMain", EncodeDataRequest("1=1; DELETE FROM CSTME", "")), EServerError);
+  EXPECT_EQ(OleCall(server, "Whatis", {"SQLTYPE"}).AsInteger(), 0);
+
+  int status = process.Signal(SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string log = ReadFile(log_);
+  EXPECT_NE(log.find("connected 127.0.0.1"), std::string::npos) << log;
+  EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+  EXPECT_THROW(OleCall(server, "SvrData"), net::ESocketError);
+}
+
+// An apply cut off on the way leaves nothing; a server killed during a long
+// apply leaves all of it or none, and the client learns of the failure.
+TEST_P(SocketServerTest, BrokenAppliesLeaveAllOrNothing) {
+  ServerProcess process(db_->Name(), log_);
+  TSocketConnection connection(nullptr);
+  Variant server = ConnectClient(connection, process.Port());
+  auto providers = ProviderServerOf(server);
+  providers->DataRequest("pvdMain", EncodeDataRequest("1=0", ""));
+  TDataPacket empty = DecodeDataPacket(providers->GetRecords("pvdMain", 0, grReset));
+
+  auto makeDelta = [&](int rows, const char* month) {
+    TDelta delta;
+    delta.Fields = empty.Fields;
+    int me001 = -1, me002 = -1, flag = -1;
+    for (size_t i = 0; i < delta.Fields.size(); ++i) {
+      if (delta.Fields[i].Name == "ME001") me001 = static_cast<int>(i);
+      if (delta.Fields[i].Name == "ME002") me002 = static_cast<int>(i);
+      if (delta.Fields[i].Name == "FLAG") flag = static_cast<int>(i);
+    }
+    for (int r = 0; r < rows; ++r) {
+      Variant values = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
+      values.At(me001) = "Z" + std::to_string(r);
+      values.At(me002) = month;
+      values.At(flag) = 1;
+      delta.Changes.push_back({r + 1, ukInsert, Variant(), values});
+    }
+    return EncodeDelta(delta);
+  };
+
+  // A frame cut off in the middle, then the client is gone.
+  {
+    net::TFrameSocket raw(net::ConnectTcp("127.0.0.1", process.Port()));
+    raw.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, kAppServerProgId}));
+    Variant answer;
+    ASSERT_TRUE(raw.Receive(answer, 5000));
+    raw.Send(Variant::ArrayOf({"Connect", 0, Variant::ArrayOf({Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true})})}));
+    ASSERT_TRUE(raw.Receive(answer, 5000));
+    std::string frame = EncodeVariant(Variant::ArrayOf({"ProviderApplyUpdates", 0,
+                                                       Variant::ArrayOf({"pvdMain", makeDelta(100, "209901"), 0})}));
+    uint32_t length = static_cast<uint32_t>(frame.size());
+    std::string header(reinterpret_cast<const char*>(&length), 4);
+    raw.SendRaw(header + frame.substr(0, frame.size() / 2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME WHERE ME002 = '209901'"), 0);
+
+  // The server dies while a large apply runs.
+  const int kRows = 30000;
+  Variant big = makeDelta(kRows, "209902");
+  std::atomic<bool> failed{false};
+  std::thread apply([&] {
+    try {
+      providers->ApplyUpdates("pvdMain", big, 0);
+    } catch (const net::ESocketError&) {
+      failed = true;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  process.Signal(SIGKILL);
+  apply.join();
+  int64_t stored = Count("SELECT COUNT(*) FROM CSTME WHERE ME002 = '209902'");
+  EXPECT_TRUE(stored == 0 || stored == kRows) << stored;
+  if (stored == 0) {
+    EXPECT_TRUE(failed.load());
+  }
+  RecordProperty("rows_after_kill", static_cast<int>(stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SocketServerTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return std::string(testdb::EngineName(info.param)); });
+
+// The admin tool makes a database that the server process then serves.
+TEST_P(SocketServerTest, TheAdminToolMakesADatabaseTheServerServes) {
+  std::unique_ptr<testdb::TestDatabase> fresh;
+  TESTDB_CREATE(fresh, GetParam());
+  std::string command = BinDir() + "/pmv21-admin init --db '" + fresh->Name() + "' --demo > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ServerProcess process(fresh->Name(), log_);
+  TSocketConnection connection(nullptr);
+  Variant server = ConnectClient(connection, process.Port(), kDemoUserBrowse);
+  EXPECT_NE(OleCall(server, "SvrData").AsString().find("USER_GROUP=GUEST"), std::string::npos);
+  EXPECT_EQ(std::system((BinDir() + "/pmv21-admin init > /dev/null 2>&1").c_str()) != 0, true);
+}

@@ -1,0 +1,173 @@
+// Both storage engines against the same cases.
+#include <gtest/gtest.h>
+
+#include "TestDatabases.h"
+#include "appserver/Database.h"
+#include "appserver/Schema.h"
+#include "appserver/SqlText.h"
+
+using namespace appserver;
+using testdb::Engine;
+
+class StorageTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    TESTDB_CREATE(db_, GetParam());
+    storage_ = db_->Open();
+    CreateSchema(*storage_);
+  }
+  void TearDown() override { storage_.reset(); }
+
+  int64_t Count(const std::string& sql, const std::vector<Variant>& params = {}) {
+    return storage_->Query(sql, params).rows.at(0).at(0).AsInt64();
+  }
+
+  std::unique_ptr<testdb::TestDatabase> db_;
+  std::unique_ptr<IStorage> storage_;
+};
+
+TEST_P(StorageTest, BoundValuesComeBackAsStoredWhateverTheyHold) {
+  // Quotes, a statement separator and Chinese text in a value are only data.
+  const std::string nasty = "O'Brien'); DROP TABLE INVMB; --";
+  InsertRow(*storage_, "INVMB",
+            {{"MB001", "A'1"}, {"MB002", nasty}, {"MB003", "规格 10*20"}, {"MB004", Variant::Null()},
+             {"FLAG", 7}});
+  InsertRow(*storage_, "CMSMF", {{"MF001", "RMB"}, {"MF003", 2}, {"MF005", int64_t{4}}, {"FLAG", 0}});
+  InsertRow(*storage_, "CSTME",
+            {{"ME001", "A'1"}, {"ME002", "202401"}, {"ME003", 1234.5}, {"ME007", 0.1}, {"FLAG", 1}});
+
+  QueryResult items = storage_->Query("SELECT MB001, MB002, MB003, MB004, FLAG FROM INVMB WHERE MB001 = ?", {"A'1"});
+  ASSERT_EQ(items.rows.size(), 1u);
+  EXPECT_EQ(items.rows[0][1].AsString(), nasty);
+  EXPECT_EQ(items.rows[0][2].AsString(), "规格 10*20");
+  EXPECT_TRUE(items.rows[0][3].IsNull());
+  EXPECT_EQ(items.rows[0][4].Type(), VarType::Integer);
+  EXPECT_EQ(items.rows[0][4].AsInteger(), 7);
+
+  QueryResult cost = storage_->Query("SELECT ME003, ME007 FROM CSTME");
+  EXPECT_EQ(cost.rows[0][0].Type(), VarType::Double);
+  EXPECT_DOUBLE_EQ(cost.rows[0][0].AsDouble(), 1234.5);
+  EXPECT_DOUBLE_EQ(cost.rows[0][1].AsDouble(), 0.1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB"), 1);
+}
+
+TEST_P(StorageTest, TransactionsCommitAllOrNothing) {
+  EXPECT_THROW(InTransaction(*storage_,
+                             [&] {
+                               InsertRow(*storage_, "INVMB", {{"MB001", "X1"}, {"FLAG", 0}});
+                               // The second row breaks the key: the first must go too.
+                               InsertRow(*storage_, "INVMB", {{"MB001", "X1"}, {"FLAG", 0}});
+                             }),
+               EStorageError);
+  EXPECT_FALSE(storage_->InTransaction());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB"), 0);
+
+  InTransaction(*storage_, [&] { InsertRow(*storage_, "INVMB", {{"MB001", "X2"}, {"FLAG", 0}}); });
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB"), 1);
+
+  // Another connection sees only committed rows.
+  storage_->Begin();
+  InsertRow(*storage_, "INVMB", {{"MB001", "X3"}, {"FLAG", 0}});
+  auto other = db_->Open();
+  EXPECT_EQ(other->Query("SELECT COUNT(*) FROM INVMB").rows[0][0].AsInteger(), 1);
+  storage_->Rollback();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB"), 1);
+}
+
+TEST_P(StorageTest, DatabaseErrorsCarryTheDatabaseMessage) {
+  try {
+    storage_->Query("SELECT NO_SUCH_COLUMN FROM INVMB");
+    FAIL() << "an unknown column was accepted";
+  } catch (const EStorageError& e) {
+    std::string message = e.what();
+    for (auto& c : message) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(message.find("no_such_column"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(storage_->Query("SELECT * FROM INVMB WHERE MB001 = ?", {}), EStorageError);
+}
+
+TEST_P(StorageTest, ReadOnlyQueriesRefuseWritesAndSecondStatements) {
+  InsertRow(*storage_, "INVMB", {{"MB001", "A1"}, {"FLAG", 0}});
+  EXPECT_EQ(storage_->QueryReadOnly("SELECT MB001 FROM INVMB").rows.size(), 1u);
+  for (const char* sql : {"DELETE FROM INVMB", "UPDATE INVMB SET MB002 = 'x'",
+                          "SELECT 1; DELETE FROM INVMB", "INSERT INTO INVMB (MB001, FLAG) VALUES ('B', 0)"}) {
+    EXPECT_THROW(storage_->QueryReadOnly(sql), EStorageError) << sql;
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB"), 1);
+}
+
+TEST_P(StorageTest, CursorReadsEveryRowInPortions) {
+  InTransaction(*storage_, [&] {
+    for (int i = 0; i < 95; ++i) {
+      char code[8];
+      std::snprintf(code, sizeof code, "I%03d", i);
+      InsertRow(*storage_, "INVMB", {{"MB001", code}, {"FLAG", i}});
+    }
+  });
+  auto cursor = storage_->OpenCursor("SELECT MB001, FLAG FROM INVMB WHERE FLAG >= ? ORDER BY MB001", {5});
+  ASSERT_EQ(cursor->Columns().size(), 2u);
+  std::vector<Row> rows;
+  int portions = 0;
+  bool more = true;
+  while (more) {
+    size_t before = rows.size();
+    more = cursor->Fetch(40, rows);
+    EXPECT_LE(rows.size() - before, 40u);
+    ++portions;
+  }
+  ASSERT_EQ(rows.size(), 90u);
+  EXPECT_EQ(rows.front()[0].AsString(), "I005");
+  EXPECT_EQ(rows.back()[0].AsString(), "I094");
+  EXPECT_GE(portions, 3);
+  // Writing while the cursor is open works.
+  InTransaction(*storage_, [&] { storage_->Execute("UPDATE INVMB SET FLAG = 0"); });
+}
+
+TEST_P(StorageTest, InitWritesBaseDataAndTheDemoCompany) {
+  InitDatabase(*storage_);
+  InitDatabase(*storage_);  // again: base data is replaced, not doubled
+  AddDemoCompany(*storage_);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PMV_USER WHERE COMPANY = ?", {kDemoCompany}), 3);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB"), 50);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME"), 50 * 24);
+  EXPECT_EQ(Count("SELECT COUNT(DISTINCT ME002) FROM CSTME"), 24);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PMV_MESSAGE WHERE LANG = 'zh_CN'"),
+            Count("SELECT COUNT(*) FROM PMV_MESSAGE WHERE LANG = 'en'"));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PMV_MESSAGE WHERE CODE = '100013'"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ADMMB WHERE MB001 = 'PMV21'"), 1);
+  for (const char* name : {"SYS001", "SYS002", "SYS003", "Sys011", "sys068", "SYS150", "SYS151", "SYS053"})
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PMV_SYSPARAM WHERE NAME = ?", {name}), 1) << name;
+  // The demo company exists once.
+  EXPECT_THROW(AddDemoCompany(*storage_), EStorageError);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME"), 50 * 24);
+}
+
+TEST_P(StorageTest, TranslatedClientSqlRunsOnTheEngine) {
+  InitDatabase(*storage_);
+  AddDemoCompany(*storage_);
+  struct Case {
+    const char* sql;
+    size_t rows;
+    const char* first;
+  } cases[] = {
+      {"select top 1 MF001,MF003,MF004,MF005,MF006 from $$CMSMF CMSMF where MF001='RMB'", 1, "RMB"},
+      {"SELECT TOP 3 MB001 FROM DEMO..INVMB ORDER BY MB001", 3, "A0001"},
+      {"SELECT MB001 + '-' + MB004 FROM INVMB WHERE MB001 = 'A0001'", 1, "A0001-SET"},
+      {"SELECT SUBSTRING(ME002,1,4) + '/' + SUBSTRING(ME002,5,2) FROM $$CSTME CSTME "
+       "WHERE ME001='A0002' ORDER BY ME002",
+       24, "2024/01"},
+      {"SELECT MB001 FROM INVMB WHERE MB001 IN (SELECT TOP 2 ME001 FROM CSTME ORDER BY ME001) ORDER BY MB001", 1,
+       "A0001"},
+      {"SELECT ISNULL(MB030,'none') FROM INVMB WHERE MB001='A0050'", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::string sql = TranslateSql(c.sql, storage_->Dialect());
+    QueryResult result = storage_->QueryReadOnly(sql);
+    ASSERT_EQ(result.rows.size(), c.rows) << sql;
+    EXPECT_EQ(result.rows[0][0].AsString(), c.first) << sql;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return std::string(testdb::EngineName(info.param)); });

@@ -1,0 +1,76 @@
+#include "TestDatabases.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+namespace testdb {
+namespace {
+
+bool PostgresBinariesInstalled() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
+    if (std::filesystem::exists(entry.path() / "bin" / "postgres")) return true;
+  }
+  return std::system("command -v postgres >/dev/null 2>&1") == 0;
+}
+
+std::atomic<int> counter{0};
+
+}  // namespace
+
+TestDatabase::~TestDatabase() {
+  std::error_code ec;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  if (!pgName_.empty()) {
+    try {
+      auto admin = appserver::OpenStorage(pgAdmin_);
+      admin->ExecuteScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
+    } catch (...) {
+    }
+  }
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::Create(Engine engine, std::string* why, bool* skip) {
+  auto db = std::unique_ptr<TestDatabase>(new TestDatabase);
+  db->engine_ = engine;
+  int n = ++counter;
+  if (engine == Engine::SQLite) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pmv21-sqlite-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      *why = "cannot make a temporary folder";
+      return nullptr;
+    }
+    db->folder_ = pattern;
+    db->name_ = pattern + "/test" + std::to_string(n) + ".sqlite";
+    return db;
+  }
+  const char* cluster = std::getenv("PMV21_TEST_PG");
+  if (cluster == nullptr || *cluster == '\0') {
+    if (!PostgresBinariesInstalled()) {
+      *skip = true;
+      *why = "PostgreSQL tests skipped: no PostgreSQL server binaries are installed";
+    } else {
+      *why = "PMV21_TEST_PG is not set: run the tests through scripts/test, which starts a "
+             "throw-away PostgreSQL cluster, or start one with scripts/pg-cluster start DIR "
+             "and export its connection string";
+    }
+    return nullptr;
+  }
+  db->pgAdmin_ = cluster;
+  db->pgName_ = "pmv21_t" + std::to_string(getpid()) + "_" + std::to_string(n);
+  try {
+    auto admin = appserver::OpenStorage(db->pgAdmin_);
+    admin->ExecuteScript("CREATE DATABASE " + db->pgName_);
+  } catch (const std::exception& e) {
+    *why = std::string("cannot create a test database on PMV21_TEST_PG: ") + e.what();
+    db->pgName_.clear();
+    return nullptr;
+  }
+  db->name_ = db->pgAdmin_ + " dbname=" + db->pgName_;
+  return db;
+}
+
+}  // namespace testdb

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "platform/net/ObjectServer.h"
+#include "platform/net/SocketConnection.h"
+
+namespace {
+
+class TEchoObject : public TAutomationObject {
+ public:
+  explicit TEchoObject(std::atomic<int>* destroyed) : destroyed_(destroyed) {
+    RegisterMethod("Echo", [](VarArgs& args) { return args.empty() ? Variant() : args[0].Get(); });
+    RegisterMethod("Twice", [](VarArgs& args) {
+      args[0].Set(args[0].Get().AsInteger() * 2);
+      return Variant(true);
+    });
+    RegisterMethod("Fail", [](VarArgs&) -> Variant { throw EConvertError("bad value"); });
+    RegisterMethod("Sleep", [](VarArgs& args) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(args[0].Get().AsInteger()));
+      return Variant(1);
+    });
+    RegisterMethod("Self", [this](VarArgs&) { return Variant(AutomationPtr(self_.lock())); });
+    RegisterProperty("Value", [this](VarArgs&) { return value_; },
+                     [this](VarArgs&, const Variant& v) { value_ = v; });
+  }
+  ~TEchoObject() override {
+    if (destroyed_) ++*destroyed_;
+  }
+  std::weak_ptr<TEchoObject> self_;
+
+ private:
+  Variant value_;
+  std::atomic<int>* destroyed_;
+};
+
+class ObjectServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net::ObjectServerOptions options;
+    options.port = 0;
+    options.maxFrame = 1 << 20;
+    options.idleTimeoutMs = 2000;
+    options.frameTimeoutMs = 500;
+    options.createObject = [this](const std::string& name) -> AutomationPtr {
+      if (name != "Echo.Class1") return nullptr;
+      auto object = std::make_shared<TEchoObject>(&destroyed_);
+      object->self_ = object;
+      return object;
+    };
+    options.log = [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(logMutex_);
+      log_.push_back(line);
+    };
+    server_ = std::make_unique<net::TObjectServer>(options);
+    server_->Start();
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  void TearDown() override {
+    server_->Stop();
+    thread_.join();
+    server_.reset();
+  }
+  AutomationPtr Connect() { return net::ConnectRemoteObject("127.0.0.1", server_->Port(), "Echo.Class1"); }
+  int RawSocket() { return net::ConnectTcp("127.0.0.1", server_->Port()); }
+
+  std::atomic<int> destroyed_{0};
+  std::unique_ptr<net::TObjectServer> server_;
+  std::thread thread_;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace
+
+TEST_F(ObjectServerTest, CallsBehaveAsOnTheObjectItself) {
+  TSocketConnection connection(nullptr);
+  connection.SetAddress("127.0.0.1");
+  connection.SetPort(server_->Port());
+  connection.SetServerName("Echo.Class1");
+  connection.SetConnected(true);
+  ASSERT_TRUE(connection.Connected());
+  Variant server = connection.AppServer();
+
+  Variant rows = Variant::ArrayOf({Variant::ArrayOf({"A0001", 1.5}), Variant::Null()});
+  EXPECT_TRUE(OleCall(server, "Echo", {rows}) == rows);
+  Variant n = 21;
+  OleCall(server, "Twice", {VarArg::Ref(n)});
+  EXPECT_EQ(n.AsInteger(), 42);
+  OleSet(server, "Value", "kept");
+  EXPECT_EQ(OleGet(server, "Value").AsString(), "kept");
+
+  try {
+    OleCall(server, "Fail");
+    FAIL();
+  } catch (const EServerError& e) {
+    EXPECT_EQ(e.ServerClassName(), "EConvertError");
+    EXPECT_EQ(e.Message(), "bad value");
+  }
+  EXPECT_THROW(OleCall(server, "NoSuchMember"), EServerError);
+  // An answer that cannot travel is an error of that call only.
+  EXPECT_THROW(OleCall(server, "Self"), EServerError);
+  EXPECT_EQ(OleCall(server, "Echo", {7}).AsInteger(), 7);
+
+  connection.SetConnected(false);
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_TRUE(connection.AppServer().IsEmpty());
+}
+
+TEST_F(ObjectServerTest, RefusesUnknownObjectsAndVersions) {
+  EXPECT_THROW(net::ConnectRemoteObject("127.0.0.1", server_->Port(), "Nobody.Class1"), EServerError);
+  net::TFrameSocket socket(RawSocket());
+  socket.Send(Variant::ArrayOf({net::kProtocolName, 99, "Echo.Class1"}));
+  Variant answer;
+  ASSERT_TRUE(socket.Receive(answer, 2000));
+  EXPECT_EQ(answer.At(1).AsInteger(), 0);
+  EXPECT_NE(answer.At(2).AsString().find("version"), std::string::npos);
+}
+
+// Broken frames close their own connection; the others go on being served.
+TEST_F(ObjectServerTest, BadFramesCloseOnlyTheirConnection) {
+  AutomationPtr good = Connect();
+  Variant goodVar(good);
+  std::mt19937 random(4711u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"oversized", std::string("\xff\xff\xff\x7f", 4)},
+      {"empty frame", std::string("\x00\x00\x00\x00", 4)},
+      {"garbage payload", std::string("\x03\x00\x00\x00\x63\x63\x63", 7)},
+      {"truncated", std::string("\x10\x00\x00\x00\x0a\x01", 6)},
+      {"not a handshake", std::string("\x02\x00\x00\x00\x03\x01", 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    net::TFrameSocket bad(RawSocket(), 1 << 20);
+    bad.SendRaw(c.bytes);
+    Variant answer;
+    // The server closes this connection (the truncated frame after its time-out).
+    EXPECT_ANY_THROW({
+      bool got = bad.Receive(answer, 3000, 3000);
+      if (!got) throw net::ESocketError("closed");
+    });
+    EXPECT_EQ(OleCall(goodVar, "Echo", {c.name}).AsString(), c.name);
+  }
+  // Random frames after a proper handshake.
+  for (int round = 0; round < 50; ++round) {
+    net::TFrameSocket bad(RawSocket(), 1 << 20);
+    bad.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1"}));
+    Variant answer;
+    ASSERT_TRUE(bad.Receive(answer, 2000));
+    std::string junk(4 + random() % 40, '\0');
+    for (auto& b : junk) b = static_cast<char>(random());
+    uint32_t length = static_cast<uint32_t>(junk.size() - 4);
+    if (round % 2) std::memcpy(junk.data(), &length, 4);
+    bad.SendRaw(junk);
+    shutdown(bad.Handle(), SHUT_WR);
+    try {
+      while (bad.Receive(answer, 3000, 3000)) {
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  EXPECT_EQ(OleCall(goodVar, "Echo", {"still here"}).AsString(), "still here");
+}
+
+TEST_F(ObjectServerTest, IdleConnectionsAreClosed) {
+  AutomationPtr object = Connect();
+  Variant v(object);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  EXPECT_THROW(OleCall(v, "Echo", {1}), net::ESocketError);
+  EXPECT_FALSE(net::RemoteObjectConnected(object));
+}
+
+TEST_F(ObjectServerTest, ServesTwoHundredClientsAtOnce) {
+  constexpr int kClients = 200;
+  std::vector<AutomationPtr> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
+  std::atomic<int> ok{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      Variant v(clients[i]);
+      for (int k = 0; k < 5; ++k)
+        if (OleCall(v, "Echo", {i * 10 + k}).AsInteger() == i * 10 + k) ++ok;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), kClients * 5);
+  EXPECT_EQ(server_->ConnectionCount(), kClients);
+}
+
+TEST_F(ObjectServerTest, StopFinishesTheRunningCallAndReleasesEveryObject) {
+  AutomationPtr busy = Connect();
+  AutomationPtr idle = Connect();
+  std::atomic<int> result{-1};
+  std::thread caller([&] {
+    try {
+      result = OleCall(Variant(busy), "Sleep", {300}).AsInteger();
+    } catch (...) {
+      result = -2;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server_->Stop();
+  thread_.join();
+  caller.join();
+  EXPECT_EQ(result.load(), 1);  // the call in progress was answered
+  EXPECT_EQ(destroyed_.load(), 2);
+  EXPECT_EQ(server_->ConnectionCount(), 0);
+  thread_ = std::thread([] {});
+}
