@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/DB.h"  // TAlignment, shared with the fields
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Keys.h"
 
@@ -47,7 +48,6 @@ PMV21_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient);
 PMV21_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom);
 PMV21_SET(TAnchors, TAnchorKind);
 PMV21_ENUM(TMouseButton, mbLeft, mbRight, mbMiddle);
-PMV21_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter);
 PMV21_ENUM(TBevelCut, bvNone, bvLowered, bvRaised, bvSpace);
 PMV21_ENUM(TBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin);
 
