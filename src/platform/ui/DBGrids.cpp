@@ -142,7 +142,7 @@ void TCustomDBGrid::LinkActive() {
       if (width < 0) {
         int chars = c->field_ ? c->field_->DisplayWidth() : 10;
         TSize title = TextExtent(*Font(), c->TitleText());
-        width = std::max(chars * std::max(TextExtent(*Font(), "0").cx, 1) + 4, title.cx + 4);
+        width = std::max(chars * std::max(TextExtent(*Font(), "0").cx, 1) + 10, title.cx + 10);
       }
       SetColWidths(GridColOf(i), c->Visible ? width : -1);
     }

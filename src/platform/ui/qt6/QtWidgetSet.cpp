@@ -36,6 +36,7 @@
 
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 
@@ -1005,7 +1006,7 @@ class TPageControlPeer : public TQtPeer {
 // for masks; check boxes are checkable items.
 class TCellDelegate : public QStyledItemDelegate {
  public:
-  explicit TCellDelegate(TStringGrid* grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+  explicit TCellDelegate(TCustomGrid* grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
     TCellEditor e = grid_->CellEditor(index.column(), index.row());
@@ -1032,35 +1033,42 @@ class TCellDelegate : public QStyledItemDelegate {
     if (auto* box = qobject_cast<QComboBox*>(editor)) text = box->currentText();
     else if (auto* le = qobject_cast<QLineEdit*>(editor)) text = le->hasAcceptableInput() || le->inputMask().isEmpty() ? le->text() : le->displayText();
     int col = index.column(), row = index.row();
-    TStringGrid* grid = grid_;
+    TCustomGrid* grid = grid_;
     Guard([&] { grid->SetEditText(col, row, S(text)); });
+    if (auto* peer = grid->Peer()) peer->Changed(ccContent);  // shows what the grid kept
   }
 
  private:
-  TStringGrid* grid_;
+  TCustomGrid* grid_;
 };
 
 class TGridPeer : public TQtPeer {
  public:
-  explicit TGridPeer(TCustomGrid* c) : TQtPeer(c), grid_(c), strings_(dynamic_cast<TStringGrid*>(c)) {
+  explicit TGridPeer(TCustomGrid* c) : TQtPeer(c), grid_(c), db_(dynamic_cast<TCustomDBGrid*>(c)) {
     auto* t = new QTableWidget(ParentWidget(c));
     t->horizontalHeader()->hide();
     t->verticalHeader()->hide();
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
-    if (strings_) t->setItemDelegate(new TCellDelegate(strings_, t));
+    t->setItemDelegate(new TCellDelegate(c, t));
     QObject::connect(t, &QTableWidget::currentCellChanged, t, [this](int row, int col, int, int) {
-      if (gSyncing) return;
+      if (gSyncing || row < 0 || col < 0) return;
       Guard([&] { grid_->SelectCellFromUser(col, row); });
       TSync sync;
       Refresh(ccState);
     });
+    QObject::connect(t, &QTableWidget::cellClicked, t, [this](int row, int col) {
+      if (gSyncing) return;
+      TShiftState shift = ShiftOf(QApplication::keyboardModifiers());
+      if (db_) Guard([&] { db_->ClickCell(col, row, shift); });
+      TSync sync;
+      Refresh(ccContent);
+    });
     QObject::connect(t, &QTableWidget::itemChanged, t, [this](QTableWidgetItem* item) {
-      if (gSyncing || !strings_) return;
-      TCellEditor e = strings_->CellEditor(item->column(), item->row());
-      if (e.Kind == ekCheckBox) {
-        Guard([&] { strings_->ToggleCheckCell(item->column(), item->row()); });
+      if (gSyncing) return;
+      if (grid_->CellEditor(item->column(), item->row()).Kind == ekCheckBox) {
+        Guard([&] { grid_->ToggleCheckCell(item->column(), item->row()); });
         TSync sync;
         Refresh(ccContent);
       }
@@ -1072,12 +1080,17 @@ class TGridPeer : public TQtPeer {
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
   void Refresh(TControlChange what) override {
     auto* t = static_cast<QTableWidget*>(widget_.data());
-    if (what == ccContent || what == ccOther) {
+    if (what == ccContent || what == ccOther || what == ccState) {
       t->setColumnCount(grid_->ColCount());
       t->setRowCount(grid_->RowCount());
-      for (int c = 0; c < grid_->ColCount(); ++c) t->setColumnWidth(c, grid_->ColWidths(c));
+      for (int c = 0; c < grid_->ColCount(); ++c) {
+        int w = grid_->ColWidths(c);
+        t->setColumnHidden(c, w < 0);
+        if (w >= 0) t->setColumnWidth(c, w);
+      }
       for (int r = 0; r < grid_->RowCount(); ++r) t->setRowHeight(r, grid_->RowHeights(r));
       t->setShowGrid(grid_->Options().Contains(goVertLine) || grid_->Options().Contains(goHorzLine));
+      TFont font;
       for (int r = 0; r < grid_->RowCount(); ++r)
         for (int c = 0; c < grid_->ColCount(); ++c) {
           auto* item = t->item(r, c);
@@ -1088,28 +1101,36 @@ class TGridPeer : public TQtPeer {
           bool fixed = c < grid_->FixedCols() || r < grid_->FixedRows();
           Qt::ItemFlags flags = Qt::ItemIsEnabled;
           if (!fixed) flags |= Qt::ItemIsSelectable;
-          if (strings_) {
-            TCellEditor e = strings_->CellEditor(c, r);
-            std::string text = strings_->Cells(c, r);
-            if (e.Kind == ekCheckBox && !fixed) {
-              flags |= Qt::ItemIsUserCheckable;
-              item->setCheckState(text == e.CheckedText ? Qt::Checked : Qt::Unchecked);
-              item->setText({});
-            } else {
-              item->setText(Q(text));
-            }
-            if (strings_->CanEditCell(c, r) && e.Kind != ekCheckBox) flags |= Qt::ItemIsEditable;
-            item->setTextAlignment(QA(strings_->CellAlignment(c, r)));
+          TCellEditor e = grid_->CellEditor(c, r);
+          std::string text;
+          TColor background = clNone;
+          Guard([&] {
+            text = grid_->CellText(c, r);
+            grid_->CellParams(c, r, font, background);
+          });
+          if (e.Kind == ekCheckBox && !fixed) {
+            flags |= Qt::ItemIsUserCheckable;
+            item->setCheckState(text == e.CheckedText ? Qt::Checked : Qt::Unchecked);
+            item->setText({});
+          } else {
+            item->setText(Q(text));
+          }
+          if (grid_->CanEditCell(c, r) && e.Kind != ekCheckBox) flags |= Qt::ItemIsEditable;
+          if (auto* s = dynamic_cast<TStringGrid*>(grid_)) item->setTextAlignment(QA(s->CellAlignment(c, r)));
+          if (db_) {
+            int col = db_->ColumnOf(c);
+            if (col >= 0 && r >= db_->TitleRows()) item->setTextAlignment(QA(db_->Columns(col)->Alignment));
           }
           item->setFlags(flags);
-          item->setBackground(fixed ? QBrush(QC(grid_->FixedColor)) : QBrush());
+          item->setBackground(QBrush(QC(background)));
+          item->setForeground(QBrush(QC(font.Color())));
+          item->setFont(QF(font));
         }
-    }
-    if (what == ccContent || what == ccState || what == ccOther)
       t->setCurrentCell(grid_->Row(), grid_->Col());
+    }
   }
   TCustomGrid* grid_;
-  TStringGrid* strings_;
+  TCustomDBGrid* db_;
 };
 
 class TListViewPeer : public TQtPeer {
