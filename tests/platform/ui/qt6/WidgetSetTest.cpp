@@ -12,7 +12,10 @@
 #include <QTableWidget>
 #include <cstdio>
 
+#include "platform/data/DBClient.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -191,6 +194,41 @@ TEST_F(WidgetSetFixture, TabClicksAskTheModelFirst) {
   EXPECT_FALSE(WidgetOf(pages->Pages(0))->isVisible());
   pages->Pages(0)->SetTabVisible(false);
   EXPECT_EQ(tabs->count(), 1);
+}
+
+TEST_F(WidgetSetFixture, DataGridAndDataEditShowTheDatasetAndMoveItsRecord) {
+  auto* cds = new TClientDataSet(form);
+  auto* field = new TStringField(form);
+  field->SetFieldName("ME001");
+  field->SetDisplayLabel("品号");
+  field->SetSize(10);
+  field->SetDataSet(cds);
+  cds->CreateDataSet();
+  for (const char* v : {"A-1001", "A-1002"}) {
+    cds->Append();
+    field->SetAsString(v);
+    cds->Post();
+  }
+  cds->First();
+  auto* source = new TDataSource(form);
+  source->SetDataSet(cds);
+  auto* dbGrid = new TDBGrid(form);
+  dbGrid->SetParent(form);
+  dbGrid->SetBounds(10, 40, 200, 100);
+  dbGrid->SetDataSource(source);
+  auto* dbEdit = new TDBEdit(form);
+  dbEdit->SetParent(form);
+  dbEdit->SetDataSource(source);
+  dbEdit->SetDataField("ME001");
+  auto* table = qobject_cast<QTableWidget*>(WidgetOf(dbGrid));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->item(0, 1)->text(), QString::fromUtf8("品号"));
+  EXPECT_EQ(table->item(2, 1)->text(), "A-1002");
+  table->setCurrentCell(2, 1);  // the user picks the second row
+  EXPECT_EQ(cds->RecNo(), 2);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(WidgetOf(dbEdit))->text(), "A-1002");
+  cds->First();
+  EXPECT_EQ(table->currentRow(), 1);
 }
 
 }  // namespace
