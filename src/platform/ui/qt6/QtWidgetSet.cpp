@@ -289,13 +289,7 @@ class TLabelPeer : public TQtPeer {
   void Refresh(TControlChange what) override {
     auto* l = static_cast<QLabel*>(widget_.data());
     if (what == ccText) {
-      QString text = Q(label_->Caption());
-      if (label_->ShowAccelChar) {
-        text.replace("&&", QString(QChar(0x1)));
-        text.remove('&');
-        text.replace(QChar(0x1), "&");
-      }
-      l->setText(text);
+      l->setText(Q(label_->ShowAccelChar ? StripHotkey(label_->Caption()) : label_->Caption()));
     }
     if (what == ccOther) {
       Qt::Alignment v = label_->Layout() == tlCenter ? Qt::AlignVCenter
