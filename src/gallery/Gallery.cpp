@@ -292,6 +292,11 @@ TForm* BuildGallery() {
   TBitmap pic(64, 64, clWhite);
   for (int i = 0; i < 4; ++i) Picture(pic, i * 16, colors[i], i);
   image->SetPicture(&pic);
+  auto* icons = Put<TListView>(form, left, 8, 516, 402, 92);
+  icons->SetViewStyle(vsIcon);
+  icons->LargeImages = images;
+  const char* toolNames[] = {"计算器", "颜色筛选", "附件", "汇出 Excel", "选项"};
+  for (int i = 0; i < 5; ++i) icons->AddItem(toolNames[i])->SetImageIndex(i);
   auto* speedA = Put<TSpeedButton>(form, left, 285, 470, 40, 24);
   speedA->SetCaption("月");
   speedA->GroupIndex = 1;
@@ -364,6 +369,9 @@ TForm* BuildGallery() {
   auto* hint = Put<TLabel>(form, right, 6, 480, 420, 17);
   hint->SetCaption("F2 查询 · F5 新增 · Ctrl+Tab 切换页 · Enter 下一栏位");
   hint->Font()->SetColor(clGray);
+  auto* hintWindow = new THintWindow(form);
+  hintWindow->SetParent(right);
+  hintWindow->ActivateHint(Bounds(6, 505, 190, 20), "[F2]品号信息查询");
 
   form->SetActiveControl(edItem);
   status->Panels(3)->SetText(std::to_string(data->DataSet()->RecNo()) + "/" +

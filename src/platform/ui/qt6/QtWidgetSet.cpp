@@ -266,6 +266,21 @@ TQtPeer* PeerOf(const QObject* o) {
   return nullptr;
 }
 
+class THintPeer : public TQtPeer {
+ public:
+  explicit THintPeer(THintWindow* c) : TQtPeer(c) {
+    auto* l = new QLabel(ParentWidget(c));
+    l->setFrameStyle(QFrame::Box | QFrame::Plain);
+    l->setMargin(2);
+    Init(l);
+  }
+
+ protected:
+  void Refresh(TControlChange what) override {
+    if (what == ccText) static_cast<QLabel*>(widget_.data())->setText(Q(control_->Caption()));
+  }
+};
+
 class TGenericPeer : public TQtPeer {
  public:
   explicit TGenericPeer(TControl* c) : TQtPeer(c) { Init(new QWidget(ParentWidget(c))); }
@@ -1195,6 +1210,61 @@ class TListViewPeer : public TQtPeer {
   TListView* view_;
 };
 
+// Icon, small icon and list styles of a list view.
+class TIconViewPeer : public TQtPeer {
+ public:
+  explicit TIconViewPeer(TListView* c) : TQtPeer(c), view_(c) {
+    auto* w = new QListWidget(ParentWidget(c));
+    w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QObject::connect(w, &QListWidget::itemClicked, w, [this, w](QListWidgetItem* item) {
+      if (gSyncing) return;
+      int index = w->row(item);
+      Guard([&] { view_->ClickItem(view_->Items(index), ShiftOf(QApplication::keyboardModifiers())); });
+    });
+    QObject::connect(w, &QListWidget::itemDoubleClicked, w, [this, w](QListWidgetItem* item) {
+      if (gSyncing) return;
+      int index = w->row(item);
+      bool editing = false;
+      Guard([&] { editing = view_->Items(index)->EditCaption(); });
+      if (editing) w->editItem(item);
+    });
+    QObject::connect(w, &QListWidget::itemChanged, w, [this, w](QListWidgetItem* item) {
+      if (gSyncing || !view_->EditingItem()) return;
+      if (view_->EditingItem() != view_->Items(w->row(item))) return;
+      Guard([&] { view_->EndEdit(S(item->text())); });
+    });
+    Init(w);
+  }
+
+ protected:
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  void Refresh(TControlChange what) override {
+    if (what != ccContent && what != ccState) return;
+    auto* w = static_cast<QListWidget*>(widget_.data());
+    bool icons = view_->ViewStyle() == vsIcon;
+    if (what == ccContent) {
+      w->clear();
+      w->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+      w->setFlow(view_->ViewStyle() == vsList ? QListView::TopToBottom : QListView::LeftToRight);
+      w->setWrapping(true);
+      w->setResizeMode(QListView::Adjust);
+      TCustomImageList* images = icons ? view_->LargeImages : view_->SmallImages;
+      if (images) w->setIconSize(QSize(images->Width(), images->Height()));
+      for (int i = 0; i < view_->ItemCount(); ++i) {
+        TListItem* li = view_->Items(i);
+        auto* item = new QListWidgetItem(Q(li->Caption()), w);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        TBitmap image;
+        if (images && images->GetBitmap(li->ImageIndex(), image))
+          item->setIcon(QIcon(QPixmap::fromImage(QI(image))));
+      }
+    }
+    for (int i = 0; i < view_->ItemCount() && i < w->count(); ++i)
+      w->item(i)->setSelected(view_->Items(i)->Selected());
+  }
+  TListView* view_;
+};
+
 std::unique_ptr<TControlPeer> MakePeer(TControl* c) {
   if (auto* x = dynamic_cast<TCustomForm*>(c)) return std::make_unique<TFormPeer>(x);
   if (auto* x = dynamic_cast<TCustomLabel*>(c)) return std::make_unique<TLabelPeer>(x);
@@ -1217,7 +1287,11 @@ std::unique_ptr<TControlPeer> MakePeer(TControl* c) {
   if (auto* x = dynamic_cast<TStatusBar*>(c)) return std::make_unique<TStatusBarPeer>(x);
   if (auto* x = dynamic_cast<TPageControl*>(c)) return std::make_unique<TPageControlPeer>(x);
   if (auto* x = dynamic_cast<TCustomGrid*>(c)) return std::make_unique<TGridPeer>(x);
-  if (auto* x = dynamic_cast<TListView*>(c)) return std::make_unique<TListViewPeer>(x);
+  if (auto* x = dynamic_cast<TListView*>(c)) {
+    if (x->ViewStyle() == vsReport) return std::make_unique<TListViewPeer>(x);
+    return std::make_unique<TIconViewPeer>(x);
+  }
+  if (auto* x = dynamic_cast<THintWindow*>(c)) return std::make_unique<THintPeer>(x);
   return std::make_unique<TGenericPeer>(c);
 }
 
