@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,9 +30,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <unordered_map>
 
+#include <cstdio>
+
+#include "platform/sys/Environment.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/DBGrids.h"
@@ -154,7 +155,12 @@ void Guard(F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    Application->HandleException(e);
+    // Nothing may leave a Qt event handler, not even a failure to show it.
+    try {
+      Application->HandleException(e);
+    } catch (const std::exception& shown) {
+      std::fprintf(stderr, "pmv21: %s (while showing: %s)\n", shown.what(), e.what());
+    }
   }
 }
 
@@ -1570,8 +1576,7 @@ class TQtDialogService : public TDialogService {
       MessageDialog(r);
       return info.exists();
     }
-    QUrl url = QFileInfo::exists(t) ? QUrl::fromLocalFile(t) : QUrl(t);
-    return QDesktopServices::openUrl(url);
+    return ::ShellOpen(target);
   }
 };
 
@@ -1620,7 +1625,7 @@ TQtWidgetSet::TQtWidgetSet() : impl_(std::make_unique<TImpl>()) {
     impl->wakePending = true;
     QTimer::singleShot(0, [impl] {
       impl->wakePending = false;
-      Application->ProcessMessages();
+      Guard([] { Application->ProcessMessages(); });
     });
   };
   TPopupMenu::ShowHook = [](TPopupMenu* menu, int x, int y) {
