@@ -203,7 +203,9 @@ class TQtPeer : public TControlPeer {
       case ccColor: ApplyColor(); break;
       case ccFont: ApplyFont(); break;
       case ccHint:
-        widget_->setToolTip(control_->ShowHint() ? Q(GetShortHint(control_->Hint())) : QString());
+        widget_->setToolTip(control_->ShowHint() && Application->ShowHint
+                                ? Q(GetShortHint(control_->Hint()))
+                                : QString());
         break;
       case ccCursor:
         if (control_->Cursor() == crDefault) widget_->unsetCursor();
@@ -804,7 +806,15 @@ class TFormPeer : public TQtPeer {
     menuBar_->setGeometry(0, 0, form_->ClientWidth(), mh);
     menuBar_->setVisible(mh > 0);
     client_->setGeometry(0, mh, form_->ClientWidth(), form_->ClientHeight());
-    widget_->resize(form_->ClientWidth(), form_->ClientHeight() + mh);
+    QSize size(form_->ClientWidth(), form_->ClientHeight() + mh);
+    bool fixed = form_->BorderStyle() != bsSizeable && form_->BorderStyle() != bsSizeToolWin;
+    if (fixed) {
+      widget_->setFixedSize(size);
+    } else {
+      widget_->setMinimumSize(0, 0);
+      widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      widget_->resize(size);
+    }
     if (form_->Position == poDesigned) widget_->move(form_->Left(), form_->Top());
   }
   void ApplyColor() override {
@@ -816,6 +826,23 @@ class TFormPeer : public TQtPeer {
   void Refresh(TControlChange what) override {
     switch (what) {
       case ccText: widget_->setWindowTitle(Q(form_->Caption())); break;
+      case ccOther: {
+        Qt::WindowFlags flags = Qt::Window;
+        switch (form_->BorderStyle()) {
+          case bsNone: flags |= Qt::FramelessWindowHint; break;
+          case bsDialog: flags = Qt::Dialog; break;
+          case bsToolWindow:
+          case bsSizeToolWin: flags = Qt::Tool; break;
+          default: break;
+        }
+        bool visible = widget_->isVisible();
+        if (widget_->windowFlags() != flags) {
+          widget_->setWindowFlags(flags);
+          if (visible) widget_->show();
+        }
+        ApplyBounds();
+        break;
+      }
       case ccMenu:
         BuildMenu();
         ApplyBounds();
