@@ -165,7 +165,15 @@ void TDBText::Notification(TComponent* component, TOperation operation) {
 // ---------------------------------------------------------------------------
 // TDBMemo
 
-PMV21_PUBLISHED(TDBMemo) { PublishLink<decltype(b), TDBMemo>(b); }
+PMV21_PUBLISHED(TDBMemo) {
+  PublishLink<decltype(b), TDBMemo>(b);
+  b.Property("ReadOnly", &TDBMemo::DBReadOnly, &TDBMemo::SetDBReadOnly);
+}
+
+void TDBMemo::SetDBReadOnly(bool value) {
+  link_->ReadOnly = value;
+  SetReadOnly(!link_->CanModify());
+}
 
 TDBMemo::TDBMemo(TComponent* owner) : TCustomMemo(owner), link_(std::make_unique<TDBControlLink>(this)) {
   link_->OnDataChange = [this] { DataChange(); };
@@ -232,6 +240,7 @@ void TDBMemo::DoExit() {
 
 PMV21_PUBLISHED(TDBCheckBox) {
   PublishLink<decltype(b), TDBCheckBox>(b);
+  b.Property("ReadOnly", &TDBCheckBox::DBReadOnly, &TDBCheckBox::SetDBReadOnly);
   b.Property("ValueChecked", &TDBCheckBox::ValueChecked);
   b.Property("ValueUnchecked", &TDBCheckBox::ValueUnchecked);
 }
@@ -250,6 +259,11 @@ TDBCheckBox::TDBCheckBox(TComponent* owner)
 }
 
 TDBCheckBox::~TDBCheckBox() { link_->SetDataSource(nullptr); }
+
+void TDBCheckBox::SetDBReadOnly(bool value) {
+  link_->ReadOnly = value;
+  ReadOnly = value;
+}
 
 void TDBCheckBox::Notification(TComponent* component, TOperation operation) {
   TCustomCheckBox::Notification(component, operation);
@@ -296,6 +310,12 @@ void TDBCheckBox::DoExit() {
 PMV21_PUBLISHED(TDBRadioGroup) {
   PublishLink<decltype(b), TDBRadioGroup>(b);
   b.Property("Values", &TDBRadioGroup::Values, &TDBRadioGroup::SetValues);
+  b.Property("ReadOnly", &TDBRadioGroup::DBReadOnly, &TDBRadioGroup::SetDBReadOnly);
+}
+
+void TDBRadioGroup::SetDBReadOnly(bool value) {
+  link_->ReadOnly = value;
+  CanModify = !value;
 }
 
 TDBRadioGroup::TDBRadioGroup(TComponent* owner)
@@ -354,7 +374,15 @@ void TDBRadioGroup::DoExit() {
 // ---------------------------------------------------------------------------
 // TDBComboBox
 
-PMV21_PUBLISHED(TDBComboBox) { PublishLink<decltype(b), TDBComboBox>(b); }
+PMV21_PUBLISHED(TDBComboBox) {
+  PublishLink<decltype(b), TDBComboBox>(b);
+  b.Property("ReadOnly", &TDBComboBox::DBReadOnly, &TDBComboBox::SetDBReadOnly);
+}
+
+void TDBComboBox::SetDBReadOnly(bool value) {
+  link_->ReadOnly = value;
+  SetReadOnly(!link_->CanModify());
+}
 
 TDBComboBox::TDBComboBox(TComponent* owner)
     : TCustomComboBox(owner), link_(std::make_unique<TDBControlLink>(this)) {

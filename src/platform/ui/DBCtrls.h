@@ -83,6 +83,9 @@ class TDBMemo : public TCustomMemo {
   const std::string& DataField() const { return link_->FieldName(); }
   void SetDataField(const std::string& value) { link_->SetFieldName(value); }
   TField* Field() const { return link_->Field(); }
+  // Published as ReadOnly: the control never changes the field.
+  bool DBReadOnly() const { return link_->ReadOnly; }
+  void SetDBReadOnly(bool value);
   void KeyPress(char32_t& key) override;
   void SetTextFromUser(const std::string& value) override;
   void DoExit() override;
@@ -109,6 +112,9 @@ class TDBCheckBox : public TCustomCheckBox {
   const std::string& DataField() const { return link_->FieldName(); }
   void SetDataField(const std::string& value) { link_->SetFieldName(value); }
   TField* Field() const { return link_->Field(); }
+  // Published as ReadOnly: the control never changes the field.
+  bool DBReadOnly() const { return link_->ReadOnly; }
+  void SetDBReadOnly(bool value);
   std::string ValueChecked = "True";
   std::string ValueUnchecked = "False";
   void Toggle() override;
@@ -133,6 +139,9 @@ class TDBRadioGroup : public TCustomRadioGroup {
   const std::string& DataField() const { return link_->FieldName(); }
   void SetDataField(const std::string& value) { link_->SetFieldName(value); }
   TField* Field() const { return link_->Field(); }
+  // Published as ReadOnly: the control never changes the field.
+  bool DBReadOnly() const { return link_->ReadOnly; }
+  void SetDBReadOnly(bool value);
   TItemStrings* Values() const { return values_.get(); }
   void SetValues(TItemStrings* value) { values_->Assign(value); }
   // The value of the checked item ("" when none).
@@ -161,6 +170,9 @@ class TDBComboBox : public TCustomComboBox {
   const std::string& DataField() const { return link_->FieldName(); }
   void SetDataField(const std::string& value) { link_->SetFieldName(value); }
   TField* Field() const { return link_->Field(); }
+  // Published as ReadOnly: the control never changes the field.
+  bool DBReadOnly() const { return link_->ReadOnly; }
+  void SetDBReadOnly(bool value);
   void SelectFromUser(int index) override;
   void SetTextFromUser(const std::string& value) override;
   void DoExit() override;

@@ -107,6 +107,18 @@ TEST_F(DataFixture, ReadOnlyDataRefusesTyping) {
   form->TypeText("Z");
   EXPECT_EQ(edItem->Text(), "A-1001");
   EXPECT_EQ(cds->State(), dsBrowse);
+  // Controls made read-only by name (as the windows do for field groups).
+  auto* group = Put<TDBRadioGroup>("ME009");
+  group->Items()->SetText("自制\r\n委外\r\n");
+  group->Values()->SetText("1\r\n2\r\n");
+  auto* check = Put<TDBCheckBox>("ME010");
+  for (TComponent* c : {static_cast<TComponent*>(group), static_cast<TComponent*>(check)})
+    SetOrdProp(c, "ReadOnly", 1);
+  group->Buttons(1)->Click();
+  check->Click();
+  EXPECT_EQ(group->ItemIndex(), 0);
+  EXPECT_EQ(check->State(), cbUnchecked);
+  EXPECT_EQ(cds->State(), dsBrowse);
 }
 
 TEST_F(DataFixture, CheckBoxRadioGroupComboAndLabelFollowTheirFields) {
