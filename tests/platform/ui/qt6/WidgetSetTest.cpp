@@ -34,6 +34,7 @@ struct WidgetSetFixture : ::testing::Test {
   std::vector<std::string> log;
 
   void SetUp() override {
+    dialogs.OnFault = [](const std::string& s) { ADD_FAILURE() << s; };
     form = CreateForm<TForm>(nullptr);
     form->SetCaption("产品成本维护");
     form->SetClientWidth(360);
