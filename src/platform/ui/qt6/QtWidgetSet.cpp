@@ -1122,55 +1122,67 @@ class TGridPeer : public TQtPeer {
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
   void Refresh(TControlChange what) override {
     auto* t = static_cast<QTableWidget*>(widget_.data());
-    if (what == ccContent || what == ccOther || what == ccState) {
+    if (what != ccContent && what != ccOther && what != ccState) return;
+    bool sameShape = t->rowCount() == grid_->RowCount() && t->columnCount() == grid_->ColCount();
+    if (what == ccState && sameShape) {
+      // Only the rows of the old and the new current cell change their look.
+      for (int r : {lastRow_, grid_->Row()})
+        if (r >= 0 && r < grid_->RowCount())
+          for (int col = 0; col < grid_->ColCount(); ++col) FillCell(t, r, col);
+    } else {
       t->setColumnCount(grid_->ColCount());
       t->setRowCount(grid_->RowCount());
-      for (int c = 0; c < grid_->ColCount(); ++c) {
-        int w = grid_->ColWidths(c);
-        t->setColumnHidden(c, w < 0);
-        if (w >= 0) t->setColumnWidth(c, w);
+      for (int col = 0; col < grid_->ColCount(); ++col) {
+        int w = grid_->ColWidths(col);
+        t->setColumnHidden(col, w < 0);
+        if (w >= 0) t->setColumnWidth(col, w);
       }
       for (int r = 0; r < grid_->RowCount(); ++r) t->setRowHeight(r, grid_->RowHeights(r));
       t->setShowGrid(grid_->Options().Contains(goVertLine) || grid_->Options().Contains(goHorzLine));
-      TFont font;
       for (int r = 0; r < grid_->RowCount(); ++r)
-        for (int c = 0; c < grid_->ColCount(); ++c) {
-          auto* item = t->item(r, c);
-          if (!item) {
-            item = new QTableWidgetItem;
-            t->setItem(r, c, item);
-          }
-          bool fixed = c < grid_->FixedCols() || r < grid_->FixedRows();
-          Qt::ItemFlags flags = Qt::ItemIsEnabled;
-          if (!fixed) flags |= Qt::ItemIsSelectable;
-          TCellEditor e = grid_->CellEditor(c, r);
-          std::string text;
-          TColor background = clNone;
-          Guard([&] {
-            text = grid_->CellText(c, r);
-            grid_->CellParams(c, r, font, background);
-          });
-          if (e.Kind == ekCheckBox && !fixed) {
-            flags |= Qt::ItemIsUserCheckable;
-            item->setCheckState(text == e.CheckedText ? Qt::Checked : Qt::Unchecked);
-            item->setText({});
-          } else {
-            item->setText(Q(text));
-          }
-          if (grid_->CanEditCell(c, r) && e.Kind != ekCheckBox) flags |= Qt::ItemIsEditable;
-          if (auto* s = dynamic_cast<TStringGrid*>(grid_)) item->setTextAlignment(QA(s->CellAlignment(c, r)));
-          if (db_) {
-            int col = db_->ColumnOf(c);
-            if (col >= 0 && r >= db_->TitleRows()) item->setTextAlignment(QA(db_->Columns(col)->Alignment));
-          }
-          item->setFlags(flags);
-          item->setBackground(QBrush(QC(background)));
-          item->setForeground(QBrush(QC(font.Color())));
-          item->setFont(QF(font));
-        }
-      t->setCurrentCell(grid_->Row(), grid_->Col());
+        for (int col = 0; col < grid_->ColCount(); ++col) FillCell(t, r, col);
     }
+    lastRow_ = grid_->Row();
+    t->setCurrentCell(grid_->Row(), grid_->Col());
   }
+
+  void FillCell(QTableWidget* t, int r, int c) {
+    auto* item = t->item(r, c);
+    if (!item) {
+      item = new QTableWidgetItem;
+      t->setItem(r, c, item);
+    }
+    bool fixed = c < grid_->FixedCols() || r < grid_->FixedRows();
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (!fixed) flags |= Qt::ItemIsSelectable;
+    TCellEditor e = grid_->CellEditor(c, r);
+    std::string text;
+    TFont font;
+    TColor background = clNone;
+    Guard([&] {
+      text = grid_->CellText(c, r);
+      grid_->CellParams(c, r, font, background);
+    });
+    if (e.Kind == ekCheckBox && !fixed) {
+      flags |= Qt::ItemIsUserCheckable;
+      item->setCheckState(text == e.CheckedText ? Qt::Checked : Qt::Unchecked);
+      item->setText({});
+    } else {
+      item->setText(Q(text));
+    }
+    if (grid_->CanEditCell(c, r) && e.Kind != ekCheckBox) flags |= Qt::ItemIsEditable;
+    if (auto* s = dynamic_cast<TStringGrid*>(grid_)) item->setTextAlignment(QA(s->CellAlignment(c, r)));
+    if (db_) {
+      int col = db_->ColumnOf(c);
+      if (col >= 0 && r >= db_->TitleRows()) item->setTextAlignment(QA(db_->Columns(col)->Alignment));
+    }
+    item->setFlags(flags);
+    item->setBackground(QBrush(QC(background)));
+    item->setForeground(QBrush(QC(font.Color())));
+    item->setFont(QF(font));
+  }
+
+  int lastRow_ = -1;
   TCustomGrid* grid_;
   TCustomDBGrid* db_;
 };
