@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/DB.h"  // TAlignment, shared with the fields
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Keys.h"
 
