@@ -15,6 +15,7 @@
 
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
+#include "framework/KXForm.h"
 #include "framework/KnlRadical.h"
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/CodePages.h"
@@ -611,6 +612,31 @@ class ConnectTest : public RadicalTest {
   std::unique_ptr<ScopedEnv> registry;
   std::string database;
 };
+
+TEST_F(ConnectTest, LabelsAndDisplayTextsFollowTheOwnerWindowsCodePage) {
+  Install("ComputerName=127.0.0.1\n[CodePage]\nUICodePage=950\n");  // a Big5 interface
+  std::unique_ptr<TKXForm, void (*)(TKXForm*)> form(new TKXForm(nullptr), [](TKXForm* f) { f->Free(); });
+  ASSERT_EQ(form->InterfaceMode(), 2);
+  auto* owned = CreateForm<TTestDm>(form.get());
+  auto* data = new TClientDataSet(owned);
+  data->SetRemoteServer(remote);
+  data->SetProviderName("pvdCost");
+  data->Open();
+  data->FieldByName("ME001")->SetDisplayLabel("录入者");
+  owned->LabelAuditFields(data);
+  // Texts pass the window's converter (GB2312 to Big5 for this interface).
+  EXPECT_EQ(data->FieldByName("COMPANY")->DisplayLabel(), form->KxConverter->ToDisplay("公司编号"));
+  owned->PrepareDisplayTexts();
+  EXPECT_EQ(data->FieldByName("ME001")->DisplayLabel(), form->KxConverter->ToDisplay("录入者"));
+  EXPECT_EQ(data->FieldByName("ME002")->DisplayLabel(), "ME002");
+  EXPECT_FALSE(data->FieldByName("ME001")->OnGetText) << "the display-text handlers are not installed yet";
+
+  // A module without a window keeps the built-in texts.
+  dm->LabelAuditFields(cds);
+  EXPECT_EQ(cds->FieldByName("COMPANY")->DisplayLabel(), "公司编号");
+  dm->PrepareDisplayTexts();
+  EXPECT_EQ(cds->FieldByName("COMPANY")->DisplayLabel(), "公司编号");
+}
 
 TEST_F(ConnectTest, TheLocalAddressRunsTheServerObjectsInProcess) {
   Install("ComputerName=127.0.0.1\nServerPort=2110\n");
