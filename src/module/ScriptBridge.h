@@ -5,8 +5,11 @@
 //
 //   extern "C" bool GetScriptBridge(TDLLBaseController* controller, Variant* bridge);
 //
-// which answers an automation object for the controller's window (false when
-// the controller has no window). Its members, called late-bound by name:
+// which answers an automation object for the controller (false only for a
+// null controller). Ask for it right after GetController: SetMessageSink
+// works before Open (the host-version messages of Open reach the sink); the
+// other members act on the controller's window at the time of the call and
+// raise EOleError while there is none. Its members, called late-bound by name:
 //
 //   Press(keys)               a key at the focused control, as the keyboard
 //                             would send it: "F2", "Enter", "Escape", "Tab",
@@ -38,3 +41,6 @@
 
 extern "C" bool GetScriptBridge(TDLLBaseController* controller, Variant* bridge);
 using TGetScriptBridgeFunc = bool (*)(TDLLBaseController*, Variant*);
+
+// What GetScriptBridge answers (the library's main file exports it).
+bool MakeScriptBridge(TDLLBaseController* controller, Variant* bridge);

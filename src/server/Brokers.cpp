@@ -208,15 +208,18 @@ int TBrokers::ShowMessageCode(const std::string& kind, const std::string& code, 
   }
   if (entry.kind == 'T') text += "\n" + ConvertForMode("是否继续?");
 
-  const int result = MessageDialog(text, entry.type, entry.buttons, InterfaceMode(), defaultIndex);
+  const int result = MessageDialog(text, entry.type, entry.buttons, InterfaceMode(), defaultIndex, kind, code);
   if (entry.kind == 'W' && result != mrOk && abortOnCancel) Abort();
   if (w) w->AfterMessage();
   return result;
 }
 
 int TBrokers::MessageDialog(const std::string& text, TBrokerDialogType type, const std::vector<std::string>& buttons,
-                            uint8_t interfaceMode, int defaultIndex) {
+                            uint8_t interfaceMode, int defaultIndex, const std::string& kind,
+                            const std::string& code) {
   TBrokerDialog dialog;
+  dialog.Kind = kind;
+  dialog.Code = code;
   dialog.Text = text;
   if (!(interfaceMode == 0 && SystemAnsiCodePage() == 936)) dialog.Text += "      ";
   dialog.Type = type;

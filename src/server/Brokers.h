@@ -24,6 +24,8 @@ enum class TBrokerDialogType { Warning, Error, Information, Confirmation, Custom
 // The message box a message code asks for; the owner shows it and answers
 // the modal result (OK 1, Cancel 2, Yes 6, No 7, Yes to all 10).
 struct TBrokerDialog {
+  std::string Kind;  // the message code's kind letter and six digits, when
+  std::string Code;  // the dialog shows a message code
   std::string Text;
   TBrokerDialogType Type = TBrokerDialogType::Information;
   std::vector<std::string> Buttons;         // button names: "Yes", "No", "OK", ...
@@ -95,7 +97,8 @@ class TBrokers : public TComponent {
   int ShowMessageCode(const std::string& kind, const std::string& code, const std::vector<Variant>& args,
                       int codePage = 936, bool abortOnCancel = false, int defaultIndex = 2);
   int MessageDialog(const std::string& text, TBrokerDialogType type, const std::vector<std::string>& buttons,
-                    uint8_t interfaceMode, int defaultIndex);
+                    uint8_t interfaceMode, int defaultIndex, const std::string& kind = "",
+                    const std::string& code = "");
   void LookupData(const std::string& table, const std::string& code, const Variant& param, const std::string& search,
                   bool flagA, bool flagB, int64_t handle, const std::string& x1, const std::string& x2,
                   const std::string& x3, Variant& output);

@@ -209,6 +209,7 @@ TEST_F(BrokersTest, MessageKindsDecideTheDialog) {
     EXPECT_EQ(d.Type, c.type);
     EXPECT_EQ(d.Buttons, c.buttons);
     EXPECT_EQ(d.Caption, "成本维护");
+    EXPECT_EQ(d.Kind + ";" + d.Code, std::string(c.kind) + ";000001");
     EXPECT_EQ(d.DefaultButton, "OK");
   }
   EXPECT_EQ(window.afterMessages, 8);

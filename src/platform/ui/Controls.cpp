@@ -29,6 +29,12 @@ HWND gNextHandle = 0x100;
 TControlPeer::~TControlPeer() = default;
 TWidgetSet::~TWidgetSet() = default;
 
+bool TWidgetSet::GrabFormToPng(TCustomForm*, const std::string&) { return false; }
+
+bool SaveFormImage(TCustomForm* form, const std::string& fileName) {
+  return form != nullptr && WidgetSet() != nullptr && WidgetSet()->GrabFormToPng(form, fileName);
+}
+
 TWidgetSet* WidgetSet() { return gWidgetSet; }
 void SetWidgetSet(TWidgetSet* widgetSet) { gWidgetSet = widgetSet; }
 

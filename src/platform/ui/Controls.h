@@ -102,9 +102,14 @@ class TWidgetSet {
   // nullptr when the control has no widget of its own (it is drawn by its
   // parent's peer, like the sheets' tabs or the tool buttons).
   virtual std::unique_ptr<TControlPeer> CreatePeer(TControl* control) = 0;
+  // Saves what a shown form looks like as a PNG file; false when it cannot.
+  virtual bool GrabFormToPng(TCustomForm* form, const std::string& fileName);
 };
 TWidgetSet* WidgetSet();  // nullptr: headless
 void SetWidgetSet(TWidgetSet* widgetSet);
+// The picture of a shown form through the installed widgetset; false when
+// headless or when the file cannot be written.
+bool SaveFormImage(TCustomForm* form, const std::string& fileName);
 
 class TControl : public TComponent {
   PMV21_CLASS(TControl, TComponent)

@@ -48,6 +48,9 @@ struct TMessageRequest {
   std::string FontName;  // empty: the screen's message font
   int FontSize = 0;
   int HelpContext = 0;
+  // The program's message code the dialog shows ("E;000038"), when it has
+  // one: services that log or script dialogs tell messages apart by it.
+  std::string MessageCode;
 };
 
 // The caption of a button (a replaced one when the request has it).

@@ -336,7 +336,8 @@ void TCustomForm::Close() {
   } else if (action == caMinimize) {
     SetWindowState(wsMinimized);
   } else {
-    Hide();
+    // Freed, not hidden first: a form that frees itself is shown until it
+    // goes, and its OnHide does not run.
     Release();
   }
 }

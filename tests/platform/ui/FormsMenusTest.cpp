@@ -49,13 +49,13 @@ TEST(Forms, LifeCycleEventsInOrder) {
   EXPECT_TRUE(form->Visible());
   allow = true;
   form->Close();
-  EXPECT_FALSE(form->Visible());
-  EXPECT_EQ(Screen->ActiveForm(), nullptr);
+  EXPECT_TRUE(form->Visible());  // shown until the release frees it
   int before = Screen->FormCount();
   Application->ProcessMessages();  // the release frees it
   EXPECT_EQ(Screen->FormCount(), before - 1);
+  EXPECT_EQ(Screen->ActiveForm(), nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"create", "show", "activate", "paint", "closequery",
-                                           "closequery", "close", "hide", "destroy"}));
+                                           "closequery", "close", "destroy"}));
 }
 
 TEST(Forms, PostedMessagesWaitForProcessingAndSkipFreedForms) {

@@ -1492,6 +1492,9 @@ class TQtDialogService : public TDialogService {
 class TQtPeerFactory : public TWidgetSet {
  public:
   std::unique_ptr<TControlPeer> CreatePeer(TControl* control) override { return MakePeer(control); }
+  bool GrabFormToPng(TCustomForm* form, const std::string& fileName) override {
+    return ::GrabFormToPng(form, fileName);
+  }
 };
 
 }  // namespace
@@ -1586,4 +1589,27 @@ bool GrabFormToPng(TCustomForm* form, const std::string& fileName) {
   p.drawPixmap(0, caption, content);
   p.end();
   return out.save(Q(fileName), "PNG");
+}
+
+namespace {
+std::unique_ptr<TQtWidgetSet>& RunningWidgetSet() {
+  static std::unique_ptr<TQtWidgetSet> widgets;
+  return widgets;
+}
+}  // namespace
+
+bool EnsureQtWidgetSet() {
+  if (RunningWidgetSet()) return true;
+  if (!QApplication::instance()) return false;
+  RunningWidgetSet() = std::make_unique<TQtWidgetSet>();
+  return true;
+}
+
+void ReleaseQtWidgetSet() {
+  if (QApplication::instance()) {
+    RunningWidgetSet().reset();
+  } else {
+    // Qt is gone already: nothing of it may be touched any more.
+    (void)RunningWidgetSet().release();
+  }
 }

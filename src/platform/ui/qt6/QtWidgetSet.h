@@ -30,6 +30,12 @@ class TQtWidgetSet {
   std::unique_ptr<TImpl> impl_;
 };
 
+// For a library loaded by a Qt program: installs one widgetset when the
+// process runs a QApplication (true when one is installed), and takes it
+// away again before the library is unloaded.
+bool EnsureQtWidgetSet();
+void ReleaseQtWidgetSet();
+
 // Renders a shown form (with a caption bar drawn above its client area and
 // menu bar) into a PNG file; false when it cannot be written.
 bool GrabFormToPng(TCustomForm* form, const std::string& fileName);

@@ -1,0 +1,235 @@
+#include "module/ScriptBridge.h"
+
+#include <memory>
+
+#include "framework/RadicalCD.h"
+#include "module/DLLMTCtrller.h"
+#include "platform/core/TypInfo.h"
+#include "platform/data/DB.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/variant/Automation.h"
+
+namespace {
+
+// ---- Keys -----------------------------------------------------------------------------
+
+// "Ctrl+Shift+F2" -> key and shift; EOleError for a key it does not know.
+void ParseKeys(const std::string& text, uint16_t& key, TShiftState& shift) {
+  shift = {};
+  std::string rest = Trim(text);
+  for (;;) {
+    const size_t plus = rest.find('+');
+    if (plus == std::string::npos || plus == rest.size() - 1) break;
+    const std::string modifier = rest.substr(0, plus);
+    if (SameText(modifier, "Ctrl")) {
+      shift.Include(ssCtrl);
+    } else if (SameText(modifier, "Alt")) {
+      shift.Include(ssAlt);
+    } else if (SameText(modifier, "Shift")) {
+      shift.Include(ssShift);
+    } else {
+      throw EOleError("Unknown key modifier '" + modifier + "' in '" + text + "'");
+    }
+    rest = rest.substr(plus + 1);
+  }
+  static const struct {
+    const char* name;
+    uint16_t key;
+  } kNamed[] = {{"Enter", VK_RETURN}, {"Return", VK_RETURN}, {"Escape", 27},   {"Esc", 27},
+                {"Tab", 9},           {"Up", 38},          {"Down", 40},     {"Left", 37},
+                {"Right", 39},        {"PageUp", 33},      {"PageDown", 34}, {"Home", 36},
+                {"End", 35},          {"Delete", 46},      {"Insert", 45},   {"Backspace", 8},
+                {"Space", 32}};
+  for (const auto& named : kNamed)
+    if (SameText(rest, named.name)) {
+      key = named.key;
+      return;
+    }
+  if (rest.size() >= 2 && (rest[0] == 'F' || rest[0] == 'f')) {
+    int n = 0;
+    if (TryStrToInt(rest.substr(1), n) && n >= 1 && n <= 12) {
+      key = static_cast<uint16_t>(VK_F1 + n - 1);
+      return;
+    }
+  }
+  if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0]))) {
+    key = static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(rest[0])));
+    return;
+  }
+  throw EOleError("Unknown key '" + text + "'");
+}
+
+// ---- Message dialogs for scripts ------------------------------------------------------------
+
+// While a script runs, every message dialog goes to the host's sink; the
+// other dialogs (modal forms, file choosers, the desktop) go where they went.
+class TSinkDialogService : public TDialogService {
+ public:
+  static TSinkDialogService& Instance() {
+    static TSinkDialogService service;
+    return service;
+  }
+
+  void Install(const Variant& sink) {
+    sink_ = sink;
+    if (!installed_) {
+      previous_ = SetDialogService(this);
+      installed_ = true;
+    }
+  }
+
+  TModalResult MessageDialog(const TMessageRequest& request) override {
+    std::string kind;
+    std::string code;
+    if (!request.MessageCode.empty()) {
+      const size_t semicolon = request.MessageCode.find(';');
+      kind = request.MessageCode.substr(0, semicolon);
+      if (semicolon != std::string::npos) code = request.MessageCode.substr(semicolon + 1);
+    }
+    std::string buttons;
+    for (int b = mbYes; b <= mbHelp; ++b) {
+      if (!request.Buttons.Contains(static_cast<TMsgDlgBtn>(b))) continue;
+      if (!buttons.empty()) buttons += ",";
+      buttons += kButtonNames[b];
+    }
+    const int defaultButton = DefaultButtonOf(request);
+    const std::string defaultName = defaultButton >= 0 ? kButtonNames[defaultButton] : "";
+    int answer = 0;
+    if (sink_.IsObject())
+      answer = OleCall(sink_, "Message",
+                       {Variant(kind), Variant(code), Variant(request.Text), Variant(buttons), Variant(defaultName)})
+                   .AsInteger();
+    if (answer != 0) return answer;
+    return defaultButton >= 0 ? ModalResultOf(static_cast<TMsgDlgBtn>(defaultButton)) : mrOk;
+  }
+  TModalResult RunModal(TCustomForm* form) override { return Previous().RunModal(form); }
+  bool ChooseFile(TFileRequest& request) override { return Previous().ChooseFile(request); }
+  bool ShellExecute(const std::string& target, const std::string& verb) override {
+    return Previous().ShellExecute(target, verb);
+  }
+
+ private:
+  TDialogService& Previous() {
+    if (previous_ == nullptr) throw EUnexpectedDialog("No dialog service behind the script's");
+    return *previous_;
+  }
+  static constexpr const char* kButtonNames[] = {"Yes",   "No",  "OK",      "Cancel",   "Abort", "Retry",
+                                                 "Ignore", "All", "NoToAll", "YesToAll", "Help"};
+  Variant sink_;
+  TDialogService* previous_ = nullptr;
+  bool installed_ = false;
+};
+
+// ---- The bridge ------------------------------------------------------------------------------
+
+class TScriptBridge : public TAutomationObject {
+ public:
+  explicit TScriptBridge(TDLLBaseController* controller) : controller_(controller) {
+    RegisterMethod("Press", [this](VarArgs& a) {
+      uint16_t key = 0;
+      TShiftState shift;
+      ParseKeys(Arg(a, 0), key, shift);
+      Window()->PressKey(key, shift);
+      return Variant(true);
+    });
+    RegisterMethod("Click", [this](VarArgs& a) {
+      TComponent* component = Find(Arg(a, 0));
+      if (auto* item = dynamic_cast<TMenuItem*>(component)) {
+        item->Click();
+      } else if (auto* control = dynamic_cast<TControl*>(component)) {
+        if (!control->IsShowing() || !control->IsEnabled())
+          throw EOleError("'" + Arg(a, 0) + "' cannot be clicked: it is hidden or disabled");
+        control->Click();
+      } else {
+        throw EOleError("'" + Arg(a, 0) + "' cannot be clicked");
+      }
+      return Variant(true);
+    });
+    RegisterMethod("Focus", [this](VarArgs& a) {
+      FocusControl(Arg(a, 0))->SetFocus();
+      return Variant(true);
+    });
+    RegisterMethod("TypeText", [this](VarArgs& a) {
+      TWinControl* control = FocusControl(Arg(a, 0));
+      control->SetFocus();
+      if (auto* edit = dynamic_cast<TCustomEdit*>(control)) {
+        edit->SetTextFromUser(Arg(a, 1));
+      } else {
+        control->SetText(Arg(a, 1));
+      }
+      Window()->SelectNext(control, true, true);
+      return Variant(true);
+    });
+    RegisterMethod("GetProperty", [this](VarArgs& a) {
+      const std::string path = Arg(a, 0);
+      const size_t dot = path.find('.');
+      if (dot == std::string::npos) throw EOleError("'" + path + "' names no property");
+      TObject* object = Find(path.substr(0, dot));
+      Variant value;
+      if (!TryGetPropValue(object, path.substr(dot + 1), value))
+        throw EOleError("'" + path + "' is no property that can be read");
+      return Variant(VarToStr(value));
+    });
+    RegisterMethod("FieldValue", [this](VarArgs& a) {
+      auto* dataSet = dynamic_cast<TDataSet*>(Find(Arg(a, 0)));
+      if (dataSet == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no dataset");
+      if (!dataSet->Active()) throw EOleError("'" + Arg(a, 0) + "' is not open");
+      TField* field = dataSet->FindField(Arg(a, 1));
+      if (field == nullptr) throw EOleError("'" + Arg(a, 0) + "' has no field '" + Arg(a, 1) + "'");
+      return Variant(field->AsString());
+    });
+    RegisterMethod("Screenshot", [this](VarArgs& a) { return Variant(SaveFormImage(Window(), Arg(a, 0))); });
+    RegisterMethod("ProcessMessages", [](VarArgs&) {
+      Application->ProcessMessages();
+      return Variant(true);
+    });
+    RegisterMethod("SetMessageSink", [](VarArgs& a) {
+      TSinkDialogService::Instance().Install(a.empty() ? Variant() : a[0].Get());
+      return Variant(true);
+    });
+  }
+  std::string AutomationClassName() const override { return "ScriptBridge"; }
+
+ private:
+  static std::string Arg(VarArgs& args, size_t i) {
+    if (i >= args.size()) throw EOleError("A script call is missing its argument " + std::to_string(i + 1));
+    return VarToStr(args[i].Get());
+  }
+
+  TfrmRadical* Window() const {
+    auto* controller = dynamic_cast<TDLLMTCtrller*>(controller_);
+    if (controller == nullptr || controller->Window == nullptr) throw EOleError("The program window is not open");
+    return controller->Window;
+  }
+
+  // A component of the window or of its data module; "Self" is the window.
+  TComponent* Find(const std::string& name) const {
+    TfrmRadical* window = Window();
+    if (SameText(name, "Self") || SameText(name, window->Name())) return window;
+    if (TComponent* c = window->FindComponent(name)) return c;
+    if (window->DataModule != nullptr) {
+      if (SameText(name, window->DataModule->Name())) return window->DataModule;
+      if (TComponent* c = window->DataModule->FindComponent(name)) return c;
+    }
+    throw EOleError("The window has no component '" + name + "'");
+  }
+
+  TWinControl* FocusControl(const std::string& name) const {
+    auto* control = dynamic_cast<TWinControl*>(Find(name));
+    if (control == nullptr || !control->CanFocus()) throw EOleError("'" + name + "' cannot take the focus");
+    return control;
+  }
+
+  TDLLBaseController* controller_;
+};
+
+}  // namespace
+
+bool MakeScriptBridge(TDLLBaseController* controller, Variant* bridge) {
+  if (controller == nullptr || bridge == nullptr) return false;
+  *bridge = Variant(AutomationPtr(std::make_shared<TScriptBridge>(controller)));
+  return true;
+}
