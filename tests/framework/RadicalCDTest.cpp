@@ -725,14 +725,13 @@ TEST_F(ConnectTest, ARefusedConnectLeavesNoServerDataAndOpensNothing) {
   broker->UserID = "NOBODY";
   broker->ServerData.SetText("POWER_DATA=stale");
   EXPECT_FALSE(dm->ConnectServer());
-  EXPECT_NE(dm->ConnectAnswer(), 0);
+  EXPECT_EQ(dm->ConnectAnswer(), 3);  // unknown user
   EXPECT_EQ(dm->afterConnects, 0);
   EXPECT_EQ(broker->ServerData.Count(), 0);
   EXPECT_FALSE(dm->ServerObject.IsObject());
   EXPECT_FALSE(dm->MIDAS->Connected());
   EXPECT_FALSE(dm->scLookUpData->Connected());
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].rfind("E000004", 0), 0u);
+  EXPECT_TRUE(window.messages.empty()) << "the window tells the user";
 }
 
 TEST_F(ConnectTest, WithoutAServerNothingIsTried) {
