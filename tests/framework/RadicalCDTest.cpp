@@ -725,7 +725,7 @@ TEST_F(ConnectTest, ARefusedConnectLeavesNoServerDataAndOpensNothing) {
   broker->UserID = "NOBODY";
   broker->ServerData.SetText("POWER_DATA=stale");
   EXPECT_FALSE(dm->ConnectServer());
-  EXPECT_EQ(dm->ConnectAnswer(), 3);  // unknown user
+  EXPECT_EQ(dm->ConnectAnswer(), appserver::kConnectUnknownUser);
   EXPECT_EQ(dm->afterConnects, 0);
   EXPECT_EQ(broker->ServerData.Count(), 0);
   EXPECT_FALSE(dm->ServerObject.IsObject());
