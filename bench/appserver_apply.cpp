@@ -2,7 +2,8 @@
 // through the socket server on PostgreSQL, for 60 seconds:
 //   PMV21_BENCH_PG="host=... dbname=postgres" build/bin/bench_appserver_apply
 // (PMV21_BENCH_SECONDS shortens the run). The benchmark makes and drops a
-// database of its own on that cluster. Counters: applies per second, median
+// database of its own on that cluster. PMV21_BENCH_SQLITE=1 instead runs the
+// same on a SQLite file, for comparison. Counters: applies per second, median
 // and 99th-percentile latency of an apply (ms), refused applies (another
 // client changed the row first), and lost_updates, which must be 0: at the
 // end every row's FLAG has moved by exactly the number of its committed
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
@@ -30,15 +32,21 @@ namespace {
 
 void BM_ConcurrentApplies(benchmark::State& state) {
   const char* cluster = std::getenv("PMV21_BENCH_PG");
-  if (!cluster) {
+  const bool sqlite = cluster == nullptr && std::getenv("PMV21_BENCH_SQLITE") != nullptr;
+  if (!cluster && !sqlite) {
     state.SkipWithError("PMV21_BENCH_PG names no PostgreSQL cluster");
     return;
   }
   const int clients = static_cast<int>(state.range(0));
   const double seconds = std::getenv("PMV21_BENCH_SECONDS") ? std::atof(std::getenv("PMV21_BENCH_SECONDS")) : 60.0;
   std::string name = "pmv21_bench" + std::to_string(getpid());
-  OpenStorage(cluster)->ExecuteScript("CREATE DATABASE " + name);
-  const std::string db = std::string(cluster) + " dbname=" + name;
+  std::string db;
+  if (sqlite) {
+    db = (std::filesystem::temp_directory_path() / (name + ".sqlite")).string();
+  } else {
+    OpenStorage(cluster)->ExecuteScript("CREATE DATABASE " + name);
+    db = std::string(cluster) + " dbname=" + name;
+  }
   {
     auto storage = OpenStorage(db);
     InitDatabase(*storage);
@@ -126,7 +134,11 @@ void BM_ConcurrentApplies(benchmark::State& state) {
     int moved = ((row[2].AsInteger() - flagsBefore[key]) % 1000 + 1000) % 1000;
     if (moved != commitsByRow[key] % 1000) lost += std::abs(commitsByRow[key] - moved);
   }
-  OpenStorage(cluster)->ExecuteScript("DROP DATABASE " + name + " WITH (FORCE)");
+  if (sqlite) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+  } else {
+    OpenStorage(cluster)->ExecuteScript("DROP DATABASE " + name + " WITH (FORCE)");
+  }
 
   std::sort(latencies.begin(), latencies.end());
   auto percentile = [&](double q) {

@@ -33,7 +33,7 @@ const std::string& BigDatabase() {
       db->ExecuteScript(
           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 41666) "
           "INSERT INTO INVMB (MB001, MB002, MB003, MB004, COMPANY, FLAG) "
-          "SELECT printf('B%06d', i), 'item ' || i, 'spec ' || (i % 97), 'PCS', 'DEMO', 1 FROM n;"
+          "SELECT printf('B%06d', i), 'item ' || i, 'model ' || (i % 97), 'PCS', 'DEMO', 1 FROM n;"
           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999) "
           "INSERT INTO CSTME (ME001, ME002, ME003, ME004, ME005, ME006, ME007, ME008, ME009, ME010, ME011, ME012, "
           "ME013, ME014, COMPANY, CREATOR, USR_GROUP, CREATE_DATE, FLAG) "
@@ -81,6 +81,28 @@ void BM_FetchThroughSocket(benchmark::State& state) {
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
+// The same provider called in this process: what the packets cost without
+// the socket and the encoding.
+void BM_FetchInProcess(benchmark::State& state) {
+  const int packet = static_cast<int>(state.range(0));
+  const std::string db = BigDatabase();
+  int64_t rows = 0;
+  for (auto _ : state) {
+    TAppServerObject server(db);
+    server.Connect(Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true}));
+    server.DataRequest("pvdMain", EncodeDataRequest("", ""));
+    bool more = true, first = true;
+    while (more) {
+      TDataPacket p = DecodeDataPacket(server.GetRecords("pvdMain", packet, first ? grReset : 0));
+      first = false;
+      rows += p.Rows.HighBound() - p.Rows.LowBound() + 1;
+      more = p.More;
+    }
+  }
+  if (rows != kRows * static_cast<int64_t>(state.iterations())) state.SkipWithError("wrong row count");
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
 void BM_ReadStraightFromSqlite(benchmark::State& state) {
   const std::string db = BigDatabase();
   int64_t rows = 0;
@@ -107,6 +129,7 @@ void BM_ReadStraightFromSqlite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadStraightFromSqlite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FetchInProcess)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FetchThroughSocket)->Arg(40)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -162,7 +162,7 @@ void AddDemoCompany(IStorage& storage) {
 
     const std::pair<const char*, const char*> params[] = {
         {"SYS001", "1"},        {"SYS002", "/"},       {"SYS003", "RMB"},     {"Sys011", "20250701"},
-        {"sys068", "3"},        {"SYS150", "Y"},       {"SYS151", "500"},     {"SYS053", "N"},
+        {"sys068", "3"},        {"SYS150", "Y"},       {"SYS151", "500"},     {"SYS053", "1"},
         {"VXT002", "演示公司"}, {"VXT001", "DEMO"},
     };
     for (const auto& [name, value] : params)
@@ -198,14 +198,14 @@ void AddDemoCompany(IStorage& storage) {
     DemoRandom random(20240101u);
     std::vector<std::string> items;
     for (int i = 1; i <= 50; ++i) {
-      char code[16], name[64], spec[64];
+      char code[16], name[64], model[64];
       std::snprintf(code, sizeof code, "A%04d", i);
       std::snprintf(name, sizeof name, "%s%02d", kinds[i % 5], i);
-      std::snprintf(spec, sizeof spec, "规格-%d*%d", 10 + i % 7, 20 + i % 11);
+      std::snprintf(model, sizeof model, "规格-%d*%d", 10 + i % 7, 20 + i % 11);
       items.emplace_back(code);
       InsertRow(storage, "INVMB",
                 Merge(Audit(kDemoUserFull, "ADMIN"),
-                      {{"MB001", code}, {"MB002", name}, {"MB003", spec}, {"MB004", units[i % 4]},
+                      {{"MB001", code}, {"MB002", name}, {"MB003", model}, {"MB004", units[i % 4]},
                        {"MB005", "P"}, {"MB030", ""}, {"MB031", ""}}));
     }
 

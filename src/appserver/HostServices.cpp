@@ -300,7 +300,8 @@ class TLookupService : public TAutomationObject {
   }
   std::string AutomationClassName() const override { return "F2Window"; }
 
-  // The candidate rows of a lookup: [0] table, [1] code, [4] search text.
+  // The candidate rows of a lookup: [0] table, [1] code, [2] parameters,
+  // [4] search text.
   Variant F2GetData(const Variant& p) {
     std::string table = Upper(VarToStr(Element(p, 0)));
     std::string code = VarToStr(Element(p, 1));
@@ -308,6 +309,15 @@ class TLookupService : public TAutomationObject {
     std::string like = "%" + search + "%";
     std::vector<Row> rows;
     IStorage& db = c_->Db();
+    if (table == "INVMB" && (code == "63" || code == "64")) {
+      // A typed item number or bar code: the item it names, or nothing (so
+      // the typed text stays).
+      Variant params = Element(p, 2);
+      std::string typed = params.IsArray() ? VarToStr(Element(params, 0)) : VarToStr(params);
+      if (typed.empty()) typed = search;
+      rows = db.Query("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE MB001 = ?", {typed}).rows;
+      return rows.empty() ? Variant() : RowsToArray(rows);
+    }
     if (table == "INVMB") {
       rows = db.Query("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE MB001 LIKE ? OR MB002 LIKE ? "
                       "ORDER BY MB001",

@@ -99,13 +99,39 @@ TFieldType FieldTypeOf(ColumnType type) {
   return ftString;
 }
 
+// A value of a change as the column stores it. Exception naming the column
+// when it does not fit (SQLite would store anything).
+Variant ColumnValue(const ColumnDef& column, const Variant& value) {
+  if (value.IsEmpty() || value.IsNull()) return Variant::Null();
+  try {
+    switch (column.type) {
+      case ColumnType::Float:
+        return Variant(value.AsDouble());
+      case ColumnType::Integer:
+        return Variant(value.AsInt64());
+      case ColumnType::Text: {
+        std::string text = value.AsString();
+        size_t characters = 0;
+        for (unsigned char c : text)
+          if ((c & 0xC0) != 0x80) ++characters;
+        if (column.size > 0 && characters > static_cast<size_t>(column.size))
+          throw Exception(column.name + " holds at most " + std::to_string(column.size) + " characters");
+        return Variant(text);
+      }
+      case ColumnType::Memo:
+        return Variant(value.AsString());
+    }
+  } catch (const EVariantError&) {
+    throw Exception("The value of " + column.name + " is not of its type: " + VarToStr(value));
+  }
+  return value;
+}
+
 int FieldIndex(const TPacketMetaData& fields, std::string_view name) {
   for (size_t i = 0; i < fields.size(); ++i)
     if (Upper(fields[i].Name) == Upper(name)) return static_cast<int>(i);
   return -1;
 }
-
-Variant RowArray(const Row& row) { return Variant::ArrayOf(row); }
 
 }  // namespace
 
@@ -260,11 +286,18 @@ Variant TTableProvider::GetRecords(int count, int options) {
       const TPacketField& field = meta_[f];
       Variant& v = row[f];
       if (v.IsNull()) continue;
-      if (field.DataType == ftFloat && v.Type() != VarType::Double) v = Variant(v.AsDouble());
-      else if (field.DataType == ftString && !v.IsText()) v = Variant(v.AsString());
-      else if (field.DataType == ftMemo && !v.IsText()) v = Variant(v.AsString());
+      try {
+        if (field.DataType == ftFloat && v.Type() != VarType::Double) v = Variant(v.AsDouble());
+        else if (field.DataType == ftString && !v.IsText()) v = Variant(v.AsString());
+        else if (field.DataType == ftMemo && !v.IsText()) v = Variant(v.AsString());
+      } catch (const EVariantError&) {
+        // A stored value of another type (SQLite keeps what it was given)
+        // travels as it is; the reader reports it.
+      }
     }
-    packetRows.At(static_cast<int>(r)) = RowArray(row);
+    Variant values = Variant::CreateArray(0, static_cast<int>(row.size()) - 1);
+    for (size_t f = 0; f < row.size(); ++f) values.At(static_cast<int>(f)) = std::move(row[f]);
+    packetRows.At(static_cast<int>(r)) = std::move(values);
   }
   return EncodeDataPacket(meta_, packetRows, more);
 }
@@ -272,7 +305,7 @@ Variant TTableProvider::GetRecords(int count, int options) {
 int64_t TTableProvider::RecordCount() {
   std::vector<Variant> params;
   std::string sql = BuildSql(true, params);
-  return session_.Storage().Query(sql, params).rows.at(0).at(0).AsInt64();
+  return session_.Storage().QueryReadOnly(sql, params).rows.at(0).at(0).AsInt64();
 }
 
 Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
@@ -325,6 +358,11 @@ Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
     for (const auto& key : table.keys) {
       where += (where.empty() ? "" : " AND ") + key + " = ?";
       params.push_back(values.At(indexOf(key)));
+    }
+    // Rows of another company are never this connection's.
+    if (audit) {
+      where += " AND COMPANY = ?";
+      params.push_back(session_.Company());
     }
     return where;
   };
@@ -382,13 +420,23 @@ Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
               error.Message = "A record with this key exists already";
             } else {
               std::map<std::string, Variant> values;
-              for (const auto& c : own) values[c.def->name] = change.NewValues.At(c.index);
-              // Who created the record comes from the connection.
+              std::optional<Variant> refreshedValues;
+              for (const auto& c : own) values[c.def->name] = ColumnValue(*c.def, change.NewValues.At(c.index));
+              // Who created the record comes from the connection; the client
+              // learns of any value that differs from what it sent.
               if (audit) {
-                values["COMPANY"] = session_.Company();
-                values["CREATOR"] = user;
-                values["USR_GROUP"] = session_.UserGroup();
+                bool differs = false;
+                const std::pair<const char*, std::string> owner[] = {
+                    {"COMPANY", session_.Company()}, {"CREATOR", user}, {"USR_GROUP", session_.UserGroup()}};
+                Variant refreshed = change.NewValues;
+                for (const auto& [name, value] : owner) {
+                  if (VarToStr(values[name]) != value) differs = true;
+                  values[name] = value;
+                  int i = indexOf(name);
+                  if (i >= 0) refreshed.At(i) = value;
+                }
                 if (values["FLAG"].IsEmpty() || values["FLAG"].IsNull()) values["FLAG"] = 1;
+                if (differs) refreshedValues = refreshed;
               }
               std::string columns, marks;
               std::vector<Variant> params;
@@ -398,6 +446,7 @@ Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
                 params.push_back(value.IsEmpty() ? Variant::Null() : value);
               }
               db.Execute("INSERT INTO " + table.name + " (" + columns + ") VALUES (" + marks + ")", params);
+              if (refreshedValues) result.Refreshed.push_back({change.RowId, *refreshedValues});
             }
           } else {
             std::string creator, group;
@@ -428,7 +477,7 @@ Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
                   const Variant& v = change.NewValues.At(c.index);
                   if (v.IsEmpty()) continue;
                   set += (set.empty() ? "" : ", ") + c.def->name + " = ?";
-                  params.push_back(v);
+                  params.push_back(ColumnValue(*c.def, v));
                 }
                 if (audit) {
                   set += std::string(set.empty() ? "" : ", ") + "MODIFIER = ?";
@@ -458,6 +507,10 @@ Variant TTableProvider::ApplyUpdates(const Variant& deltaData, int maxErrors) {
           }
         } catch (const EStorageError& e) {
           error.ErrorCode = kRowDatabase;
+          error.Message = e.Message();
+        } catch (const Exception& e) {
+          // A change that does not fit the fields it names.
+          error.ErrorCode = kRowInvalid;
           error.Message = e.Message();
         }
         if (error.ErrorCode != 0) db.Execute("ROLLBACK TO SAVEPOINT " + savepoint);

@@ -51,7 +51,7 @@ std::vector<TableDef> BuildTables() {
   for (int i = 51; i <= 62; ++i) cstme.push_back(F(("UDF" + std::to_string(i)).c_str()));
   t.push_back({"CSTME", WithAudit(cstme), {"ME001", "ME002"}});
 
-  // Item master: number, name, specification, unit, class, document id and version.
+  // Item master: number, name, model text (规格), unit, class, document id and version.
   t.push_back({"INVMB",
                WithAudit({T("MB001", 20), T("MB002", 60), T("MB003", 60), T("MB004", 4),
                           T("MB005", 10), T("MB030", 40), T("MB031", 10)}),

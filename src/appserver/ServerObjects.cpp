@@ -6,6 +6,7 @@
 
 #include "appserver/Database.h"
 #include "appserver/SqlText.h"
+#include "module/CorvaneINI.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/IniFiles.h"
 #include "platform/sys/SysUtils.h"
@@ -131,7 +132,9 @@ void TAppServerObject::MakeProviders() {
 }
 
 std::string TAppServerObject::SvrData() {
-  session_.RequireConnected();
+  // The client asks for it whatever Connect answered: a refused connection
+  // gets no program values and no rights.
+  if (!session_.Connected()) return std::string();
   std::string text;
   for (const auto& [name, value] : session_.ProgramValues()) text += name + "=" + value + "\r\n";
   text += "USER_GROUP=" + session_.UserGroup() + "\r\n";
@@ -159,13 +162,81 @@ int64_t TAppServerObject::GetRecCount() {
   return Provider("pvdMain").RecordCount();
 }
 
+// The user's base-data limits ("BaseLimited") are items TABLE.FIELD=V1,V2,...
+// separated by ";": rows of TABLE are permitted only when FIELD holds one of
+// the values. For the detail rows the condition selects (table and key fields
+// from the program values PREFIX_TABLE and PREFIX_KEY) the answer is
+// [permitted count, permitted row keys]; a row key is its key values, each
+// padded with blanks to the field's size, joined by "-". A count of -1 says
+// that no limit applies.
 Variant TAppServerObject::GetBaseLimitedRecs(const std::string& prefix, const std::string& condition, int) {
   session_.RequireConnected();
-  // Base-data limits are not kept per row in this installation: every row
-  // is permitted (a negative count says so).
-  (void)prefix;
+  std::string p = Upper(prefix);
+  if (!p.empty() && p.back() != '_') p += "_";
+  const TableDef* table = FindTable(session_.ProgramValue(p + "TABLE"));
+  std::vector<std::string> keys;
+  for (auto key : SplitList(session_.ProgramValue(p + "KEY"))) {
+    size_t dot = key.rfind('.');
+    keys.push_back(dot == std::string::npos ? key : key.substr(dot + 1));
+  }
+  // The limits on this table.
+  std::vector<std::pair<const ColumnDef*, std::vector<std::string>>> limits;
+  std::string text = session_.BaseLimited();
+  size_t start = 0;
+  while (table && start <= text.size()) {
+    size_t end = text.find(';', start);
+    std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() + 1 : end + 1;
+    size_t eq = item.find('='), dot = item.find('.');
+    if (eq == std::string::npos || dot == std::string::npos || dot > eq) continue;
+    if (Upper(item.substr(0, dot)) != Upper(table->name)) continue;
+    if (const ColumnDef* column = table->Find(item.substr(dot + 1, eq - dot - 1)))
+      limits.push_back({column, SplitList(item.substr(eq + 1))});
+  }
+  if (!table || keys.empty() || limits.empty()) return Variant::ArrayOf({-1, Variant()});
+  std::vector<const ColumnDef*> keyColumns;
+  for (const auto& k : keys) {
+    const ColumnDef* c = table->Find(k);
+    if (!c) throw EOleError("The key field " + k + " is not a field of " + table->name);
+    keyColumns.push_back(c);
+  }
+
   CheckCondition(condition);
-  return Variant::ArrayOf({-1, Variant()});
+  IStorage& db = session_.Storage();
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < keyColumns.size(); ++i) sql += (i ? ", " : "") + table->name + "." + keyColumns[i]->name;
+  for (const auto& limit : limits) sql += ", " + table->name + "." + limit.first->name;
+  sql += " FROM " + table->name;
+  std::vector<Variant> params;
+  std::string where;
+  if (table->HasAuditFields()) {
+    where = table->name + ".COMPANY = ?";
+    params.push_back(session_.Company());
+  }
+  if (!condition.empty()) where += (where.empty() ? "(" : " AND (") + TranslateSql(condition, db.Dialect()) + ")";
+  if (!where.empty()) sql += " WHERE " + where;
+  QueryResult rows = db.QueryReadOnly(sql, params);
+  std::vector<Variant> permitted;
+  for (const auto& row : rows.rows) {
+    bool allowed = true;
+    for (size_t l = 0; l < limits.size() && allowed; ++l) {
+      const auto& values = limits[l].second;
+      allowed = std::find(values.begin(), values.end(), VarToStr(row[keyColumns.size() + l])) != values.end();
+    }
+    if (!allowed) continue;
+    std::string key;
+    for (size_t i = 0; i < keyColumns.size(); ++i) {
+      std::string value = VarToStr(row[i]);
+      size_t characters = 0;
+      for (unsigned char c : value)
+        if ((c & 0xC0) != 0x80) ++characters;
+      if (keyColumns[i]->type == ColumnType::Text && characters < static_cast<size_t>(keyColumns[i]->size))
+        value += std::string(keyColumns[i]->size - characters, ' ');
+      key += (i ? "-" : "") + value;
+    }
+    permitted.emplace_back(key);
+  }
+  return Variant::ArrayOf({static_cast<int>(permitted.size()), Variant::ArrayOf(permitted)});
 }
 
 void TAppServerObject::SetTopRow(int rows) {
@@ -320,6 +391,13 @@ std::string DatabaseFromServerSettings(const std::string& iniPath) {
   std::filesystem::path path(name);
   if (path.is_relative()) path = std::filesystem::path(iniPath).parent_path() / path;
   return path.string();
+}
+
+std::string DatabaseFromWorkstation() {
+  TCorvaneIniS settings;
+  if (!settings.Loaded() || settings.IniFileName.empty())
+    throw Exception("The server workstation settings (CorvaneS.ini in the server folder) cannot be read");
+  return DatabaseFromServerSettings(settings.IniFileName);
 }
 
 void RegisterServerClasses(std::function<std::string()> database) {

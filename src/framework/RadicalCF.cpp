@@ -249,8 +249,8 @@ void TfrmRadical::LoadRights() {
     return;
   }
   if (!connected) {
+    // The data module has told the user why (no server set, or refused).
     Rights.reset();
-    Broker->ShowMessageCode("E", "000004", {Variant("")});
     return;
   }
   Broker->UserGroup = Broker->ServerData.Values("USER_GROUP");

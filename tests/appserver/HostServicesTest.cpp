@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ServerProcess.h"
 #include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/HostServices.h"
@@ -11,10 +12,7 @@ using testdb::Engine;
 class HostServicesTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    TESTDB_CREATE(db_, GetParam());
-    auto storage = db_->Open();
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
+    TESTDB_CREATE_DEMO(db_, GetParam());
     services_ = std::make_unique<THostDataServices>(db_->Name(), kDemoCompany, kDemoUserFull);
     counter_ = Variant(services_->Counter());
     validator_ = Variant(services_->Validator());
@@ -157,6 +155,13 @@ TEST_P(HostServicesTest, LookupRowsAndMessages) {
   Variant rows = OleCall(lookup, "F2GetData", {VarArg::Ref(p)});
   EXPECT_EQ(rows.HighBound(), 8);
   EXPECT_EQ(rows.At(0).At(0).AsString(), "A0001");
+
+  // A typed item number: the item, or nothing at all.
+  p.At(1) = "63";
+  p.At(2) = Variant::ArrayOf({"A0002"});
+  EXPECT_EQ(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).At(0).At(0).AsString(), "A0002");
+  p.At(2) = Variant::ArrayOf({"A000"});
+  EXPECT_TRUE(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).IsEmpty());
 
   EXPECT_EQ(services_->GetMessage("E", "100013"), "该年月已结账,不可录入或修改!");
   EXPECT_EQ(services_->GetMessage("T", "000008"), "保存失败!");

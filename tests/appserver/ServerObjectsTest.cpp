@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ServerProcess.h"
 #include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
+#include "appserver/SqlText.h"
 
 using namespace appserver;
 using testdb::Engine;
@@ -39,12 +41,9 @@ struct PacketView {
 class ServerObjectsTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    TESTDB_CREATE(db_, GetParam());
-    auto storage = db_->Open();
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
+    TESTDB_CREATE_DEMO(db_, GetParam());
     // A user of the company without rights on the program.
-    InsertRow(*storage, "PMV_USER", {{"COMPANY", kDemoCompany}, {"USER_ID", "NORIGHT"}, {"USR_GROUP", "NONE"}});
+    InsertRow(*db_->Open(), "PMV_USER", {{"COMPANY", kDemoCompany}, {"USER_ID", "NORIGHT"}, {"USR_GROUP", "NONE"}});
   }
 
   std::shared_ptr<TAppServerObject> Server(const std::string& user) {
@@ -99,9 +98,13 @@ TEST_P(ServerObjectsTest, ConnectAnswersZeroOnlyForAKnownUserWithARight) {
 
 TEST_P(ServerObjectsTest, TheIdentityOfAConnectionCannotChange) {
   TAppServerObject server(db_->Name());
-  EXPECT_THROW(server.SvrData(), EOleError);  // not connected yet
+  EXPECT_EQ(server.SvrData(), "");  // not connected yet: no rights
+  EXPECT_THROW(server.GetRecCount(), EOleError);
   ASSERT_EQ(server.Connect(ConnectArgs(kDemoUserBrowse)), kConnectOk);
   EXPECT_EQ(server.Connect(ConnectArgs(kDemoUserFull)), kConnectOtherIdentity);
+  TAppServerObject refused(db_->Name());
+  EXPECT_EQ(refused.Connect(ConnectArgs("NORIGHT")), kConnectNoRight);
+  EXPECT_EQ(refused.SvrData(), "");
   EXPECT_NE(server.SvrData().find("POWER_DATA=,N,N,YNNNN"), std::string::npos);
   // Another user's saved conditions stay out of reach.
   EXPECT_THROW(server.LoadTable(Variant::ArrayOf({kDemoUserFull, kProgramId})), EOleError);
@@ -230,10 +233,15 @@ TEST_P(ServerObjectsTest, ApplyWithNoErrorsAllowedKeepsAllOrNothing) {
   EXPECT_DOUBLE_EQ(Query(*server, "CSTME.ME001 = 'A0002' AND CSTME.ME002 = '202401'").At(0, "ME004").AsDouble(),
                    p.At(0, "ME004").AsDouble());
 
-  // Errors tolerated: the good rows are committed.
+  // Errors tolerated: the good rows are committed. The client claimed
+  // another creator; the stored one comes back as refreshed values.
+  delta.Changes[0].NewValues.At(p.Field("CREATOR")) = "SOMEONE";
   TApplyResult lenient = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), -1));
   EXPECT_TRUE(lenient.Committed);
   EXPECT_EQ(lenient.ErrorCount, 1);
+  ASSERT_EQ(lenient.Refreshed.size(), 1u);
+  EXPECT_EQ(lenient.Refreshed[0].first, 1);
+  EXPECT_EQ(VarToStr(lenient.Refreshed[0].second.At(p.Field("CREATOR"))), kDemoUserFull);
   PacketView inserted = Query(*server, "CSTME.ME002 = '203001'");
   ASSERT_EQ(inserted.Rows(), 1);
   // Who created it comes from the connection.
@@ -335,6 +343,21 @@ TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
   }
   std::string db = DatabaseFromServerSettings(ini);
   EXPECT_EQ(db, (folder / "demo.sqlite").string());
+  // The same through the registry stand-in that names the server folder.
+  std::string registry = (folder / "registry.ini").string();
+  {
+    std::ofstream out(registry);
+    out << "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nServerPath=" << folder.string() << "/\n";
+  }
+  const char* saved = std::getenv("PMV21_REGISTRY");
+  std::string savedValue = saved ? saved : "";
+  setenv("PMV21_REGISTRY", registry.c_str(), 1);
+  EXPECT_EQ(DatabaseFromWorkstation(), db);
+  if (saved) {
+    setenv("PMV21_REGISTRY", savedValue.c_str(), 1);
+  } else {
+    unsetenv("PMV21_REGISTRY");
+  }
   {
     auto storage = OpenStorage(db);
     InitDatabase(*storage);
@@ -360,4 +383,69 @@ TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
   }
   EXPECT_THROW(DatabaseFromServerSettings(ini), Exception);
   fs::remove_all(folder);
+}
+
+// Changes that do not fit are errors of their rows; nothing of them is written.
+TEST_P(ServerObjectsTest, MalformedChangesAreRowErrors) {
+  auto server = Server(kDemoUserFull);
+  PacketView p = Query(*server, "CSTME.ME001 = 'A0004' AND CSTME.ME002 = '202401'");
+  const int fields = static_cast<int>(p.packet.Fields.size());
+  auto insertOf = [&](std::function<void(Variant&)> edit) {
+    Variant values = Variant::CreateArray(0, fields - 1);
+    values.At(p.Field("ME001")) = "A0004";
+    values.At(p.Field("ME002")) = "204001";
+    values.At(p.Field("FLAG")) = 1;
+    edit(values);
+    return values;
+  };
+  struct Case {
+    const char* name;
+    Variant values;
+    int code;
+  } cases[] = {
+      {"text in a number column", insertOf([&](Variant& v) { v.At(p.Field("ME003")) = "abc"; }), kRowInvalid},
+      {"key too long", insertOf([&](Variant& v) { v.At(p.Field("ME002")) = std::string(300, '9'); }), kRowInvalid},
+      {"null key", insertOf([&](Variant& v) { v.At(p.Field("ME001")) = Variant::Null(); }), kRowDatabase},
+  };
+  for (const auto& c : cases) {
+    TDelta delta;
+    delta.Fields = p.packet.Fields;
+    delta.Changes.push_back({1, ukInsert, Variant(), c.values});
+    TApplyResult r;
+    try {
+      r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+    } catch (const EDataPacketError&) {
+      continue;  // refused as a whole before any row: also sound
+    }
+    ASSERT_EQ(r.ErrorCount, 1) << c.name;
+    EXPECT_EQ(r.Errors[0].ErrorCode, c.code) << c.name << ": " << r.Errors[0].Message;
+    EXPECT_FALSE(r.Committed) << c.name;
+  }
+  EXPECT_EQ(Query(*server, "CSTME.ME002 = '204001'").Rows(), 0);
+  // A delta without the key fields cannot find its rows.
+  TDelta noKey;
+  noKey.Fields = {PacketField("ME003", ftFloat)};
+  noKey.Changes.push_back({1, ukModify, Variant::ArrayOf({1.0}), Variant::ArrayOf({2.0})});
+  TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(noKey), 0));
+  ASSERT_EQ(r.ErrorCount, 1);
+  EXPECT_EQ(r.Errors[0].ErrorCode, kRowInvalid);
+  EXPECT_ANY_THROW(server->ApplyUpdates("pvdMain", Variant("not a delta"), 0));
+}
+
+// Base-data limits of a user on the detail rows of a program.
+TEST_P(ServerObjectsTest, BaseDataLimitsPermitOnlyTheNamedValues) {
+  auto storage = db_->Open();
+  storage->Execute("UPDATE PMV_PROGRAM SET VALUE = 'CSTME' WHERE PROGRAM_ID = 'PMV21' AND NAME = 'H11_TABLE'");
+  storage->Execute("UPDATE PMV_PROGRAM SET VALUE = 'CSTME.ME001,CSTME.ME002' WHERE PROGRAM_ID = 'PMV21' AND NAME = 'H11_KEY'");
+  auto unlimited = Server(kDemoUserFull);
+  EXPECT_EQ(unlimited->GetBaseLimitedRecs("H11", "CSTME.ME002 = '202401'", 50).At(0).AsInteger(), -1);
+
+  storage->Execute("UPDATE PMV_RIGHT SET BASE_LIMITED = 'CSTME.ME001=A0002,A0003;INVMB.MB005=P' WHERE SUBJECT = ?",
+                   {kDemoUserNoCost});
+  auto limited = Server(kDemoUserNoCost);
+  Variant answer = limited->GetBaseLimitedRecs("H11", "CSTME.ME002 = '202401'", 50);
+  ASSERT_EQ(answer.At(0).AsInteger(), 2);
+  EXPECT_EQ(answer.At(1).At(0).AsString(), "A0002" + std::string(15, ' ') + "-202401");
+  EXPECT_EQ(limited->GetBaseLimitedRecs("H11", "CSTME.ME001 = 'A0009'", 24).At(0).AsInteger(), 0);
+  EXPECT_THROW(limited->GetBaseLimitedRecs("H11", "1=1; DELETE FROM CSTME", 1), ESqlRefused);
 }

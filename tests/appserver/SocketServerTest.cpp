@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ServerProcess.h"
 #include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
@@ -17,57 +18,11 @@
 #include "platform/net/SocketConnection.h"
 
 using namespace appserver;
+using testdb::BinDir;
 using testdb::Engine;
+using testdb::ServerProcess;
 
 namespace {
-
-std::string BinDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
-
-// A pmv21-appserver process on a free port, stopped with the object.
-class ServerProcess {
- public:
-  ServerProcess(const std::string& db, const std::string& logFile) {
-    // A free port: bind to 0 and let it go again.
-    int probe = net::ListenTcp("127.0.0.1", 0, 1, &port_);
-    close(probe);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 2);
-      std::string listen = "127.0.0.1:" + std::to_string(port_);
-      std::string exe = BinDir() + "/pmv21-appserver";
-      execl(exe.c_str(), exe.c_str(), "--db", db.c_str(), "--listen", listen.c_str(), nullptr);
-      _exit(127);
-    }
-    // Wait until it accepts.
-    for (int i = 0; i < 200; ++i) {
-      try {
-        close(net::ConnectTcp("127.0.0.1", port_, 100));
-        return;
-      } catch (...) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
-    }
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int Port() const { return port_; }
-  int Signal(int sig) {
-    kill(pid_, sig);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -79,10 +34,7 @@ std::string ReadFile(const std::string& path) {
 class SocketServerTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    TESTDB_CREATE(db_, GetParam());
-    auto storage = db_->Open();
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
+    TESTDB_CREATE_DEMO(db_, GetParam());
     log_ = (std::filesystem::temp_directory_path() / ("pmv21-appserver-" + std::to_string(getpid()) + ".log")).string();
   }
   void TearDown() override { std::filesystem::remove(log_); }
@@ -213,4 +165,30 @@ TEST_P(SocketServerTest, TheAdminToolMakesADatabaseTheServerServes) {
   Variant server = ConnectClient(connection, process.Port(), kDemoUserBrowse);
   EXPECT_NE(OleCall(server, "SvrData").AsString().find("USER_GROUP=GUEST"), std::string::npos);
   EXPECT_EQ(std::system((BinDir() + "/pmv21-admin init > /dev/null 2>&1").c_str()) != 0, true);
+}
+
+TEST_P(SocketServerTest, TwoHundredClientsWorkAtOnce) {
+  ServerProcess process(db_->Name(), log_);
+  constexpr int kClients = 200;
+  std::vector<std::unique_ptr<TSocketConnection>> connections;
+  std::vector<Variant> servers;
+  for (int i = 0; i < kClients; ++i) {
+    connections.push_back(std::make_unique<TSocketConnection>(nullptr));
+    servers.push_back(ConnectClient(*connections.back(), process.Port(), i % 2 ? kDemoUserFull : kDemoUserBrowse));
+  }
+  std::atomic<int> ok{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        auto providers = ProviderServerOf(servers[i]);
+        providers->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME001 = 'A0010'", ""));
+        TDataPacket p = DecodeDataPacket(providers->GetRecords("pvdMain", 40, grReset));
+        if (p.Rows.HighBound() == 23) ++ok;
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), kClients);
 }

@@ -4,7 +4,8 @@
 //                   [--idle-timeout SECONDS] [--max-frame BYTES]
 //
 // DB is a SQLite file or a PostgreSQL connection string; without --db the
-// server workstation settings name it (CorvaneS.ini, section "DBE Setting").
+// server workstation settings name it (CorvaneS.ini, section "DBE Setting";
+// ./CorvaneS.ini, else the one in the server folder the registry names).
 // The default address is 127.0.0.1:2110; the settings may name another
 // ("Server Setting", "Listen"). SIGTERM and SIGINT stop the server cleanly.
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "appserver/ServerObjects.h"
@@ -33,7 +35,8 @@ int Usage() {
                "  --db        a SQLite file or a PostgreSQL connection string; default: the\n"
                "              settings file's \"DBE Setting\" MainDBType/MainDBName\n"
                "  --listen    address and port to serve, default 127.0.0.1:%d\n"
-               "  --settings  the server settings file, default ./CorvaneS.ini\n",
+               "  --settings  the server settings file, default ./CorvaneS.ini, else the\n"
+               "              CorvaneS.ini of the server folder the registry names\n",
                net::kDefaultPort);
   return 2;
 }
@@ -49,8 +52,8 @@ void LogLine(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string db, listen, settings = "CorvaneS.ini";
-  int idleSeconds = 30 * 60;
+  std::string db, listen, settings;
+  int idleSeconds = 8 * 60 * 60;
   long maxFrame = static_cast<long>(net::kDefaultMaxFrame);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -71,8 +74,11 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    if (db.empty()) db = appserver::DatabaseFromServerSettings(settings);
-    if (listen.empty()) listen = TIniFile(settings).ReadString("Server Setting", "Listen", "");
+    // Without --settings: ./CorvaneS.ini, else the workstation's server settings.
+    if (settings.empty() && std::filesystem::exists("CorvaneS.ini")) settings = "CorvaneS.ini";
+    if (db.empty())
+      db = settings.empty() ? appserver::DatabaseFromWorkstation() : appserver::DatabaseFromServerSettings(settings);
+    if (listen.empty() && !settings.empty()) listen = TIniFile(settings).ReadString("Server Setting", "Listen", "");
     net::ObjectServerOptions options;
     net::ParseAddressPort(listen.empty() ? "127.0.0.1" : listen, net::kDefaultPort, options.address, options.port);
     options.idleTimeoutMs = idleSeconds * 1000;

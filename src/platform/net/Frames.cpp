@@ -29,6 +29,9 @@ int64_t NowMs() {
 TFrameSocket::TFrameSocket(int fd, size_t maxFrame) : fd_(fd), maxFrame_(maxFrame) {
   int one = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A peer that vanished without closing (a machine switched off) is found
+  // by the system instead of holding its connection until the idle time-out.
+  setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
 }
 
 TFrameSocket::~TFrameSocket() {

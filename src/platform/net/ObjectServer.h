@@ -25,7 +25,9 @@ struct ObjectServerOptions {
   std::string address = "127.0.0.1";
   int port = kDefaultPort;  // 0: any free port (see TObjectServer::Port)
   size_t maxFrame = kDefaultMaxFrame;
-  int idleTimeoutMs = 30 * 60 * 1000;  // a connection quiet this long is closed
+  // A connection quiet this long is closed; a program window may stay open
+  // untouched for a working day.
+  int idleTimeoutMs = 8 * 60 * 60 * 1000;
   int frameTimeoutMs = 30000;          // the rest of a frame once it began
   int maxConnections = 1000;
   // Makes the object a connection asks for; nullptr or an exception refuses

@@ -1,0 +1,77 @@
+#pragma once
+// A pmv21-appserver process on a free port of the loopback address, killed
+// with the object unless a test ends it itself.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "appserver/Database.h"
+#include "platform/net/Frames.h"
+
+namespace testdb {
+
+// The folder of the test program, where the server and admin programs are built.
+inline std::string BinDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+class ServerProcess {
+ public:
+  // logFile: where its stderr goes ("/dev/null" to drop it).
+  ServerProcess(const std::string& db, const std::string& logFile) {
+    // A free port: bind to 0 and let it go again.
+    int probe = net::ListenTcp("127.0.0.1", 0, 1, &port_);
+    close(probe);
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      std::string listen = "127.0.0.1:" + std::to_string(port_);
+      std::string exe = BinDir() + "/pmv21-appserver";
+      execl(exe.c_str(), exe.c_str(), "--db", db.c_str(), "--listen", listen.c_str(), nullptr);
+      _exit(127);
+    }
+    // Wait until it accepts.
+    for (int i = 0; i < 200; ++i) {
+      try {
+        close(net::ConnectTcp("127.0.0.1", port_, 100));
+        return;
+      } catch (...) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) Signal(SIGKILL);
+  }
+  int Port() const { return port_; }
+  // Sends the signal and waits for the process; its wait status.
+  int Signal(int sig) {
+    kill(pid_, sig);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// A fresh database of the engine with the demo company, or the test ends
+// with a skip or a failure (see TESTDB_CREATE).
+#define TESTDB_CREATE_DEMO(target, engine)        \
+  do {                                            \
+    TESTDB_CREATE(target, engine);                \
+    auto storage_ = target->Open();               \
+    ::appserver::InitDatabase(*storage_);         \
+    ::appserver::AddDemoCompany(*storage_);       \
+  } while (0)
+
+}  // namespace testdb
