@@ -160,9 +160,9 @@ bool TdmRadical::ConnectServer() {
     const Variant answer = OleCall(ServerObject, "Connect", {identity});
     connectAnswer_ = answer.IsNumeric() || answer.IsText() ? StrToIntDef(VarToStr(answer), -1) : -1;
     if (connectAnswer_ != 0) {
-      // Refused: no server data, no rights, no data opened. The window tells
-      // the user (it knows the rights it could not load).
+      // Refused: no server data, no rights, no data opened; the user is told.
       ResetServer();
+      broker.ShowMessageCode("E", "000004", {Variant(" (" + std::to_string(connectAnswer_) + ")")});
       return false;
     }
     broker.ServerData.SetText(VarToStr(OleCall(ServerObject, "SvrData")));

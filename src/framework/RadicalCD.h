@@ -69,12 +69,13 @@ class TdmRadical : public TDataModule {
   virtual void AfterConnect();
   // Connects to the application server named by the workstation settings
   // (in process for "127.0.0.1") and loads the server data into the broker.
-  // True when the server accepted. Without a configured server it shows the
-  // settings' message code and answers false without trying (ConnectAnswer
-  // -1); when the server refuses it answers false silently (ConnectAnswer is
-  // the refusal). Either way the broker's server data stay empty and nothing
-  // is opened. Failures to reach a server (sockets, a missing server class)
-  // are raised.
+  // True when the server accepted. Otherwise it tells the user by message
+  // code and answers false: without a configured server the settings' code,
+  // without trying to connect (ConnectAnswer -1); when the server refuses,
+  // "E" "000004" (ConnectAnswer is the refusal). Either way the broker's
+  // server data stay empty and nothing is opened, so the window shows nothing
+  // more. Failures to reach a server (sockets, a missing server class) are
+  // raised.
   virtual bool ConnectServer();
   // Connects scLookUpData to the lookup server at MIDAS's address. True.
   virtual bool ConnectLookupServer();

@@ -731,7 +731,8 @@ TEST_F(ConnectTest, ARefusedConnectLeavesNoServerDataAndOpensNothing) {
   EXPECT_FALSE(dm->ServerObject.IsObject());
   EXPECT_FALSE(dm->MIDAS->Connected());
   EXPECT_FALSE(dm->scLookUpData->Connected());
-  EXPECT_TRUE(window.messages.empty()) << "the window tells the user";
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].rfind("E000004", 0), 0u);
 }
 
 TEST_F(ConnectTest, WithoutAServerNothingIsTried) {
