@@ -144,10 +144,12 @@ class TdmRadical : public TDataModule {
  private:
   TBrokers& RequireBroker() const;
   void ResetServer();
-  // Turns FLAG marks into values; marked collects the top-level records changed.
-  void NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TBookmark>* marked);
+  // The records whose FLAG marks a save turned into values (KnlRadical).
+  struct TFlagMarks;
+  // Turns FLAG marks into values, collecting the records it changed.
+  void NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TFlagMarks>& marks);
   // Gives the records still waiting in the change log their marks back.
-  void RemarkPending(TClientDataSet* dataSet, const std::vector<TBookmark>& rows);
+  void RemarkPending(TDataSet* dataSet, bool topLevel, const std::vector<TFlagMarks>& marks);
 
   int connectAnswer_ = -1;
 };

@@ -301,6 +301,27 @@ TEST_F(RadicalTest, NestedRecordsAreNormalisedToo) {
   EXPECT_EQ(rows[0].At(2).AsInteger(), 7);
   EXPECT_EQ(rows[1].At(1), nestedRows(0, 0));
   EXPECT_EQ(rows[1].At(2).AsInteger(), 9);
+
+  // Refused: the nested record keeps its mark, and editing it again does not
+  // count it twice.
+  memory->Table("pvdHead").Refuse = [](const TDeltaChange&) { return std::string("locked"); };
+  auto editFirstLine = [&] {
+    head->First();
+    detail->First();
+    detail->Edit();
+    dm->FillAuditFields(detail);
+    detail->Post();
+    head->Post();
+  };
+  editFirstLine();
+  EXPECT_FALSE(dm->SaveDataSet(head));
+  head->First();
+  detail->First();
+  EXPECT_EQ(detail->FieldByName("FLAG")->AsInteger(), knl::FlagMark(5));
+  editFirstLine();
+  memory->Table("pvdHead").Refuse = nullptr;
+  ASSERT_TRUE(dm->SaveDataSet(head));
+  EXPECT_EQ(memory->Table("pvdHead").Rows[0].At(1), nestedRows(5, 5));
 }
 
 TEST_F(RadicalTest, ARefusedSaveKeepsTheChangeCountedOnce) {
