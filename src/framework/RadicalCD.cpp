@@ -340,6 +340,29 @@ std::vector<TDataSet*> OpenNestedOf(TDataSet* dataSet) {
   return nested;
 }
 
+// Lifts a client dataset's master link for its lifetime, so that every row
+// is visited, not only those of the master's current record.
+class TMasterLinkLifted {
+ public:
+  explicit TMasterLinkLifted(TDataSet* dataSet) : client_(ObjectAs<TClientDataSet>(dataSet)) {
+    if (client_ && client_->MasterSource() && !client_->MasterFields().empty()) {
+      fields_ = client_->MasterFields();
+      client_->SetMasterFields("");
+    }
+  }
+  ~TMasterLinkLifted() { Restore(); }
+  void Restore() {
+    if (!fields_.empty()) client_->SetMasterFields(fields_);
+    fields_.clear();
+  }
+  TMasterLinkLifted(const TMasterLinkLifted&) = delete;
+  TMasterLinkLifted& operator=(const TMasterLinkLifted&) = delete;
+
+ private:
+  TClientDataSet* client_;
+  std::string fields_;
+};
+
 }  // namespace
 
 void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TFlagMarks>& marks) {
@@ -354,6 +377,7 @@ void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TF
   // A top dataset's marks can only sit on records of its change log.
   const bool onlyChanged = topLevel && client && !dataSet->DataSetField();
   const TBookmark current = dataSet->GetBookmark();
+  TMasterLinkLifted unlinked(topLevel ? dataSet : nullptr);
   std::vector<TBookmark> rows;
   for (dataSet->First(); !dataSet->Eof(); dataSet->Next())
     if (!onlyChanged || client->UpdateStatus() != usUnmodified) rows.push_back(dataSet->GetBookmark());
@@ -379,6 +403,7 @@ void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TF
     if (IsEditing(dataSet)) dataSet->Post();
     if (mark.Own || !mark.Nested.empty()) marks.push_back(std::move(mark));
   }
+  unlinked.Restore();
   if (current != 0 && dataSet->BookmarkValid(current)) dataSet->GotoBookmark(current);
 }
 
@@ -390,6 +415,7 @@ void TdmRadical::RemarkPending(TDataSet* dataSet, bool topLevel, const std::vect
   knl::TEventsSuspended events(dataSet, knl::DataSetEventNames());
   knl::TControlsDisabled controls(dataSet);
   const TBookmark current = dataSet->GetBookmark();
+  TMasterLinkLifted unlinked(topLevel ? dataSet : nullptr);
   for (const TFlagMarks& mark : marks) {
     if (topLevel) {
       // Records the server took have left the change log: their values stand.
@@ -408,6 +434,7 @@ void TdmRadical::RemarkPending(TDataSet* dataSet, bool topLevel, const std::vect
     }
     if (IsEditing(dataSet)) dataSet->Post();
   }
+  unlinked.Restore();
   if (current != 0 && dataSet->BookmarkValid(current)) dataSet->GotoBookmark(current);
 }
 

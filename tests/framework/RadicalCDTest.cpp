@@ -324,6 +324,36 @@ TEST_F(RadicalTest, NestedRecordsAreNormalisedToo) {
   EXPECT_EQ(memory->Table("pvdHead").Rows[0].At(1), nestedRows(5, 5));
 }
 
+TEST_F(RadicalTest, RecordsOfOtherMasterRecordsAreNormalisedToo) {
+  memory->AddProvider("pvdLines", {PacketField("ITEM", ftString, 20, pfKey), PacketField("LINE", ftInteger, 0, pfKey),
+                                   PacketField("FLAG", ftInteger)},
+                      {Variant::ArrayOf({Variant("A"), Variant(1), Variant(10)}),
+                       Variant::ArrayOf({Variant("B"), Variant(1), Variant(20)})});
+  auto* source = new TDataSource(dm);
+  source->SetDataSet(cds);
+  auto* lines = new TClientDataSet(dm);
+  lines->SetRemoteServer(remote);
+  lines->SetProviderName("pvdLines");
+  lines->SetIndexFieldNames("ITEM;LINE");
+  lines->SetMasterFields("ME001");
+  lines->SetMasterSource(source);
+  lines->Open();
+  for (const char* item : {"A", "B"}) {
+    ASSERT_TRUE(cds->Locate("ME001", Variant(item), {}));
+    ASSERT_EQ(lines->RecordCount(), 1);
+    lines->Edit();
+    dm->FillAuditFields(lines);
+    lines->Post();
+  }
+  // The lines of A are hidden now; they are saved all the same.
+  ASSERT_TRUE(dm->SaveDataSet(lines));
+  const auto& rows = memory->Table("pvdLines").Rows;
+  EXPECT_EQ(rows[0].At(2).AsInteger(), 11);
+  EXPECT_EQ(rows[1].At(2).AsInteger(), 21);
+  EXPECT_EQ(lines->RecordCount(), 1) << "the link stands again";
+  EXPECT_EQ(lines->FieldByName("ITEM")->AsString(), "B");
+}
+
 TEST_F(RadicalTest, ARefusedSaveKeepsTheChangeCountedOnce) {
   memory->Table("pvdCost").Refuse = [](const TDeltaChange&) { return std::string("locked"); };
   EditItem("A", 2);
