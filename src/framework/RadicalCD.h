@@ -12,6 +12,7 @@
 // mark -(value + 1) of the value it will be saved with).
 
 #include <string>
+#include <vector>
 
 #include "platform/data/DBClient.h"
 #include "platform/net/SocketConnection.h"
@@ -79,11 +80,12 @@ class TdmRadical : public TDataModule {
   virtual bool ConnectServer();
   // Connects scLookUpData to the lookup server at MIDAS's address. True.
   virtual bool ConnectLookupServer();
-  // Posts the dataset, turns every FLAG mark of its changed records (nested
-  // datasets included) into its value, and applies the change log with no
-  // error allowed. True when no record was refused; refused records keep
-  // their changes and get their marks back. Errors are written to the alert
-  // log and raised again.
+  // Posts the dataset, turns every FLAG mark of its changed records into its
+  // value (records of nested datasets, and of other master records of a
+  // detail dataset, included), and applies the change log with no error
+  // allowed. True when no record was refused; refused records keep their
+  // changes and get their marks back, so a later edit does not count them
+  // again. Errors are written to the alert log and raised again.
   virtual bool SaveDataSet(TDataSet* dataSet);
   // Opens every nested dataset of the module that is closed while its
   // master is open.
@@ -144,7 +146,7 @@ class TdmRadical : public TDataModule {
  private:
   TBrokers& RequireBroker() const;
   void ResetServer();
-  // The records whose FLAG marks a save turned into values (KnlRadical).
+  // The records whose FLAG marks a save turned into values.
   struct TFlagMarks;
   // Turns FLAG marks into values, collecting the records it changed.
   void NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TFlagMarks>& marks);
