@@ -11,6 +11,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/variant/Automation.h"
+#include "server/Brokers.h"
 
 namespace {
 
@@ -93,10 +94,10 @@ class TSinkDialogService : public TDialogService {
     for (int b = mbYes; b <= mbHelp; ++b) {
       if (!request.Buttons.Contains(static_cast<TMsgDlgBtn>(b))) continue;
       if (!buttons.empty()) buttons += ",";
-      buttons += kButtonNames[b];
+      buttons += kMessageButtonNames[static_cast<size_t>(b)];
     }
     const int defaultButton = DefaultButtonOf(request);
-    const std::string defaultName = defaultButton >= 0 ? kButtonNames[defaultButton] : "";
+    const std::string defaultName = defaultButton >= 0 ? kMessageButtonNames[static_cast<size_t>(defaultButton)] : "";
     int answer = 0;
     if (sink_.IsObject())
       answer = OleCall(sink_, "Message",
@@ -116,8 +117,6 @@ class TSinkDialogService : public TDialogService {
     if (previous_ == nullptr) throw EUnexpectedDialog("No dialog service behind the script's");
     return *previous_;
   }
-  static constexpr const char* kButtonNames[] = {"Yes",   "No",  "OK",      "Cancel",   "Abort", "Retry",
-                                                 "Ignore", "All", "NoToAll", "YesToAll", "Help"};
   Variant sink_;
   TDialogService* previous_ = nullptr;
   bool installed_ = false;

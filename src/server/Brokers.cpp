@@ -1,6 +1,7 @@
 #include "server/Brokers.h"
 
 #include "platform/core/Published.h"
+#include "platform/data/DB.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/Environment.h"
 #include "platform/sys/SysUtils.h"
@@ -184,6 +185,31 @@ bool TBrokers::CheckValue(const std::string& name, const std::string& code, Vari
 
 bool TBrokers::QueryData(const std::string& name, const std::string& code, Variant& output, const Variant& params) {
   return ValidatorCall("QueryData", name, code, output, params);
+}
+
+void TBrokers::QueryMaxSeq(TDataSet* dataSet, const std::string& table, std::string& output,
+                           const std::string& dateText, const std::string& fieldList) {
+  output = "unKnow";
+  try {
+    if (!ValidatorObject.IsObject() || dataSet == nullptr) return;
+    const std::vector<std::string> fields = SplitString(fieldList, ',');
+    std::vector<Variant> keys;
+    for (size_t i = 0; i + 1 < fields.size(); ++i) keys.emplace_back(dataSet->FieldByName(Trim(fields[i]))->AsString());
+    Variant tableArg = table;
+    Variant fieldsArg = fieldList;
+    Variant keysArg = Variant::ArrayOf(keys);
+    Variant dateArg = dateText;
+    Variant programArg = ProgramID;
+    Variant databaseArg = DatabaseName;
+    Variant result = "";
+    const bool ok = OleCall(ValidatorObject, "QueryMaxSeq",
+                            {VarArg::Ref(tableArg), VarArg::Ref(fieldsArg), VarArg::Ref(keysArg), VarArg::Ref(dateArg),
+                             VarArg::Ref(programArg), VarArg::Ref(databaseArg), VarArg::Ref(result)})
+                        .AsBoolean();
+    if (ok) output = VarToStr(result);
+  } catch (...) {
+    output = "unKnow";
+  }
 }
 
 std::string TBrokers::GetMessageText(const std::string& kind, const std::string& code) {

@@ -18,6 +18,8 @@
 #include "platform/core/StringList.h"
 #include "platform/variant/Variant.h"
 
+class TDataSet;
+
 // Dialog types and buttons as the class library names them.
 enum class TBrokerDialogType { Warning, Error, Information, Confirmation, Custom };
 
@@ -91,6 +93,11 @@ class TBrokers : public TComponent {
   void CallServer(const std::string& method, const Variant& params, Variant& output);
   bool CheckValue(const std::string& name, const std::string& code, Variant& output, const Variant& params);
   bool QueryData(const std::string& name, const std::string& code, Variant& output, const Variant& params);
+  // The next sequence number of a key: the validator's answer, or "unKnow".
+  // The key values are the current record's texts of every field of the
+  // list but the last.
+  void QueryMaxSeq(TDataSet* dataSet, const std::string& table, std::string& output, const std::string& dateText,
+                   const std::string& fieldList);
   std::string GetMessageText(const std::string& kind, const std::string& code);
   // Shows the message of a code; answers the modal result. For kind "W" a
   // result other than OK ends the current operation silently when abortOnCancel.

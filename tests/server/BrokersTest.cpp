@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/DBClient.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/Environment.h"
 #include "support/ScriptedObject.h"
@@ -177,6 +178,43 @@ TEST_F(BrokersTest, ValidatorFailuresAnswerFalse) {
   });
   EXPECT_TRUE(broker->CheckValue("INVMB", "01", output, Variant("A")));
   EXPECT_EQ(output.AsString(), "item");
+}
+
+TEST_F(BrokersTest, QueryMaxSeqSendsTheKeyOfTheCurrentRecord) {
+  auto* data = new TClientDataSet(&window);
+  for (const char* name : {"TA001", "TA002", "TA003"}) {
+    auto* field = new TStringField(data);
+    field->SetFieldName(name);
+    field->SetSize(10);
+    field->SetDataSet(data);
+  }
+  data->CreateDataSet();
+  data->Append();
+  data->FieldByName("TA001")->SetAsString("A01");
+  data->FieldByName("TA002")->SetAsString("20261212");
+  std::string output;
+  broker->QueryMaxSeq(data, "COPTA", output, "20261212", "TA001,TA002,TA003");
+  EXPECT_EQ(output, "unKnow");  // no validator
+
+  auto [validator, validatorVar] = MakeScripted();
+  broker->ValidatorObject = validatorVar;
+  validator->On("QueryMaxSeq", [](VarArgs& a) {
+    a[6].Set(Variant("0004"));
+    return Variant(true);
+  });
+  broker->QueryMaxSeq(data, "COPTA", output, "20261212", "TA001,TA002,TA003");
+  EXPECT_EQ(output, "0004");
+  const auto call = validator->CallsOf("QueryMaxSeq").at(0);
+  EXPECT_EQ(call.args[2], Variant::ArrayOf({Variant("A01"), Variant("20261212")}));
+  EXPECT_EQ(call.args[4].AsString(), "PMV21");
+  EXPECT_EQ(call.args[5].AsString(), "DEMO");
+
+  validator->Answer("QueryMaxSeq", Variant(false));
+  broker->QueryMaxSeq(data, "COPTA", output, "20261212", "TA001,TA002,TA003");
+  EXPECT_EQ(output, "unKnow");
+  validator->On("QueryMaxSeq", [](VarArgs&) -> Variant { throw EOleError("no such table"); });
+  broker->QueryMaxSeq(data, "COPTA", output, "20261212", "TA001,TA002,TA003");
+  EXPECT_EQ(output, "unKnow");
 }
 
 TEST_F(BrokersTest, MessageKindsDecideTheDialog) {
