@@ -160,7 +160,7 @@ bool TdmRadical::ConnectServer() {
     const Variant answer = OleCall(ServerObject, "Connect", {identity});
     connectAnswer_ = answer.IsNumeric() || answer.IsText() ? StrToIntDef(VarToStr(answer), -1) : -1;
     if (connectAnswer_ != 0) {
-      // Refused: no server data, no rights, no data opened.
+      // Refused: no server data, no rights, no data opened; the user is told.
       ResetServer();
       broker.ShowMessageCode("E", "000004", {Variant(" (" + std::to_string(connectAnswer_) + ")")});
       return false;
@@ -321,13 +321,54 @@ void TdmRadical::BuildKeyCondition(TDataSet* dataSet, const std::string& fieldLi
 
 // ---- Saving ---------------------------------------------------------------------------
 
-void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TBookmark>* marked) {
-  if (!dataSet || !dataSet->Active()) return;
-  TField* flag = dataSet->FindField("FLAG");
+// A record whose mark was turned into its value, or whose nested records'
+// were: a top record by its bookmark, a nested one by its position among the
+// rows of its master record.
+struct TdmRadical::TFlagMarks {
+  TBookmark Row = 0;
+  bool Own = false;
+  std::vector<std::pair<TDataSet*, std::vector<TFlagMarks>>> Nested;
+};
+
+namespace {
+
+std::vector<TDataSet*> OpenNestedOf(TDataSet* dataSet) {
   std::vector<TDataSet*> nested;
   for (int i = 0; i < dataSet->FieldCount(); ++i)
     if (auto* field = ObjectAs<TDataSetField>(dataSet->Fields(i)))
       if (field->NestedDataSet() && field->NestedDataSet()->Active()) nested.push_back(field->NestedDataSet());
+  return nested;
+}
+
+// Lifts a client dataset's master link for its lifetime, so that every row
+// is visited, not only those of the master's current record.
+class TMasterLinkLifted {
+ public:
+  explicit TMasterLinkLifted(TDataSet* dataSet) : client_(ObjectAs<TClientDataSet>(dataSet)) {
+    if (client_ && client_->MasterSource() && !client_->MasterFields().empty()) {
+      fields_ = client_->MasterFields();
+      client_->SetMasterFields("");
+    }
+  }
+  ~TMasterLinkLifted() { Restore(); }
+  void Restore() {
+    if (!fields_.empty()) client_->SetMasterFields(fields_);
+    fields_.clear();
+  }
+  TMasterLinkLifted(const TMasterLinkLifted&) = delete;
+  TMasterLinkLifted& operator=(const TMasterLinkLifted&) = delete;
+
+ private:
+  TClientDataSet* client_;
+  std::string fields_;
+};
+
+}  // namespace
+
+void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TFlagMarks>& marks) {
+  if (!dataSet || !dataSet->Active()) return;
+  TField* flag = dataSet->FindField("FLAG");
+  const std::vector<TDataSet*> nested = OpenNestedOf(dataSet);
   if (!flag && nested.empty()) return;
 
   knl::TEventsSuspended events(dataSet, knl::DataSetEventNames());
@@ -336,6 +377,7 @@ void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TB
   // A top dataset's marks can only sit on records of its change log.
   const bool onlyChanged = topLevel && client && !dataSet->DataSetField();
   const TBookmark current = dataSet->GetBookmark();
+  TMasterLinkLifted unlinked(topLevel ? dataSet : nullptr);
   std::vector<TBookmark> rows;
   for (dataSet->First(); !dataSet->Eof(); dataSet->Next())
     if (!onlyChanged || client->UpdateStatus() != usUnmodified) rows.push_back(dataSet->GetBookmark());
@@ -345,54 +387,74 @@ void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TB
   for (TBookmark row : rows) {
     if (!dataSet->BookmarkValid(row)) continue;
     dataSet->GotoBookmark(row);
-    for (TDataSet* child : nested) NormaliseFlags(child, false, nullptr);
+    TFlagMarks mark;
+    mark.Row = topLevel ? row : dataSet->RecNo();
+    for (TDataSet* child : nested) {
+      std::vector<TFlagMarks> childMarks;
+      NormaliseFlags(child, false, childMarks);
+      if (!childMarks.empty()) mark.Nested.emplace_back(child, std::move(childMarks));
+    }
     const int value = knl::FlagOf(flag);
     if (flag && value < 0) {
       if (dataSet->State() == dsBrowse) dataSet->Edit();
       knl::ForceFieldText(flag, std::to_string(knl::FlagValueOfMark(value)), true);
-      if (marked) marked->push_back(row);
+      mark.Own = true;
     }
     if (IsEditing(dataSet)) dataSet->Post();
+    if (mark.Own || !mark.Nested.empty()) marks.push_back(std::move(mark));
   }
+  unlinked.Restore();
   if (current != 0 && dataSet->BookmarkValid(current)) dataSet->GotoBookmark(current);
 }
 
-void TdmRadical::RemarkPending(TClientDataSet* dataSet, const std::vector<TBookmark>& rows) {
-  TField* flag = dataSet->FindField("FLAG");
-  if (!flag || rows.empty() || !dataSet->Active()) return;
+void TdmRadical::RemarkPending(TDataSet* dataSet, bool topLevel, const std::vector<TFlagMarks>& marks) {
+  if (marks.empty() || !dataSet->Active()) return;
   if (IsEditing(dataSet)) dataSet->Cancel();
+  TField* flag = dataSet->FindField("FLAG");
+  auto* client = ObjectAs<TClientDataSet>(dataSet);
   knl::TEventsSuspended events(dataSet, knl::DataSetEventNames());
   knl::TControlsDisabled controls(dataSet);
   const TBookmark current = dataSet->GetBookmark();
-  for (TBookmark row : rows) {
-    if (!dataSet->BookmarkValid(row)) continue;
-    dataSet->GotoBookmark(row);
+  TMasterLinkLifted unlinked(topLevel ? dataSet : nullptr);
+  for (const TFlagMarks& mark : marks) {
+    if (topLevel) {
+      // Records the server took have left the change log: their values stand.
+      if (!dataSet->BookmarkValid(mark.Row)) continue;
+      dataSet->GotoBookmark(mark.Row);
+      if (client && client->UpdateStatus() == usUnmodified) continue;
+    } else {
+      if (mark.Row < 1 || mark.Row > dataSet->RecordCount()) continue;
+      dataSet->SetRecNo(static_cast<int>(mark.Row));
+    }
+    for (const auto& [child, childMarks] : mark.Nested) RemarkPending(child, false, childMarks);
     const int value = knl::FlagOf(flag);
-    if (dataSet->UpdateStatus() == usUnmodified || value < 0) continue;
-    dataSet->Edit();
-    knl::ForceFieldText(flag, std::to_string(knl::FlagMark(value)), true);
-    dataSet->Post();
+    if (mark.Own && flag && value >= 0) {
+      if (dataSet->State() == dsBrowse) dataSet->Edit();
+      knl::ForceFieldText(flag, std::to_string(knl::FlagMark(value)), true);
+    }
+    if (IsEditing(dataSet)) dataSet->Post();
   }
+  unlinked.Restore();
   if (current != 0 && dataSet->BookmarkValid(current)) dataSet->GotoBookmark(current);
 }
 
 bool TdmRadical::SaveDataSet(TDataSet* dataSet) {
   if (!dataSet) throw Exception(Name() + ": no dataset to save");
   auto* client = ObjectAs<TClientDataSet>(dataSet);
-  std::vector<TBookmark> marked;
+  std::vector<TFlagMarks> marks;
   try {
     if (IsEditing(dataSet)) dataSet->Post();
-    NormaliseFlags(dataSet, true, &marked);
+    NormaliseFlags(dataSet, true, marks);
     if (IsEditing(dataSet)) dataSet->Post();
     if (!client) return true;  // nothing to apply
     const int errors = client->ApplyUpdates(0);
-    if (errors > 0) RemarkPending(client, marked);
+    if (errors > 0) RemarkPending(client, true, marks);
     return errors == 0;
   } catch (const Exception& e) {
     WriteAlertLog(kSaveLogSource, e.Message(), "D");
-    if (client && !marked.empty()) {
+    if (!marks.empty()) {
       try {
-        RemarkPending(client, marked);
+        RemarkPending(dataSet, true, marks);
       } catch (const std::exception&) {
         // The first error is the one to report.
       }

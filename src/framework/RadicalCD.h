@@ -12,6 +12,7 @@
 // mark -(value + 1) of the value it will be saved with).
 
 #include <string>
+#include <vector>
 
 #include "platform/data/DBClient.h"
 #include "platform/net/SocketConnection.h"
@@ -69,18 +70,22 @@ class TdmRadical : public TDataModule {
   virtual void AfterConnect();
   // Connects to the application server named by the workstation settings
   // (in process for "127.0.0.1") and loads the server data into the broker.
-  // True when the server accepted. Without a configured server, or when the
-  // server refuses, it tells the user by message code, leaves the broker's
-  // server data empty, opens nothing and answers false. Failures to reach a
-  // server (sockets, a missing server class) are raised.
+  // True when the server accepted. Otherwise it tells the user by message
+  // code and answers false: without a configured server the settings' code,
+  // without trying to connect (ConnectAnswer -1); when the server refuses,
+  // "E" "000004" (ConnectAnswer is the refusal). Either way the broker's
+  // server data stay empty and nothing is opened, so the window shows nothing
+  // more. Failures to reach a server (sockets, a missing server class) are
+  // raised.
   virtual bool ConnectServer();
   // Connects scLookUpData to the lookup server at MIDAS's address. True.
   virtual bool ConnectLookupServer();
-  // Posts the dataset, turns every FLAG mark of its changed records (nested
-  // datasets included) into its value, and applies the change log with no
-  // error allowed. True when no record was refused; refused records keep
-  // their changes and get their marks back. Errors are written to the alert
-  // log and raised again.
+  // Posts the dataset, turns every FLAG mark of its changed records into its
+  // value (records of nested datasets, and of other master records of a
+  // detail dataset, included), and applies the change log with no error
+  // allowed. True when no record was refused; refused records keep their
+  // changes and get their marks back, so a later edit does not count them
+  // again. Errors are written to the alert log and raised again.
   virtual bool SaveDataSet(TDataSet* dataSet);
   // Opens every nested dataset of the module that is closed while its
   // master is open.
@@ -141,10 +146,12 @@ class TdmRadical : public TDataModule {
  private:
   TBrokers& RequireBroker() const;
   void ResetServer();
-  // Turns FLAG marks into values; marked collects the top-level records changed.
-  void NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TBookmark>* marked);
+  // The records whose FLAG marks a save turned into values.
+  struct TFlagMarks;
+  // Turns FLAG marks into values, collecting the records it changed.
+  void NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TFlagMarks>& marks);
   // Gives the records still waiting in the change log their marks back.
-  void RemarkPending(TClientDataSet* dataSet, const std::vector<TBookmark>& rows);
+  void RemarkPending(TDataSet* dataSet, bool topLevel, const std::vector<TFlagMarks>& marks);
 
   int connectAnswer_ = -1;
 };

@@ -558,13 +558,8 @@ Variant TfrmRadical::FromDisplay(const Variant& value) {
 
 // ---- Messages and dialogs --------------------------------------------------------------------
 
-TWinControl* TfrmRadical::ControlOfHandle(intptr_t handle) {
-  if (handle == 0) return nullptr;
-  for (int i = 0; i < ComponentCount(); ++i) {
-    auto* control = dynamic_cast<TWinControl*>(Components(i));
-    if (control != nullptr && control->HandleAllocated() && control->Handle() == handle) return control;
-  }
-  return nullptr;
+TWinControl* TfrmRadical::ControlOfParam(intptr_t param) {
+  return dynamic_cast<TWinControl*>(ParamToControl(param));
 }
 
 void TfrmRadical::WndProc(TMessage& message) {
@@ -573,19 +568,19 @@ void TfrmRadical::WndProc(TMessage& message) {
     case WM_KEYF2:
       LookupState = 0;
       key = VK_F2;
-      KeyF2(key, ControlOfHandle(message.LParam));
+      KeyF2(key, ControlOfParam(message.LParam));
       return;
     case WM_KEYF3:
       key = VK_F3;
-      KeyF3(key, ControlOfHandle(message.LParam));
+      KeyF3(key, ControlOfParam(message.LParam));
       return;
     case WM_KEYF4:
       key = VK_F4;
-      KeyF4(key, ControlOfHandle(message.LParam));
+      KeyF4(key, ControlOfParam(message.LParam));
       return;
     case WM_KEYF11:
       key = VK_F11;
-      KeyF11(key, ControlOfHandle(message.LParam));
+      KeyF11(key, ControlOfParam(message.LParam));
       return;
     default:
       TKXForm::WndProc(message);

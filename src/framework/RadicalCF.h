@@ -17,8 +17,8 @@ class TdmRadical;
 class TField;
 class TToolBar;
 
-// User messages: run the F2, F3, F4 and F11 handling for the control whose
-// handle is the message's second parameter.
+// User messages: run the F2, F3, F4 and F11 handling for the control the
+// message's second parameter names (ControlToParam).
 constexpr uint32_t WM_KEYF2 = 1034;
 constexpr uint32_t WM_KEYF3 = 1035;
 constexpr uint32_t WM_KEYF4 = 1036;
@@ -138,7 +138,8 @@ class TfrmRadical : public TKXForm, public TBrokerOwner {
   void CreateDataModule();
 
  private:
-  TWinControl* ControlOfHandle(intptr_t handle);
+  // The control a message names in its second parameter (ControlToParam).
+  TWinControl* ControlOfParam(intptr_t param);
 };
 
 // The module's own file name (the library's path when the code runs inside

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/data/DBClient.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
@@ -25,13 +28,74 @@ struct TCostRow {
   const char* month;
   double quantity;
   double cost;
+  const char* source;
+  bool closed;
+  const char* note;
 };
 const TCostRow kRows[] = {
-    {"A-1001", "铝合金外壳", "202401", 1200, 35680.5},
-    {"A-1002", "控制电路板", "202401", 800, 96400.0},
-    {"B-2001", "包装纸箱", "202402", 5000, 4250.75},
-    {"C-3001", "不锈钢螺丝", "202402", 20000, 1800.0},
+    {"A-1001", "铝合金外壳", "202401", 1200, 35680.5, "1", true, "月结后不可再修改。"},
+    {"A-1002", "控制电路板", "202401", 800, 96400.0, "2", false, "委外加工，含运费。"},
+    {"B-2001", "包装纸箱", "202402", 5000, 4250.75, "1", false, ""},
+    {"C-3001", "不锈钢螺丝", "202402", 20000, 1800.0, "2", false, "Imported parts."},
 };
+
+template <class F>
+F* AddField(TClientDataSet* cds, const char* name, const char* label, int size, int width) {
+  F* f = new F(cds->Owner());
+  f->SetFieldName(name);
+  f->SetDisplayLabel(label);
+  if (size) f->SetSize(size);
+  f->SetDisplayWidth(width);
+  f->SetDataSet(cds);
+  return f;
+}
+
+// The cost records in a client dataset held in memory.
+TDataSource* MakeData(TComponent* owner) {
+  auto* cds = new TClientDataSet(owner);
+  cds->SetName("cdsMain");
+  auto* item = AddField<TStringField>(cds, "ME001", "品号", 10, 8);
+  auto* name = AddField<TStringField>(cds, "MB002", "品名", 30, 10);
+  auto* month = AddField<TStringField>(cds, "ME002", "年月", 6, 6);
+  month->SetEditMask("0000/00;0;_");
+  auto* qty = AddField<TFloatField>(cds, "ME003", "生产数量", 0, 8);
+  qty->SetDisplayFormat("#,##0");
+  qty->SetAlignment(taRightJustify);
+  auto* cost = AddField<TFloatField>(cds, "ME020", "成本", 0, 10);
+  cost->SetDisplayFormat("#,##0.00");
+  cost->SetAlignment(taRightJustify);
+  auto* source = AddField<TStringField>(cds, "ME009", "来源", 1, 4);
+  source->SetVisible(false);
+  auto* closed = AddField<TBooleanField>(cds, "ME010", "结转", 0, 4);
+  closed->SetVisible(false);
+  auto* note = AddField<TStringField>(cds, "ME030", "备注", 60, 20);
+  note->SetVisible(false);
+  cds->CreateDataSet();
+  for (const TCostRow& r : kRows) {
+    cds->Append();
+    item->SetAsString(r.item);
+    name->SetAsString(r.name);
+    month->SetAsString(r.month);
+    qty->SetAsFloat(r.quantity);
+    cost->SetAsFloat(r.cost);
+    source->SetAsString(r.source);
+    closed->SetAsBoolean(r.closed);
+    note->SetAsString(r.note);
+    cds->Post();
+  }
+  cds->First();
+  auto* ds = new TDataSource(owner);
+  ds->SetName("dsMain");
+  ds->SetDataSet(cds);
+  return ds;
+}
+
+template <class T>
+T* Bind(T* control, TDataSource* source, const char* field) {
+  control->SetDataSource(source);
+  control->SetDataField(field);
+  return control;
+}
 
 // A 16 x 16 picture: a coloured shape on a magenta (transparent) ground.
 void Picture(TBitmap& b, int x, TColor color, int kind) {
@@ -70,6 +134,8 @@ TForm* BuildGallery() {
   form->SetClientWidth(860);
   form->SetClientHeight(620);
 
+  TDataSource* data = MakeData(form);
+
   // Images: a strip of five pictures.
   TBitmap strip(80, 16, RGB(255, 0, 255));
   const TColor colors[] = {clGreen, clBlue, clRed, clNavy, clOlive};
@@ -79,12 +145,12 @@ TForm* BuildGallery() {
 
   // Menus.
   auto* menu = new TMainMenu(form);
-  TMenuItem* data = NewItem(form, "资料(&D)");
-  menu->Items()->Add(data);
-  data->Add(NewItem(form, "新增(&A)", ShortCut(VK_F5, {})));
-  data->Add(NewItem(form, "查询(&Q)", ShortCut(VK_F6, {})));
-  data->Add(NewLine(form));
-  data->Add(NewItem(form, "第一个(&F)", ShortCut('H', {ssCtrl})));
+  TMenuItem* dataMenu = NewItem(form, "资料(&D)");
+  menu->Items()->Add(dataMenu);
+  dataMenu->Add(NewItem(form, "新增(&A)", ShortCut(VK_F5, {})));
+  dataMenu->Add(NewItem(form, "查询(&Q)", ShortCut(VK_F6, {})));
+  dataMenu->Add(NewLine(form));
+  dataMenu->Add(NewItem(form, "第一个(&F)", ShortCut('H', {ssCtrl})));
   TMenuItem* tools = NewItem(form, "功能(&F)");
   menu->Items()->Add(tools);
   TMenuItem* toolbarItem = NewItem(form, "工具栏(&S)", ShortCut('S', {ssCtrl}));
@@ -160,8 +226,7 @@ TForm* BuildGallery() {
     auto* l = Put<TLabel>(form, head, 10, 14 + i * 30, 60, 17);
     l->SetCaption(labels[i]);
   }
-  auto* edItem = Put<TEdit>(form, head, 80, 10, 120, 21);
-  edItem->SetText("A-1001");
+  auto* edItem = Bind(Put<TDBEdit>(form, head, 80, 10, 120, 21), data, "ME001");
   edItem->SetHint("[F2]品号信息查询 [F11]品号属性查询");
   auto* f2 = Put<TSpeedButton>(form, head, 202, 10, 21, 21);
   TBitmap glyph(16, 16, RGB(255, 0, 255));
@@ -169,34 +234,29 @@ TForm* BuildGallery() {
   f2->SetGlyph(&glyph);
   f2->SetFlat(true);
   f2->SetHint("品号信息查询");
-  auto* edName = Put<TLabel>(form, head, 230, 14, 150, 17);
-  edName->SetCaption("铝合金外壳");
+  auto* edName = Bind(Put<TDBText>(form, head, 230, 14, 150, 17), data, "MB002");
   edName->Font()->SetColor(clNavy);
-  auto* edMonth = Put<TMaskEdit>(form, head, 80, 40, 80, 21);
-  edMonth->SetEditMask("0000/00;0;_");
-  edMonth->SetText("202401");
-  auto* edQty = Put<TEdit>(form, head, 80, 70, 120, 21);
-  edQty->SetText("1,200.000");
-  auto* memo = Put<TMemo>(form, head, 80, 100, 300, 50);
-  memo->Lines()->SetText("月结后不可再修改。\r\nClosed months are read-only.\r\n");
+  Bind(Put<TDBEdit>(form, head, 80, 40, 80, 21), data, "ME002");
+  Bind(Put<TDBEdit>(form, head, 80, 70, 120, 21), data, "ME003");
+  Bind(Put<TDBMemo>(form, head, 80, 100, 300, 50), data, "ME030");
   auto* group = Put<TGroupBox>(form, head, 10, 158, 180, 110);
   group->SetCaption("状态");
-  auto* check = Put<TCheckBox>(group, group, 10, 20, 150, 17);
-  check->SetCaption("已审核");
-  check->SetChecked(true);
+  auto* check = Bind(Put<TDBCheckBox>(group, group, 10, 20, 150, 17), data, "ME010");
+  check->SetCaption("已结转");
   auto* grayed = Put<TCheckBox>(group, group, 10, 42, 150, 17);
   grayed->SetCaption("部分结转（未定）");
   grayed->SetAllowGrayed(true);
   grayed->SetState(cbGrayed);
   auto* radio1 = Put<TRadioButton>(group, group, 10, 64, 70, 17);
-  radio1->SetCaption("自制");
+  radio1->SetCaption("月结");
   radio1->SetChecked(true);
   auto* radio2 = Put<TRadioButton>(group, group, 90, 64, 70, 17);
-  radio2->SetCaption("委外");
-  auto* rg = Put<TRadioGroup>(form, head, 200, 158, 180, 110);
-  rg->SetCaption("成本方法");
-  rg->Items()->SetText("月加权平均\r\n标准成本\r\n先进先出\r\n");
-  rg->SetItemIndex(0);
+  radio2->SetCaption("年结");
+  auto* rg = Put<TDBRadioGroup>(form, head, 200, 158, 180, 110);
+  rg->SetCaption("来源");
+  rg->Items()->SetText("自制\r\n委外\r\n");
+  rg->Values()->SetText("1\r\n2\r\n");
+  Bind(rg, data, "ME009");
   auto* bevel = Put<TBevel>(form, head, 10, 274, 370, 2);
   bevel->SetShape(bsTopLine);
   auto* ok = Put<TBitBtn>(form, head, 220, 280, 75, 25);
@@ -214,13 +274,13 @@ TForm* BuildGallery() {
   gauge->SetProgress(65);
   auto* progress = Put<TProgressBar>(form, left, 240, 342, 170, 16);
   progress->SetPosition(40);
-  auto* combo = Put<TComboBox>(form, left, 70, 370, 160, 21);
+  auto* combo = Put<TDBComboBox>(form, left, 70, 370, 160, 21);
   combo->SetStyle(csDropDownList);
   combo->SetMapList(true);
-  combo->Items()->SetText("简体中文\t936\r\n繁體中文\t950\r\nEnglish\t437\r\n");
-  combo->SetValue("936");
+  combo->Items()->SetText("自制件\t1\r\n委外件\t2\r\n");
+  Bind(combo, data, "ME009");
   auto* comboLabel = Put<TLabel>(form, left, 8, 373, 60, 17);
-  comboLabel->SetCaption("语言");
+  comboLabel->SetCaption("来源");
   auto* list = Put<TListBox>(form, left, 8, 400, 130, 110);
   list->Items()->SetText("INVMB 品号\r\nCSTME 月成本\r\nADMNH 颜色\r\nDOCUS 查询方案\r\n");
   list->SetItemIndex(1);
@@ -232,6 +292,11 @@ TForm* BuildGallery() {
   TBitmap pic(64, 64, clWhite);
   for (int i = 0; i < 4; ++i) Picture(pic, i * 16, colors[i], i);
   image->SetPicture(&pic);
+  auto* icons = Put<TListView>(form, left, 8, 516, 402, 92);
+  icons->SetViewStyle(vsIcon);
+  icons->LargeImages = images;
+  const char* toolNames[] = {"计算器", "颜色筛选", "附件", "汇出 Excel", "选项"};
+  for (int i = 0; i < 5; ++i) icons->AddItem(toolNames[i])->SetImageIndex(i);
   auto* speedA = Put<TSpeedButton>(form, left, 285, 470, 40, 24);
   speedA->SetCaption("月");
   speedA->GroupIndex = 1;
@@ -243,27 +308,17 @@ TForm* BuildGallery() {
   disabled->SetGlyph(&glyph);
   disabled->SetEnabled(false);
 
-  // The grid of the in-memory table, a condition grid and a list view.
-  auto* grid = Put<TStringGrid>(form, right, 6, 4, 420, 150);
-  grid->SetColCount(6);
-  grid->SetRowCount(int(std::size(kRows)) + 1);
-  const char* titles[] = {"", "品号", "品名", "年月", "生产数量", "成本"};
-  const int colWidths[] = {14, 70, 100, 60, 80, 90};
-  for (int c = 0; c < 6; ++c) {
-    grid->SetCells(c, 0, titles[c]);
-    grid->SetColWidths(c, colWidths[c]);
-  }
-  for (int r = 0; r < int(std::size(kRows)); ++r) {
-    grid->SetCells(1, r + 1, kRows[r].item);
-    grid->SetCells(2, r + 1, kRows[r].name);
-    grid->SetCells(3, r + 1, kRows[r].month);
-    grid->SetCells(4, r + 1, FormatFloat("#,##0", kRows[r].quantity));
-    grid->SetCells(5, r + 1, FormatFloat("#,##0.00", kRows[r].cost));
-    grid->SetCellAlignment(4, r + 1, taRightJustify);
-    grid->SetCellAlignment(5, r + 1, taRightJustify);
-  }
-  grid->SetRow(1);
+  // The data grid of the in-memory table, a condition grid and a list view.
+  auto* grid = Put<TDBGrid>(form, right, 6, 4, 420, 150);
+  grid->SetDataSource(data);
   grid->SetPopupMenu(popup);
+  grid->OnCalcCellColors = [](TObject*, TField* f, bool highlight, TFont* font, TColor& background) {
+    if (!highlight && f->FieldName() == "ME020" && f->AsFloat() > 50000) {
+      background = RGB(255, 236, 200);
+      font->SetColor(clMaroon);
+    }
+  };
+  data->DataSet()->Next();
 
   auto* cond = Put<TStringGrid>(form, right, 6, 160, 420, 110);
   cond->SetColCount(4);
@@ -314,8 +369,13 @@ TForm* BuildGallery() {
   auto* hint = Put<TLabel>(form, right, 6, 480, 420, 17);
   hint->SetCaption("F2 查询 · F5 新增 · Ctrl+Tab 切换页 · Enter 下一栏位");
   hint->Font()->SetColor(clGray);
+  auto* hintWindow = new THintWindow(form);
+  hintWindow->SetParent(right);
+  hintWindow->ActivateHint(Bounds(6, 505, 190, 20), "[F2]品号信息查询");
 
   form->SetActiveControl(edItem);
+  status->Panels(3)->SetText(std::to_string(data->DataSet()->RecNo()) + "/" +
+                             std::to_string(data->DataSet()->RecordCount()));
   return form;
 }
 

@@ -15,6 +15,7 @@
 
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
+#include "framework/KXForm.h"
 #include "framework/KnlRadical.h"
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/CodePages.h"
@@ -300,6 +301,57 @@ TEST_F(RadicalTest, NestedRecordsAreNormalisedToo) {
   EXPECT_EQ(rows[0].At(2).AsInteger(), 7);
   EXPECT_EQ(rows[1].At(1), nestedRows(0, 0));
   EXPECT_EQ(rows[1].At(2).AsInteger(), 9);
+
+  // Refused: the nested record keeps its mark, and editing it again does not
+  // count it twice.
+  memory->Table("pvdHead").Refuse = [](const TDeltaChange&) { return std::string("locked"); };
+  auto editFirstLine = [&] {
+    head->First();
+    detail->First();
+    detail->Edit();
+    dm->FillAuditFields(detail);
+    detail->Post();
+    head->Post();
+  };
+  editFirstLine();
+  EXPECT_FALSE(dm->SaveDataSet(head));
+  head->First();
+  detail->First();
+  EXPECT_EQ(detail->FieldByName("FLAG")->AsInteger(), knl::FlagMark(5));
+  editFirstLine();
+  memory->Table("pvdHead").Refuse = nullptr;
+  ASSERT_TRUE(dm->SaveDataSet(head));
+  EXPECT_EQ(memory->Table("pvdHead").Rows[0].At(1), nestedRows(5, 5));
+}
+
+TEST_F(RadicalTest, RecordsOfOtherMasterRecordsAreNormalisedToo) {
+  memory->AddProvider("pvdLines", {PacketField("ITEM", ftString, 20, pfKey), PacketField("LINE", ftInteger, 0, pfKey),
+                                   PacketField("FLAG", ftInteger)},
+                      {Variant::ArrayOf({Variant("A"), Variant(1), Variant(10)}),
+                       Variant::ArrayOf({Variant("B"), Variant(1), Variant(20)})});
+  auto* source = new TDataSource(dm);
+  source->SetDataSet(cds);
+  auto* lines = new TClientDataSet(dm);
+  lines->SetRemoteServer(remote);
+  lines->SetProviderName("pvdLines");
+  lines->SetIndexFieldNames("ITEM;LINE");
+  lines->SetMasterFields("ME001");
+  lines->SetMasterSource(source);
+  lines->Open();
+  for (const char* item : {"A", "B"}) {
+    ASSERT_TRUE(cds->Locate("ME001", Variant(item), {}));
+    ASSERT_EQ(lines->RecordCount(), 1);
+    lines->Edit();
+    dm->FillAuditFields(lines);
+    lines->Post();
+  }
+  // The lines of A are hidden now; they are saved all the same.
+  ASSERT_TRUE(dm->SaveDataSet(lines));
+  const auto& rows = memory->Table("pvdLines").Rows;
+  EXPECT_EQ(rows[0].At(2).AsInteger(), 11);
+  EXPECT_EQ(rows[1].At(2).AsInteger(), 21);
+  EXPECT_EQ(lines->RecordCount(), 1) << "the link stands again";
+  EXPECT_EQ(lines->FieldByName("ITEM")->AsString(), "B");
 }
 
 TEST_F(RadicalTest, ARefusedSaveKeepsTheChangeCountedOnce) {
@@ -612,6 +664,31 @@ class ConnectTest : public RadicalTest {
   std::string database;
 };
 
+TEST_F(ConnectTest, LabelsAndDisplayTextsFollowTheOwnerWindowsCodePage) {
+  Install("ComputerName=127.0.0.1\n[CodePage]\nUICodePage=950\n");  // a Big5 interface
+  std::unique_ptr<TKXForm, void (*)(TKXForm*)> form(new TKXForm(nullptr), [](TKXForm* f) { f->Free(); });
+  ASSERT_EQ(form->InterfaceMode(), 2);
+  auto* owned = CreateForm<TTestDm>(form.get());
+  auto* data = new TClientDataSet(owned);
+  data->SetRemoteServer(remote);
+  data->SetProviderName("pvdCost");
+  data->Open();
+  data->FieldByName("ME001")->SetDisplayLabel("录入者");
+  owned->LabelAuditFields(data);
+  // Texts pass the window's converter (GB2312 to Big5 for this interface).
+  EXPECT_EQ(data->FieldByName("COMPANY")->DisplayLabel(), form->KxConverter->ToDisplay("公司编号"));
+  owned->PrepareDisplayTexts();
+  EXPECT_EQ(data->FieldByName("ME001")->DisplayLabel(), form->KxConverter->ToDisplay("录入者"));
+  EXPECT_EQ(data->FieldByName("ME002")->DisplayLabel(), "ME002");
+  EXPECT_FALSE(data->FieldByName("ME001")->OnGetText) << "the display-text handlers are not installed yet";
+
+  // A module without a window keeps the built-in texts.
+  dm->LabelAuditFields(cds);
+  EXPECT_EQ(cds->FieldByName("COMPANY")->DisplayLabel(), "公司编号");
+  dm->PrepareDisplayTexts();
+  EXPECT_EQ(cds->FieldByName("COMPANY")->DisplayLabel(), "公司编号");
+}
+
 TEST_F(ConnectTest, TheLocalAddressRunsTheServerObjectsInProcess) {
   Install("ComputerName=127.0.0.1\nServerPort=2110\n");
   ASSERT_TRUE(dm->ConnectServer());
@@ -699,7 +776,7 @@ TEST_F(ConnectTest, ARefusedConnectLeavesNoServerDataAndOpensNothing) {
   broker->UserID = "NOBODY";
   broker->ServerData.SetText("POWER_DATA=stale");
   EXPECT_FALSE(dm->ConnectServer());
-  EXPECT_NE(dm->ConnectAnswer(), 0);
+  EXPECT_EQ(dm->ConnectAnswer(), appserver::kConnectUnknownUser);
   EXPECT_EQ(dm->afterConnects, 0);
   EXPECT_EQ(broker->ServerData.Count(), 0);
   EXPECT_FALSE(dm->ServerObject.IsObject());

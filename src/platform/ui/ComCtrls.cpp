@@ -635,7 +635,13 @@ void TListView::BeforeDestruction() {
 }
 
 void TListView::SetViewStyle(TViewStyle value) {
+  bool report = viewStyle_ == vsReport;
   viewStyle_ = value;
+  if (Peer() && report != (value == vsReport)) {
+    // A widgetset shows reports and icon lists with different widgets.
+    DestroyPeers();
+    CreatePeers();
+  }
   Changed(ccContent);
 }
 

@@ -252,6 +252,12 @@ TImage::TImage(TComponent* owner) : TGraphicControl(owner), picture_(std::make_u
 
 TImage::~TImage() { picture_->OnChange = nullptr; }
 
+int GlyphCountOf(const TBitmap& glyph, int current) {
+  if (glyph.Height() <= 0 || glyph.Width() % glyph.Height() != 0) return current;
+  int n = glyph.Width() / glyph.Height();
+  return n >= 1 && n <= 4 ? n : 1;
+}
+
 void GlyphImage(const TBitmap& glyph, int numGlyphs, TButtonState state, TBitmap& out) {
   numGlyphs = std::clamp(numGlyphs, 1, 4);
   int w = glyph.Width() / numGlyphs, h = glyph.Height();
@@ -293,8 +299,7 @@ PMV21_PUBLISHED(TBitBtn) {
 
 TBitBtn::TBitBtn(TComponent* owner) : TButton(owner), glyph_(std::make_unique<TBitmap>()) {
   glyph_->OnChange = [this](TObject*) {
-    if (glyph_->Height() > 0 && glyph_->Width() % glyph_->Height() == 0)
-      numGlyphs_ = std::clamp(glyph_->Width() / glyph_->Height(), 1, 4);
+    numGlyphs_ = GlyphCountOf(*glyph_, numGlyphs_);
     Changed(ccContent);
   };
 }
@@ -340,8 +345,7 @@ TSpeedButton::TSpeedButton(TComponent* owner)
     : TGraphicControl(owner), glyph_(std::make_unique<TBitmap>()) {
   SetBounds(0, 0, 23, 22);
   glyph_->OnChange = [this](TObject*) {
-    if (glyph_->Height() > 0 && glyph_->Width() % glyph_->Height() == 0)
-      numGlyphs_ = std::clamp(glyph_->Width() / glyph_->Height(), 1, 4);
+    numGlyphs_ = GlyphCountOf(*glyph_, numGlyphs_);
     Changed(ccContent);
   };
 }

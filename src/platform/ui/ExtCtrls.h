@@ -134,6 +134,10 @@ PMV21_ENUM(TButtonState, bsUp, bsDisabled, bsDown, bsExclusive);
 // its dark pixels become the shadow colour over a highlight copy one pixel
 // lower right, everything else transparent.
 void GlyphImage(const TBitmap& glyph, int numGlyphs, TButtonState state, TBitmap& out);
+// The number of images of a newly assigned glyph: width / height when the
+// width is a whole multiple of the height (more than four counts as one);
+// otherwise `current` stays.
+int GlyphCountOf(const TBitmap& glyph, int current);
 
 class TBitBtn : public TButton {
   PMV21_CLASS(TBitBtn, TButton)
@@ -166,8 +170,7 @@ class TSpeedButton : public TGraphicControl {
   ~TSpeedButton() override;
   TBitmap* Glyph() const { return glyph_.get(); }
   void SetGlyph(TBitmap* value) { glyph_->Assign(value); }
-  // Images in the strip, 1 to 4; assigning a glyph whose width is a whole
-  // multiple of its height sets it to width / height.
+  // Images in the strip, 1 to 4; assigning a glyph sets it (GlyphCountOf).
   int NumGlyphs() const { return numGlyphs_; }
   void SetNumGlyphs(int value);
   bool Flat() const { return flat_; }

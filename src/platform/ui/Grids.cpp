@@ -133,18 +133,57 @@ bool TCustomGrid::SelectCellFromUser(int col, int row) {
 }
 
 void TCustomGrid::SetEditorMode(bool value) {
-  if (value && !options_.Contains(goEditing)) return;
+  if (value && (!options_.Contains(goEditing) || !CanEditCell(col_, row_))) return;
   if (value == editorMode_) return;
+  if (value) editBuffer_ = CellText(col_, row_);
   editorMode_ = value;
   Changed(ccState);
 }
 
 bool TCustomGrid::WantsKey(uint16_t key, TShiftState shift) const {
+  if (editorMode_ && (key == VK_RETURN || key == VK_ESCAPE)) return true;
   if (key == VK_TAB) return options_.Contains(goTabs) && !shift.Contains(ssCtrl);
   return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
 }
 
+void TCustomGrid::DefaultKeyPress(char32_t& key) {
+  if (key == ' ' && CellEditor(col_, row_).Kind == ekCheckBox) {
+    ToggleCheckCell(col_, row_);
+    return;
+  }
+  if (key < 32 && key != 8) return;
+  if (!editorMode_) {
+    if (!CanEditCell(col_, row_)) return;
+    SetEditorMode(true);
+    editBuffer_.clear();
+  }
+  if (key == 8) {
+    std::u32string b = Utf8ToU32(editBuffer_);
+    if (!b.empty()) b.pop_back();
+    editBuffer_ = U32ToUtf8(b);
+  } else {
+    editBuffer_ += CodePointToUtf8(key);
+  }
+  Changed(ccState);
+}
+
 void TCustomGrid::DefaultKeyDown(uint16_t& key, TShiftState shift) {
+  if (editorMode_) {
+    if (key == VK_RETURN) {
+      std::string text = editBuffer_;
+      editorMode_ = false;
+      Changed(ccState);
+      key = 0;
+      SetEditText(col_, row_, text);
+      return;
+    }
+    if (key == VK_ESCAPE) {
+      editorMode_ = false;
+      Changed(ccState);
+      key = 0;
+      return;
+    }
+  }
   int c = col_, r = row_;
   switch (key) {
     case VK_LEFT: --c; break;
@@ -169,6 +208,27 @@ void TCustomGrid::DefaultKeyDown(uint16_t& key, TShiftState shift) {
   c = std::clamp(c, fixedCols_, colCount_ - 1);
   r = std::clamp(r, fixedRows_, rowCount_ - 1);
   SelectCellFromUser(c, r);
+}
+
+std::string TCustomGrid::CellText(int, int) const { return {}; }
+
+void TCustomGrid::CellParams(int col, int row, TFont& font, TColor& background) const {
+  font.Assign(Font());
+  background = col < fixedCols_ || row < fixedRows_ ? FixedColor : Color();
+}
+
+TCellEditor TCustomGrid::CellEditor(int, int) const { return {}; }
+
+bool TCustomGrid::CanEditCell(int, int) const { return false; }
+
+void TCustomGrid::SetEditText(int, int, const std::string&) {
+  throw EGridEditError("The cell cannot be edited");
+}
+
+void TCustomGrid::ToggleCheckCell(int col, int row) {
+  TCellEditor e = CellEditor(col, row);
+  if (e.Kind != ekCheckBox || !CanEditCell(col, row)) return;
+  SetEditText(col, row, CellText(col, row) == e.CheckedText ? e.UncheckedText : e.CheckedText);
 }
 
 // ---------------------------------------------------------------------------
@@ -288,58 +348,4 @@ void TStringGrid::SetEditText(int col, int row, const std::string& value) {
   SetCells(col, row, v);
 }
 
-void TStringGrid::ToggleCheckCell(int col, int row) {
-  TCellEditor e = CellEditor(col, row);
-  if (e.Kind != ekCheckBox || !CanEditCell(col, row)) return;
-  SetEditText(col, row, Cells(col, row) == e.CheckedText ? e.UncheckedText : e.CheckedText);
-}
 
-void TStringGrid::SetEditorMode(bool value) {
-  if (value && !CanEditCell(Col(), Row())) return;
-  if (value) editBuffer_ = Cells(Col(), Row());
-  TCustomGrid::SetEditorMode(value);
-}
-
-bool TStringGrid::WantsKey(uint16_t key, TShiftState shift) const {
-  if (EditorMode() && (key == VK_RETURN || key == VK_ESCAPE)) return true;
-  return TCustomGrid::WantsKey(key, shift);
-}
-
-void TStringGrid::DefaultKeyDown(uint16_t& key, TShiftState shift) {
-  if (EditorMode()) {
-    if (key == VK_RETURN) {
-      std::string text = editBuffer_;
-      TCustomGrid::SetEditorMode(false);
-      SetEditText(Col(), Row(), text);
-      key = 0;
-      return;
-    }
-    if (key == VK_ESCAPE) {
-      TCustomGrid::SetEditorMode(false);
-      key = 0;
-      return;
-    }
-  }
-  TCustomGrid::DefaultKeyDown(key, shift);
-}
-
-void TStringGrid::DefaultKeyPress(char32_t& key) {
-  if (key == ' ' && CellEditor(Col(), Row()).Kind == ekCheckBox) {
-    ToggleCheckCell(Col(), Row());
-    return;
-  }
-  if (key < 32 && key != 8) return;
-  if (!EditorMode()) {
-    if (!CanEditCell(Col(), Row())) return;
-    SetEditorMode(true);
-    editBuffer_.clear();
-  }
-  if (key == 8) {
-    std::u32string b = Utf8ToU32(editBuffer_);
-    if (!b.empty()) b.pop_back();
-    editBuffer_ = U32ToUtf8(b);
-  } else {
-    editBuffer_ += CodePointToUtf8(key);
-  }
-  Changed(ccState);
-}

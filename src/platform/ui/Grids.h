@@ -18,6 +18,20 @@ PMV21_SET(TGridOptions, TGridOption);
 PMV21_EVENT(TSelectCellEvent, void(TObject* Sender, int ACol, int ARow, bool& CanSelect));
 PMV21_EVENT(TSetEditEvent, void(TObject* Sender, int ACol, int ARow, const std::string& Value));
 
+PMV21_DECLARE_EXCEPTION(EGridEditError, Exception);
+
+PMV21_ENUM(TCellEditorKind, ekText, ekPickList, ekCheckBox, ekMask, ekReadOnly);
+
+// How a cell is edited.
+struct TCellEditor {
+  TCellEditorKind Kind = ekText;
+  std::vector<std::string> PickList;  // ekPickList: the choices
+  bool PickListOnly = true;           // ekPickList: only a choice is taken
+  std::string Mask;                   // ekMask: an edit mask (Mask.h)
+  std::string CheckedText = "1";      // ekCheckBox: the texts of the two states
+  std::string UncheckedText = "0";
+};
+
 class TCustomGrid : public TCustomControl {
   PMV21_CLASS(TCustomGrid, TCustomControl)
  public:
@@ -56,9 +70,23 @@ class TCustomGrid : public TCustomControl {
   int LeftCol = 0;
   bool EditorMode() const { return editorMode_; }
   virtual void SetEditorMode(bool value);
+  // Headless typing: characters collect in the editor, Enter stores them.
+  const std::string& EditBuffer() const { return editBuffer_; }
 
   bool WantsKey(uint16_t key, TShiftState shift) const override;
   void DefaultKeyDown(uint16_t& key, TShiftState shift) override;
+  void DefaultKeyPress(char32_t& key) override;
+
+  // What a widgetset shows: the text of a cell, its colours and font, and
+  // how it is edited. SetEditText stores an edited text (EGridEditError or
+  // the data's own error when refused).
+  virtual std::string CellText(int col, int row) const;
+  virtual void CellParams(int col, int row, TFont& font, TColor& background) const;
+  virtual TCellEditor CellEditor(int col, int row) const;
+  virtual bool CanEditCell(int col, int row) const;
+  virtual void SetEditText(int col, int row, const std::string& value);
+  // A check-box cell clicked: switches between its two texts.
+  void ToggleCheckCell(int col, int row);
 
   TSelectCellEvent OnSelectCell;
 
@@ -79,18 +107,7 @@ class TCustomGrid : public TCustomControl {
   int col_ = 1;
   int row_ = 1;
   bool editorMode_ = false;
-};
-
-PMV21_ENUM(TCellEditorKind, ekText, ekPickList, ekCheckBox, ekMask, ekReadOnly);
-
-// How a cell is edited.
-struct TCellEditor {
-  TCellEditorKind Kind = ekText;
-  std::vector<std::string> PickList;  // ekPickList: the choices
-  bool PickListOnly = true;           // ekPickList: only a choice is taken
-  std::string Mask;                   // ekMask: an edit mask (Mask.h)
-  std::string CheckedText = "1";      // ekCheckBox: the texts of the two states
-  std::string UncheckedText = "0";
+  std::string editBuffer_;
 };
 
 class TStringGrid : public TCustomGrid {
@@ -111,8 +128,9 @@ class TStringGrid : public TCustomGrid {
   void SetCellAlignment(int col, int row, TAlignment value);
   void SetColAlignment(int col, TAlignment value);
 
+  std::string CellText(int col, int row) const override { return Cells(col, row); }
   // Editor of a cell: the cell's own, else its column's, else text.
-  TCellEditor CellEditor(int col, int row) const;
+  TCellEditor CellEditor(int col, int row) const override;
   void SetCellEditor(int col, int row, const TCellEditor& editor);
   void SetColEditor(int col, const TCellEditor& editor);
 
@@ -121,16 +139,8 @@ class TStringGrid : public TCustomGrid {
   // input, read-only and fixed cells nothing), then OnSetEditText runs and
   // the cell takes the text. Raises EGridEditError for a refused value,
   // which leaves the cell as it was.
-  void SetEditText(int col, int row, const std::string& value);
-  // A check-box cell clicked: switches between its two texts.
-  void ToggleCheckCell(int col, int row);
-  bool CanEditCell(int col, int row) const;
-  // Headless typing: characters collect in the editor, Enter stores them.
-  const std::string& EditBuffer() const { return editBuffer_; }
-  void SetEditorMode(bool value) override;
-  void DefaultKeyPress(char32_t& key) override;
-  void DefaultKeyDown(uint16_t& key, TShiftState shift) override;
-  bool WantsKey(uint16_t key, TShiftState shift) const override;
+  void SetEditText(int col, int row, const std::string& value) override;
+  bool CanEditCell(int col, int row) const override;
 
   TSetEditEvent OnSetEditText;
 
@@ -147,7 +157,5 @@ class TStringGrid : public TCustomGrid {
   std::map<int, TAlignment> colAlign_;
   std::map<std::pair<int, int>, TCellEditor> cellEditors_;
   std::map<int, TCellEditor> colEditors_;
-  std::string editBuffer_;
 };
 
-PMV21_DECLARE_EXCEPTION(EGridEditError, Exception);

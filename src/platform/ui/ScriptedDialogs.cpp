@@ -11,9 +11,19 @@ const char* KindName(int kind) {
 
 }  // namespace
 
+std::function<void(const std::string&)> TScriptedDialogService::FaultHook;
+
 TScriptedDialogService::TScriptedDialogService() : previous_(SetDialogService(this)) {}
 
-TScriptedDialogService::~TScriptedDialogService() { SetDialogService(previous_); }
+TScriptedDialogService::~TScriptedDialogService() {
+  SetDialogService(previous_);
+  for (const auto& e : expected_) Fault(std::string("expected ") + KindName(e.Kind) + " \"" + e.Match + "\" never came");
+}
+
+void TScriptedDialogService::Fault(const std::string& what) {
+  if (OnFault) OnFault(what);
+  else if (FaultHook) FaultHook(what);
+}
 
 TScriptedDialogService& TScriptedDialogService::ExpectMessage(const std::string& textPart,
                                                               TModalResult answer) {
@@ -70,6 +80,7 @@ TScriptedDialogService::TExpectation TScriptedDialogService::Take(TKind kind,
   }
   if (!fits) {
     unexpected_.push_back(description);
+    Fault("unexpected " + description);
     throw EUnexpectedDialog("Unexpected dialog: " + description);
   }
   TExpectation e = std::move(expected_.front());
@@ -91,6 +102,7 @@ TModalResult TScriptedDialogService::RunModal(TCustomForm* form) {
   if (!form->CloseModal()) {
     std::string what = "modal form " + form->ClassName() + " refused to close";
     unexpected_.push_back(what);
+    Fault(what);
     throw EUnexpectedDialog(what);
   }
   return form->ModalResult();

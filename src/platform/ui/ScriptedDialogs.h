@@ -48,6 +48,14 @@ class TScriptedDialogService : public TDialogService {
   // Every message request seen.
   const std::vector<TMessageRequest>& Messages() const { return messages_; }
 
+  // Told of every unexpected dialog (and, when the service is destroyed, of
+  // every expectation left unmet), so that a test fails even when the code
+  // under test swallows the exception. A test program sets the static hook
+  // once, e.g. to [](const std::string& s) { ADD_FAILURE() << s; }; a
+  // service may have its own.
+  std::function<void(const std::string&)> OnFault;
+  static std::function<void(const std::string&)> FaultHook;
+
   TModalResult MessageDialog(const TMessageRequest& request) override;
   TModalResult RunModal(TCustomForm* form) override;
   bool ChooseFile(TFileRequest& request) override;
@@ -66,6 +74,7 @@ class TScriptedDialogService : public TDialogService {
   // The next expectation when it is of that kind and matches; otherwise
   // records the fault and raises.
   TExpectation Take(TKind kind, const std::string& subject, const std::string& description);
+  void Fault(const std::string& what);
 
   TDialogService* previous_;
   std::deque<TExpectation> expected_;

@@ -6,6 +6,7 @@
 #include "platform/sys/Environment.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/Utf.h"
 
 namespace {
@@ -84,20 +85,7 @@ void TCustomLabel::FontChanged() { AdjustBounds(); }
 
 void TCustomLabel::AdjustBounds() {
   if (!autoSize_ || wordWrap_) return;
-  std::string shown = ShowAccelChar ? Caption() : Caption();
-  if (ShowAccelChar) {
-    std::string s;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      if (shown[i] == '&' && i + 1 < shown.size()) {
-        if (shown[i + 1] == '&') s += '&';
-        ++i;
-        if (shown[i] != '&') s += shown[i];
-        continue;
-      }
-      s += shown[i];
-    }
-    shown = s;
-  }
+  std::string shown = ShowAccelChar ? StripHotkey(Caption()) : Caption();
   TSize size = TextExtent(*Font(), shown.empty() ? std::string(" ") : shown);
   int left = Left();
   if (alignment_ == taRightJustify) left = Left() + Width() - size.cx;

@@ -219,8 +219,8 @@ class TCustomComboBox : public TWinControl {
   void SetDroppedDown(bool value);
 
   // The user picked an item / typed text: OnClick then OnChange.
-  void SelectFromUser(int index);
-  void SetTextFromUser(const std::string& value);
+  virtual void SelectFromUser(int index);
+  virtual void SetTextFromUser(const std::string& value);
 
   bool WantsKey(uint16_t key, TShiftState shift) const override;
   void DefaultKeyDown(uint16_t& key, TShiftState shift) override;

@@ -360,6 +360,9 @@ TEST(Controls, SpeedButtonGlyphsAndGroups) {
   strip.FillRect(2, 2, 4, 4, clBlack);
   button->SetGlyph(&strip);
   EXPECT_EQ(button->NumGlyphs(), 4);
+  TBitmap wide(80, 16, clFuchsia);  // five images are too many: one
+  button->SetGlyph(&wide);
+  EXPECT_EQ(button->NumGlyphs(), 1);
   TBitmap single(16, 16, clFuchsia);
   single.FillRect(2, 2, 4, 4, clBlack);
   single.FillRect(8, 8, 2, 2, clWhite);

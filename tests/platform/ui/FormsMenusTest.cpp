@@ -126,6 +126,7 @@ TEST(Dialogs, ModalFormsRunThroughTheService) {
 }
 
 TEST(Dialogs, MessagesAreAnsweredInOrderAndStrangersFail) {
+  std::vector<std::string> faults;
   {
     TScriptedDialogService dialogs;
     dialogs.ExpectMessage("保存失败", mrOk)
@@ -146,9 +147,19 @@ TEST(Dialogs, MessagesAreAnsweredInOrderAndStrangersFail) {
     EXPECT_TRUE(save.Execute());
     EXPECT_EQ(save.FileName, "/tmp/out.xls");
     EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
-    EXPECT_THROW(ShowMessage("surprise"), EUnexpectedDialog);
+
+    // A dialog nobody expected is a fault even when the code swallows it;
+    // so is an expected one that never comes.
+    dialogs.OnFault = [&](const std::string& s) { faults.push_back(s); };
+    try {
+      ShowMessage("surprise");
+    } catch (const EUnexpectedDialog&) {
+    }
     EXPECT_EQ(dialogs.Unexpected(), std::vector<std::string>{"message: surprise"});
+    dialogs.ExpectMessage("never shown", mrOk);
   }
+  EXPECT_EQ(faults, (std::vector<std::string>{"unexpected message: surprise",
+                                              "expected message \"never shown\" never came"}));
   // No service at all: every dialog is refused.
   EXPECT_THROW(MessageDlg("x", mtError, {mbOK}), EUnexpectedDialog);
 }

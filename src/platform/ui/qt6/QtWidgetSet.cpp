@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,11 +30,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <unordered_map>
 
+#include <cstdio>
+
+#include "platform/sys/Environment.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 
@@ -153,7 +155,12 @@ void Guard(F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    Application->HandleException(e);
+    // Nothing may leave a Qt event handler, not even a failure to show it.
+    try {
+      Application->HandleException(e);
+    } catch (const std::exception& shown) {
+      std::fprintf(stderr, "pmv21: %s (while showing: %s)\n", shown.what(), e.what());
+    }
   }
 }
 
@@ -196,7 +203,9 @@ class TQtPeer : public TControlPeer {
       case ccColor: ApplyColor(); break;
       case ccFont: ApplyFont(); break;
       case ccHint:
-        widget_->setToolTip(control_->ShowHint() ? Q(GetShortHint(control_->Hint())) : QString());
+        widget_->setToolTip(control_->ShowHint() && Application->ShowHint
+                                ? Q(GetShortHint(control_->Hint()))
+                                : QString());
         break;
       case ccCursor:
         if (control_->Cursor() == crDefault) widget_->unsetCursor();
@@ -265,6 +274,21 @@ TQtPeer* PeerOf(const QObject* o) {
   return nullptr;
 }
 
+class THintPeer : public TQtPeer {
+ public:
+  explicit THintPeer(THintWindow* c) : TQtPeer(c) {
+    auto* l = new QLabel(ParentWidget(c));
+    l->setFrameStyle(QFrame::Box | QFrame::Plain);
+    l->setMargin(2);
+    Init(l);
+  }
+
+ protected:
+  void Refresh(TControlChange what) override {
+    if (what == ccText) static_cast<QLabel*>(widget_.data())->setText(Q(control_->Caption()));
+  }
+};
+
 class TGenericPeer : public TQtPeer {
  public:
   explicit TGenericPeer(TControl* c) : TQtPeer(c) { Init(new QWidget(ParentWidget(c))); }
@@ -288,13 +312,7 @@ class TLabelPeer : public TQtPeer {
   void Refresh(TControlChange what) override {
     auto* l = static_cast<QLabel*>(widget_.data());
     if (what == ccText) {
-      QString text = Q(label_->Caption());
-      if (label_->ShowAccelChar) {
-        text.replace("&&", QString(QChar(0x1)));
-        text.remove('&');
-        text.replace(QChar(0x1), "&");
-      }
-      l->setText(text);
+      l->setText(Q(label_->ShowAccelChar ? StripHotkey(label_->Caption()) : label_->Caption()));
     }
     if (what == ccOther) {
       Qt::Alignment v = label_->Layout() == tlCenter ? Qt::AlignVCenter
@@ -322,12 +340,11 @@ class TEditPeer : public TQtPeer {
           QString shown = e->displayText();
           QChar blank = QChar(char16_t(mask_->MaskFormat().Blank()));
           shown.replace(blank, ' ');
-          edit_->SetSelStart(e->cursorPosition());
           mask_->SetTextFromUser(S(shown));
         } else {
-          edit_->SetSelStart(e->cursorPosition());
           edit_->SetTextFromUser(S(e->text()));
         }
+        edit_->SetSelStart(e->cursorPosition());
       });
     });
     Init(e);
@@ -338,7 +355,7 @@ class TEditPeer : public TQtPeer {
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
   void Refresh(TControlChange what) override {
     auto* e = static_cast<QLineEdit*>(widget_.data());
-    if (what == ccText || what == ccState) {
+    if (what == ccText || (what == ccState && mask_)) {
       QString text = Q(mask_ && mask_->IsMasked() ? mask_->EditText() : edit_->Text());
       if (mask_ && mask_->IsMasked()) {
         if (e->inputMask() != Q(mask_->MaskFormat().QtInputMask()))
@@ -789,7 +806,15 @@ class TFormPeer : public TQtPeer {
     menuBar_->setGeometry(0, 0, form_->ClientWidth(), mh);
     menuBar_->setVisible(mh > 0);
     client_->setGeometry(0, mh, form_->ClientWidth(), form_->ClientHeight());
-    widget_->resize(form_->ClientWidth(), form_->ClientHeight() + mh);
+    QSize size(form_->ClientWidth(), form_->ClientHeight() + mh);
+    bool fixed = form_->BorderStyle() != bsSizeable && form_->BorderStyle() != bsSizeToolWin;
+    if (fixed) {
+      widget_->setFixedSize(size);
+    } else {
+      widget_->setMinimumSize(0, 0);
+      widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      widget_->resize(size);
+    }
     if (form_->Position == poDesigned) widget_->move(form_->Left(), form_->Top());
   }
   void ApplyColor() override {
@@ -801,6 +826,23 @@ class TFormPeer : public TQtPeer {
   void Refresh(TControlChange what) override {
     switch (what) {
       case ccText: widget_->setWindowTitle(Q(form_->Caption())); break;
+      case ccOther: {
+        Qt::WindowFlags flags = Qt::Window;
+        switch (form_->BorderStyle()) {
+          case bsNone: flags |= Qt::FramelessWindowHint; break;
+          case bsDialog: flags = Qt::Dialog; break;
+          case bsToolWindow:
+          case bsSizeToolWin: flags = Qt::Tool; break;
+          default: break;
+        }
+        bool visible = widget_->isVisible();
+        if (widget_->windowFlags() != flags) {
+          widget_->setWindowFlags(flags);
+          if (visible) widget_->show();
+        }
+        ApplyBounds();
+        break;
+      }
       case ccMenu:
         BuildMenu();
         ApplyBounds();
@@ -1006,7 +1048,7 @@ class TPageControlPeer : public TQtPeer {
 // for masks; check boxes are checkable items.
 class TCellDelegate : public QStyledItemDelegate {
  public:
-  explicit TCellDelegate(TStringGrid* grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+  explicit TCellDelegate(TCustomGrid* grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
     TCellEditor e = grid_->CellEditor(index.column(), index.row());
@@ -1033,35 +1075,42 @@ class TCellDelegate : public QStyledItemDelegate {
     if (auto* box = qobject_cast<QComboBox*>(editor)) text = box->currentText();
     else if (auto* le = qobject_cast<QLineEdit*>(editor)) text = le->hasAcceptableInput() || le->inputMask().isEmpty() ? le->text() : le->displayText();
     int col = index.column(), row = index.row();
-    TStringGrid* grid = grid_;
+    TCustomGrid* grid = grid_;
     Guard([&] { grid->SetEditText(col, row, S(text)); });
+    if (auto* peer = grid->Peer()) peer->Changed(ccContent);  // shows what the grid kept
   }
 
  private:
-  TStringGrid* grid_;
+  TCustomGrid* grid_;
 };
 
 class TGridPeer : public TQtPeer {
  public:
-  explicit TGridPeer(TCustomGrid* c) : TQtPeer(c), grid_(c), strings_(dynamic_cast<TStringGrid*>(c)) {
+  explicit TGridPeer(TCustomGrid* c) : TQtPeer(c), grid_(c), db_(dynamic_cast<TCustomDBGrid*>(c)) {
     auto* t = new QTableWidget(ParentWidget(c));
     t->horizontalHeader()->hide();
     t->verticalHeader()->hide();
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
-    if (strings_) t->setItemDelegate(new TCellDelegate(strings_, t));
+    t->setItemDelegate(new TCellDelegate(c, t));
     QObject::connect(t, &QTableWidget::currentCellChanged, t, [this](int row, int col, int, int) {
-      if (gSyncing) return;
+      if (gSyncing || row < 0 || col < 0) return;
       Guard([&] { grid_->SelectCellFromUser(col, row); });
       TSync sync;
       Refresh(ccState);
     });
+    QObject::connect(t, &QTableWidget::cellClicked, t, [this](int row, int col) {
+      if (gSyncing) return;
+      TShiftState shift = ShiftOf(QApplication::keyboardModifiers());
+      if (db_) Guard([&] { db_->ClickCell(col, row, shift); });
+      TSync sync;
+      Refresh(ccContent);
+    });
     QObject::connect(t, &QTableWidget::itemChanged, t, [this](QTableWidgetItem* item) {
-      if (gSyncing || !strings_) return;
-      TCellEditor e = strings_->CellEditor(item->column(), item->row());
-      if (e.Kind == ekCheckBox) {
-        Guard([&] { strings_->ToggleCheckCell(item->column(), item->row()); });
+      if (gSyncing) return;
+      if (grid_->CellEditor(item->column(), item->row()).Kind == ekCheckBox) {
+        Guard([&] { grid_->ToggleCheckCell(item->column(), item->row()); });
         TSync sync;
         Refresh(ccContent);
       }
@@ -1073,44 +1122,69 @@ class TGridPeer : public TQtPeer {
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
   void Refresh(TControlChange what) override {
     auto* t = static_cast<QTableWidget*>(widget_.data());
-    if (what == ccContent || what == ccOther) {
+    if (what != ccContent && what != ccOther && what != ccState) return;
+    bool sameShape = t->rowCount() == grid_->RowCount() && t->columnCount() == grid_->ColCount();
+    if (what == ccState && sameShape) {
+      // Only the rows of the old and the new current cell change their look.
+      for (int r : {lastRow_, grid_->Row()})
+        if (r >= 0 && r < grid_->RowCount())
+          for (int col = 0; col < grid_->ColCount(); ++col) FillCell(t, r, col);
+    } else {
       t->setColumnCount(grid_->ColCount());
       t->setRowCount(grid_->RowCount());
-      for (int c = 0; c < grid_->ColCount(); ++c) t->setColumnWidth(c, grid_->ColWidths(c));
+      for (int col = 0; col < grid_->ColCount(); ++col) {
+        int w = grid_->ColWidths(col);
+        t->setColumnHidden(col, w < 0);
+        if (w >= 0) t->setColumnWidth(col, w);
+      }
       for (int r = 0; r < grid_->RowCount(); ++r) t->setRowHeight(r, grid_->RowHeights(r));
       t->setShowGrid(grid_->Options().Contains(goVertLine) || grid_->Options().Contains(goHorzLine));
       for (int r = 0; r < grid_->RowCount(); ++r)
-        for (int c = 0; c < grid_->ColCount(); ++c) {
-          auto* item = t->item(r, c);
-          if (!item) {
-            item = new QTableWidgetItem;
-            t->setItem(r, c, item);
-          }
-          bool fixed = c < grid_->FixedCols() || r < grid_->FixedRows();
-          Qt::ItemFlags flags = Qt::ItemIsEnabled;
-          if (!fixed) flags |= Qt::ItemIsSelectable;
-          if (strings_) {
-            TCellEditor e = strings_->CellEditor(c, r);
-            std::string text = strings_->Cells(c, r);
-            if (e.Kind == ekCheckBox && !fixed) {
-              flags |= Qt::ItemIsUserCheckable;
-              item->setCheckState(text == e.CheckedText ? Qt::Checked : Qt::Unchecked);
-              item->setText({});
-            } else {
-              item->setText(Q(text));
-            }
-            if (strings_->CanEditCell(c, r) && e.Kind != ekCheckBox) flags |= Qt::ItemIsEditable;
-            item->setTextAlignment(QA(strings_->CellAlignment(c, r)));
-          }
-          item->setFlags(flags);
-          item->setBackground(fixed ? QBrush(QC(grid_->FixedColor)) : QBrush());
-        }
+        for (int col = 0; col < grid_->ColCount(); ++col) FillCell(t, r, col);
     }
-    if (what == ccContent || what == ccState || what == ccOther)
-      t->setCurrentCell(grid_->Row(), grid_->Col());
+    lastRow_ = grid_->Row();
+    t->setCurrentCell(grid_->Row(), grid_->Col());
   }
+
+  void FillCell(QTableWidget* t, int r, int c) {
+    auto* item = t->item(r, c);
+    if (!item) {
+      item = new QTableWidgetItem;
+      t->setItem(r, c, item);
+    }
+    bool fixed = c < grid_->FixedCols() || r < grid_->FixedRows();
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (!fixed) flags |= Qt::ItemIsSelectable;
+    TCellEditor e = grid_->CellEditor(c, r);
+    std::string text;
+    TFont font;
+    TColor background = clNone;
+    Guard([&] {
+      text = grid_->CellText(c, r);
+      grid_->CellParams(c, r, font, background);
+    });
+    if (e.Kind == ekCheckBox && !fixed) {
+      flags |= Qt::ItemIsUserCheckable;
+      item->setCheckState(text == e.CheckedText ? Qt::Checked : Qt::Unchecked);
+      item->setText({});
+    } else {
+      item->setText(Q(text));
+    }
+    if (grid_->CanEditCell(c, r) && e.Kind != ekCheckBox) flags |= Qt::ItemIsEditable;
+    if (auto* s = dynamic_cast<TStringGrid*>(grid_)) item->setTextAlignment(QA(s->CellAlignment(c, r)));
+    if (db_) {
+      int col = db_->ColumnOf(c);
+      if (col >= 0 && r >= db_->TitleRows()) item->setTextAlignment(QA(db_->Columns(col)->Alignment));
+    }
+    item->setFlags(flags);
+    item->setBackground(QBrush(QC(background)));
+    item->setForeground(QBrush(QC(font.Color())));
+    item->setFont(QF(font));
+  }
+
+  int lastRow_ = -1;
   TCustomGrid* grid_;
-  TStringGrid* strings_;
+  TCustomDBGrid* db_;
 };
 
 class TListViewPeer : public TQtPeer {
@@ -1181,6 +1255,61 @@ class TListViewPeer : public TQtPeer {
   TListView* view_;
 };
 
+// Icon, small icon and list styles of a list view.
+class TIconViewPeer : public TQtPeer {
+ public:
+  explicit TIconViewPeer(TListView* c) : TQtPeer(c), view_(c) {
+    auto* w = new QListWidget(ParentWidget(c));
+    w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QObject::connect(w, &QListWidget::itemClicked, w, [this, w](QListWidgetItem* item) {
+      if (gSyncing) return;
+      int index = w->row(item);
+      Guard([&] { view_->ClickItem(view_->Items(index), ShiftOf(QApplication::keyboardModifiers())); });
+    });
+    QObject::connect(w, &QListWidget::itemDoubleClicked, w, [this, w](QListWidgetItem* item) {
+      if (gSyncing) return;
+      int index = w->row(item);
+      bool editing = false;
+      Guard([&] { editing = view_->Items(index)->EditCaption(); });
+      if (editing) w->editItem(item);
+    });
+    QObject::connect(w, &QListWidget::itemChanged, w, [this, w](QListWidgetItem* item) {
+      if (gSyncing || !view_->EditingItem()) return;
+      if (view_->EditingItem() != view_->Items(w->row(item))) return;
+      Guard([&] { view_->EndEdit(S(item->text())); });
+    });
+    Init(w);
+  }
+
+ protected:
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  void Refresh(TControlChange what) override {
+    if (what != ccContent && what != ccState) return;
+    auto* w = static_cast<QListWidget*>(widget_.data());
+    bool icons = view_->ViewStyle() == vsIcon;
+    if (what == ccContent) {
+      w->clear();
+      w->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+      w->setFlow(view_->ViewStyle() == vsList ? QListView::TopToBottom : QListView::LeftToRight);
+      w->setWrapping(true);
+      w->setResizeMode(QListView::Adjust);
+      TCustomImageList* images = icons ? view_->LargeImages : view_->SmallImages;
+      if (images) w->setIconSize(QSize(images->Width(), images->Height()));
+      for (int i = 0; i < view_->ItemCount(); ++i) {
+        TListItem* li = view_->Items(i);
+        auto* item = new QListWidgetItem(Q(li->Caption()), w);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        TBitmap image;
+        if (images && images->GetBitmap(li->ImageIndex(), image))
+          item->setIcon(QIcon(QPixmap::fromImage(QI(image))));
+      }
+    }
+    for (int i = 0; i < view_->ItemCount() && i < w->count(); ++i)
+      w->item(i)->setSelected(view_->Items(i)->Selected());
+  }
+  TListView* view_;
+};
+
 std::unique_ptr<TControlPeer> MakePeer(TControl* c) {
   if (auto* x = dynamic_cast<TCustomForm*>(c)) return std::make_unique<TFormPeer>(x);
   if (auto* x = dynamic_cast<TCustomLabel*>(c)) return std::make_unique<TLabelPeer>(x);
@@ -1203,7 +1332,11 @@ std::unique_ptr<TControlPeer> MakePeer(TControl* c) {
   if (auto* x = dynamic_cast<TStatusBar*>(c)) return std::make_unique<TStatusBarPeer>(x);
   if (auto* x = dynamic_cast<TPageControl*>(c)) return std::make_unique<TPageControlPeer>(x);
   if (auto* x = dynamic_cast<TCustomGrid*>(c)) return std::make_unique<TGridPeer>(x);
-  if (auto* x = dynamic_cast<TListView*>(c)) return std::make_unique<TListViewPeer>(x);
+  if (auto* x = dynamic_cast<TListView*>(c)) {
+    if (x->ViewStyle() == vsReport) return std::make_unique<TListViewPeer>(x);
+    return std::make_unique<TIconViewPeer>(x);
+  }
+  if (auto* x = dynamic_cast<THintWindow*>(c)) return std::make_unique<THintPeer>(x);
   return std::make_unique<TGenericPeer>(c);
 }
 
@@ -1482,8 +1615,7 @@ class TQtDialogService : public TDialogService {
       MessageDialog(r);
       return info.exists();
     }
-    QUrl url = QFileInfo::exists(t) ? QUrl::fromLocalFile(t) : QUrl(t);
-    return QDesktopServices::openUrl(url);
+    return ::ShellOpen(target);
   }
 };
 
@@ -1535,7 +1667,7 @@ TQtWidgetSet::TQtWidgetSet() : impl_(std::make_unique<TImpl>()) {
     impl->wakePending = true;
     QTimer::singleShot(0, [impl] {
       impl->wakePending = false;
-      Application->ProcessMessages();
+      Guard([] { Application->ProcessMessages(); });
     });
   };
   TPopupMenu::ShowHook = [](TPopupMenu* menu, int x, int y) {

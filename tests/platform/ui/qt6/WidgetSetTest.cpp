@@ -1,0 +1,236 @@
+// The Qt widgetset on the offscreen platform: model changes reach the
+// widgets, keys and clicks on the widgets reach the model, forms grab to PNG.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <cstdio>
+
+#include "platform/data/DBClient.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/DBGrids.h"
+#include "platform/ui/Grids.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "platform/ui/qt6/QtWidgetSet.h"
+
+namespace {
+
+struct WidgetSetFixture : ::testing::Test {
+  TQtWidgetSet widgets;
+  TScriptedDialogService dialogs;  // replaces the Qt dialogs: nothing may pop up
+  TForm* form = nullptr;
+  TEdit* edit = nullptr;
+  TEdit* edit2 = nullptr;
+  TStringGrid* grid = nullptr;
+  TMenuItem* add = nullptr;
+  std::vector<std::string> log;
+
+  void SetUp() override {
+    dialogs.OnFault = [](const std::string& s) { ADD_FAILURE() << s; };
+    form = CreateForm<TForm>(nullptr);
+    form->SetCaption("产品成本维护");
+    form->SetClientWidth(360);
+    form->SetClientHeight(220);
+    auto* menu = new TMainMenu(form);
+    TMenuItem* data = NewItem(form, "资料(&D)");
+    add = NewItem(form, "新增(&A)", ShortCut(VK_F5, {}), [this](TObject*) { log.push_back("add"); });
+    data->Add(add);
+    menu->Items()->Add(data);
+    form->SetMenu(menu);
+    edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(10, 10, 120, 21);
+    edit->OnChange = [this](TObject*) { log.push_back("change " + edit->Text()); };
+    edit2 = new TEdit(form);
+    edit2->SetParent(form);
+    edit2->SetBounds(140, 10, 120, 21);
+    grid = new TStringGrid(form);
+    grid->SetParent(form);
+    grid->SetBounds(10, 40, 340, 170);
+    grid->SetCells(1, 1, "铝合金外壳");
+    form->Show();
+    ProcessQtEvents();
+  }
+  void TearDown() override {
+    form->Free();
+    EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+  }
+
+  static void Key(QWidget* w, int key, const QString& text = {}, Qt::KeyboardModifiers mods = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+  }
+};
+
+TEST_F(WidgetSetFixture, FormIsRenderedAtTheModelsPositionsAndGrabbedToPng) {
+  QWidget* w = WidgetOf(edit);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->geometry(), QRect(10, 10, 120, 21));
+  EXPECT_TRUE(w->isVisible());
+  auto* table = qobject_cast<QTableWidget*>(WidgetOf(grid));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->item(1, 1)->text(), QString::fromUtf8("铝合金外壳"));
+  auto* bar = WidgetOf(form)->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->actions().size(), 1);
+  EXPECT_EQ(bar->actions()[0]->text(), QString::fromUtf8("资料(&D)"));
+
+  std::string file = ::testing::TempDir() + "widgetset_form.png";
+  ASSERT_TRUE(GrabFormToPng(form, file));
+  QImage image(QString::fromStdString(file));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 360);
+  EXPECT_GT(image.height(), 220 + TCustomForm::kMenuBarHeight);
+  // The caption bar is drawn in the active caption colour.
+  EXPECT_EQ(image.pixelColor(1, 1), QColor(10, 36, 106));
+  std::remove(file.c_str());
+}
+
+TEST_F(WidgetSetFixture, ModelChangesReachTheWidgets) {
+  auto* line = qobject_cast<QLineEdit*>(WidgetOf(edit));
+  ASSERT_NE(line, nullptr);
+  edit->SetText("A-1001");
+  EXPECT_EQ(line->text(), "A-1001");
+  edit->SetEnabled(false);
+  EXPECT_FALSE(line->isEnabled());
+  edit->SetBounds(20, 12, 100, 23);
+  EXPECT_EQ(line->geometry(), QRect(20, 12, 100, 23));
+  edit->SetReadOnly(true);
+  EXPECT_TRUE(line->isReadOnly());
+  edit->Hide();
+  EXPECT_FALSE(line->isVisible());
+
+  // A control made after the form is shown gets its widget at once.
+  auto* check = new TCheckBox(form);
+  check->SetCaption("已审核");
+  check->SetParent(form);
+  auto* box = qobject_cast<QCheckBox*>(WidgetOf(check));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QString::fromUtf8("已审核"));
+  check->SetChecked(true);
+  EXPECT_TRUE(box->isChecked());
+  box->click();  // a click on the widget toggles the model
+  EXPECT_FALSE(check->Checked());
+  EXPECT_FALSE(box->isChecked());
+  check->Free();
+  EXPECT_EQ(WidgetOf(check), nullptr);
+}
+
+TEST_F(WidgetSetFixture, KeysTypedIntoTheWidgetReachTheModel) {
+  auto* line = qobject_cast<QLineEdit*>(WidgetOf(edit));
+  edit->SetFocus();
+  ProcessQtEvents();
+  ASSERT_EQ(QApplication::focusWidget(), line);
+  form->KeyPreview = true;
+  form->OnKeyPress = [](TObject*, char32_t& key) {
+    if (key == 'q') key = 0;  // swallowed by the form
+  };
+  Key(line, Qt::Key_A, "a");
+  Key(line, Qt::Key_Q, "q");
+  Key(line, Qt::Key_B, "b");
+  EXPECT_EQ(edit->Text(), "ab");
+  EXPECT_EQ(line->text(), "ab");
+  EXPECT_TRUE(edit->Modified);
+  EXPECT_EQ(log, (std::vector<std::string>{"change a", "change ab"}));
+
+  Key(line, Qt::Key_F5);  // the menu shortcut
+  EXPECT_EQ(log.back(), "add");
+
+  Key(line, Qt::Key_Tab);  // focus moves in the model and on the screen
+  ProcessQtEvents();
+  EXPECT_EQ(form->ActiveControl(), edit2);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(edit2));
+  WidgetOf(edit)->setFocus(Qt::MouseFocusReason);  // a click into the first edit
+  ProcessQtEvents();
+  EXPECT_EQ(form->ActiveControl(), edit);
+}
+
+TEST_F(WidgetSetFixture, ARefusedExitPutsTheFocusBack) {
+  auto* mask = new TMaskEdit(form);
+  mask->SetParent(form);
+  mask->SetBounds(270, 10, 80, 21);
+  mask->SetEditMask("0000/00;0;_");
+  mask->SetFocus();
+  ProcessQtEvents();
+  mask->SetText("2024");
+  dialogs.ExpectMessage("Invalid input value", mrOk);
+  WidgetOf(edit)->setFocus(Qt::MouseFocusReason);
+  ProcessQtEvents();
+  EXPECT_EQ(form->ActiveControl(), mask);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(mask));
+}
+
+TEST_F(WidgetSetFixture, TabClicksAskTheModelFirst) {
+  auto* pages = new TPageControl(form);
+  pages->SetParent(form);
+  pages->SetBounds(0, 0, 300, 200);
+  for (const char* caption : {"详细字段", "信息浏览"}) {
+    auto* sheet = new TTabSheet(form);
+    sheet->SetCaption(caption);
+    sheet->SetPageControl(pages);
+  }
+  bool allow = false;
+  pages->OnChanging = [&](TObject*, bool& can) { can = allow; };
+  auto* tabs = WidgetOf(pages)->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->tabText(1), QString::fromUtf8("信息浏览"));
+  tabs->setCurrentIndex(1);
+  EXPECT_EQ(pages->ActivePageIndex(), 0);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  allow = true;
+  tabs->setCurrentIndex(1);
+  EXPECT_EQ(pages->ActivePageIndex(), 1);
+  EXPECT_TRUE(WidgetOf(pages->Pages(1))->isVisible());
+  EXPECT_FALSE(WidgetOf(pages->Pages(0))->isVisible());
+  pages->Pages(0)->SetTabVisible(false);
+  EXPECT_EQ(tabs->count(), 1);
+}
+
+TEST_F(WidgetSetFixture, DataGridAndDataEditShowTheDatasetAndMoveItsRecord) {
+  auto* cds = new TClientDataSet(form);
+  auto* field = new TStringField(form);
+  field->SetFieldName("ME001");
+  field->SetDisplayLabel("品号");
+  field->SetSize(10);
+  field->SetDataSet(cds);
+  cds->CreateDataSet();
+  for (const char* v : {"A-1001", "A-1002"}) {
+    cds->Append();
+    field->SetAsString(v);
+    cds->Post();
+  }
+  cds->First();
+  auto* source = new TDataSource(form);
+  source->SetDataSet(cds);
+  auto* dbGrid = new TDBGrid(form);
+  dbGrid->SetParent(form);
+  dbGrid->SetBounds(10, 40, 200, 100);
+  dbGrid->SetDataSource(source);
+  auto* dbEdit = new TDBEdit(form);
+  dbEdit->SetParent(form);
+  dbEdit->SetDataSource(source);
+  dbEdit->SetDataField("ME001");
+  auto* table = qobject_cast<QTableWidget*>(WidgetOf(dbGrid));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->item(0, 1)->text(), QString::fromUtf8("品号"));
+  EXPECT_EQ(table->item(2, 1)->text(), "A-1002");
+  table->setCurrentCell(2, 1);  // the user picks the second row
+  EXPECT_EQ(cds->RecNo(), 2);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(WidgetOf(dbEdit))->text(), "A-1002");
+  cds->First();
+  EXPECT_EQ(table->currentRow(), 1);
+}
+
+}  // namespace
+
