@@ -53,8 +53,12 @@ int main(int argc, char** argv) {
     }
   }
   // Without a display the program runs on the offscreen platform.
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (options.Script.empty() && options.Screenshot.empty())
+      std::cerr << "pmv21-host: no display, so the window is shown offscreen where nobody can close it;\n"
+                   "  use --screenshot FILE or --script FILE, or stop the host with Ctrl+C\n";
+  }
   qtDefaultHandler = qInstallMessageHandler(FilterQtMessages);
   QApplication app(argc, argv);
   QApplication::setApplicationName("pmv21-host");
