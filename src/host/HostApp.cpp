@@ -408,7 +408,10 @@ int THostApp::RunInteractive() {
     // close button would.
     QTimer::singleShot(700, this, [this] {
       if (!main_ || !main_->Controller || main_->Controller->IsClosed()) return;
-      if (!SaveScreenshot(*main_, options_.Screenshot)) err_ << "pmv21-host: no screenshot could be saved\n";
+      if (!SaveScreenshot(*main_, options_.Screenshot)) {
+        err_ << "pmv21-host: no screenshot could be saved\n";
+        ++failures_;
+      }
       if (!UserClose(*main_) && main_->Controller) main_->Controller->CloseWindow(false);
     });
   }
@@ -421,13 +424,20 @@ int THostApp::RunInteractive() {
     if (!main_->Destroyed && !controller->IsClosed()) {
       QEventLoop loop;
       waitLoop_ = &loop;
+      // The end comes with notification 304; a window gone without it ends
+      // the wait as well.
+      QTimer poll;
+      connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!main_->Controller || main_->Controller->IsClosed()) loop.quit();
+      });
+      poll.start(500);
       loop.exec();
       waitLoop_ = nullptr;
     }
     Print("result " + std::to_string(main_->ResultCode) + " " + VarToStr(main_->ResultValue));
   }
   FreeAll();
-  return kExitOk;
+  return failures_ == 0 ? kExitOk : kExitFailed;
 }
 
 // ---------------------------------------------------------------------------

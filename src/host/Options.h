@@ -35,7 +35,7 @@ const char* HostUsage();
 // Exit codes of pmv21-host.
 enum : int {
   kExitOk = 0,
-  kExitFailed = 1,        // an expectation or a script command failed
+  kExitFailed = 1,        // an expectation or a script command failed, or no screenshot
   kExitUsage = 2,         // bad command line or script text
   kExitNoModule = 3,      // the module cannot be loaded or answers no controller
   kExitOpenFailed = 4,    // Open answered -1 or raised (without a script)
