@@ -24,17 +24,26 @@
 
 namespace {
 
-// The message sink the script mode gives the module's window.
+}  // namespace
+
+// The message sink the script mode gives the module. The module may keep it
+// after the host is gone; then it answers every dialog with its default.
 class TMessageSink : public TAutomationObject {
  public:
-  explicit TMessageSink(THostApp* app) {
-    RegisterMethod("Message", [app](VarArgs& a) {
+  explicit TMessageSink(THostApp* app) : app_(app) {
+    RegisterMethod("Message", [this](VarArgs& a) {
       const auto arg = [&a](size_t i) { return i < a.size() ? VarToStr(a[i].Get()) : std::string(); };
-      return Variant(app->OnMessage(arg(0), arg(1), arg(2), arg(3), arg(4)));
+      return Variant(app_ ? app_->OnMessage(arg(0), arg(1), arg(2), arg(3), arg(4)) : 0);
     });
   }
   std::string AutomationClassName() const override { return "MessageSink"; }
+  void Detach() { app_ = nullptr; }
+
+ private:
+  THostApp* app_;
 };
+
+namespace {
 
 // One line of output per message: line breaks become blanks, trailing
 // blanks (the module pads its texts) go.
@@ -79,7 +88,10 @@ QMessageBox::StandardButton StandardButtonOf(int modalResult) {
 THostApp::THostApp(const THostOptions& options, std::ostream& out, std::ostream& err)
     : options_(options), out_(out), err_(err) {}
 
-THostApp::~THostApp() { FreeAll(); }
+THostApp::~THostApp() {
+  FreeAll();
+  if (messageSink_) messageSink_->Detach();
+}
 
 void THostApp::Print(const std::string& line) {
   out_ << line << std::endl;
@@ -197,7 +209,7 @@ void THostApp::RefreshBridge(TProgram& program, bool installSink) {
   program.Bridge = bridge;
   if (!installSink) return;
   if (!messageSink_) messageSink_ = std::make_shared<TMessageSink>(this);
-  OleCall(program.Bridge, "SetMessageSink", {Variant(messageSink_)});
+  OleCall(program.Bridge, "SetMessageSink", {Variant(std::static_pointer_cast<IAutomationObject>(messageSink_))});
 }
 
 QWidget* THostApp::ProgramWidget(TProgram& program) {

@@ -20,6 +20,7 @@
 
 class QWidget;
 class QEventLoop;
+class TMessageSink;
 
 class THostApp : public QObject, public IHostFrontEnd {
  public:
@@ -91,7 +92,7 @@ class THostApp : public QObject, public IHostFrontEnd {
   bool english_ = false;
   std::shared_ptr<appserver::THostDataServices> services_;
   std::shared_ptr<THostObject> hostObject_;
-  AutomationPtr messageSink_;
+  std::shared_ptr<TMessageSink> messageSink_;
   std::list<std::unique_ptr<TProgram>> programs_;
   TProgram* main_ = nullptr;
   QEventLoop* waitLoop_ = nullptr;
