@@ -546,9 +546,13 @@ bool THostApp::Execute(const TScriptCommand& c) {
       ++modalDepth_;
       QTimer::singleShot(0, this, [this] { Step(); });
       Variant result;
-      controller.ShowProgramModal(result);
+      try {
+        controller.ShowProgramModal(result);
+        Print("result " + std::to_string(main_ ? main_->ResultCode : 0) + " " + VarToStr(result));
+      } catch (const std::exception& e) {
+        Fail(c.Line, std::string("show modal: ") + e.what());
+      }
       --modalDepth_;
-      Print("result " + std::to_string(main_ ? main_->ResultCode : 0) + " " + VarToStr(result));
       if (finishPending_ && modalDepth_ == 0) FinishNow();
       return false;
     }
