@@ -32,6 +32,8 @@ const MessageText kMessages[] = {
     {"E", "000005", "日期错误!", "Invalid date!"},
     {"E", "000007", "删除失败!", "Delete failed!"},
     {"E", "000008", "保存失败!", "Save failed!"},
+    {"E", "000015", "读不到本机的安装设置,请先安装客户端!", "The workstation's installation settings cannot be read; install the client first!"},
+    {"E", "000016", "未设置应用服务器地址!", "No application server address is set!"},
     {"E", "000032", "%s", "%s"},
     {"E", "000033", "取自动编号失败!", "Automatic numbering failed!"},
     {"E", "000038", "作业参数错误!%s", "Wrong program parameters!%s"},

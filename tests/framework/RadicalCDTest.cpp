@@ -18,6 +18,7 @@
 #include "framework/KXForm.h"
 #include "framework/KnlRadical.h"
 #include "platform/data/MemoryProvider.h"
+#include "platform/sys/SysIoTestSupport.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
@@ -29,6 +30,7 @@ namespace {
 
 using test_support::MakeScripted;
 using test_support::ScriptedObject;
+using sysio_test::ScopedEnv;
 
 // The program window as the broker and the data module see it: it records
 // the message dialogs and answers them with `answer`.
@@ -79,25 +81,6 @@ struct TempFolder {
     std::ofstream(path + name, std::ios::binary) << text;
   }
   std::string path;
-};
-
-// Sets an environment variable for the object's life.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) previous_ = old, had_ = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_.c_str(), previous_.c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, previous_;
-  bool had_ = false;
 };
 
 std::string ReadAll(const std::string& file) {
@@ -377,7 +360,7 @@ class FailingServer : public TMemoryProviderServer {
 TEST_F(RadicalTest, ASaveErrorIsLoggedAndRaisedAgain) {
   TempFolder folder;
   folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.path + "\n");
-  ScopedEnv registry("PMV21_REGISTRY", folder.path + "registry.ini");
+  ScopedEnv registry("PMV21_REGISTRY", (folder.path + "registry.ini").c_str());
   auto failing = std::make_shared<FailingServer>();
   failing->AddProvider("pvdCost", CostFields(), {CostRow("A", 4)});
   cds->Close();
@@ -634,7 +617,7 @@ class ConnectTest : public RadicalTest {
     RadicalTest::SetUp();
     folder = std::make_unique<TempFolder>();
     std::filesystem::create_directories(folder->path + "client");
-    registry = std::make_unique<ScopedEnv>("PMV21_REGISTRY", folder->path + "registry.ini");
+    registry = std::make_unique<ScopedEnv>("PMV21_REGISTRY", (folder->path + "registry.ini").c_str());
     database = folder->path + "demo.sqlite";
     {
       auto storage = appserver::OpenStorage(database);

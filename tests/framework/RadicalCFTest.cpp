@@ -296,3 +296,29 @@ TEST_F(LookupWindowTest, TheLookupComboAsksForParametersAndHandsBackItsChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RadicalWindowTest, StartedOnItsOwnWithoutAHostManager) {
+  SetModuleFileNameForTesting("");  // an executable of its own, not a library
+  dialogs_.ExpectMessage("VardenWorkCenter.Manager", mrOk);
+  TRootTestWindow* alone = CreateForm<TRootTestWindow>(nullptr);
+  EXPECT_TRUE(alone->CloseOnPaint);
+  EXPECT_FALSE(alone->IsHosted());
+  alone->Free();
+
+  // With a manager the window initialises itself as the test user.
+  RegisterOleClass("VardenWorkCenter.Manager", [this] {
+    host_->Answer("Connect", Variant());
+    return hostVar_.AsObject();
+  });
+  alone = CreateForm<TRootTestWindow>(nullptr);
+  EXPECT_FALSE(alone->CloseOnPaint);
+  EXPECT_EQ(alone->Broker->UserID, "KX");
+  EXPECT_EQ(alone->Broker->CompanyID, "PRTest65");
+  EXPECT_EQ(host_->CallsOf("Connect").size(), 1u);
+  alone->Free();
+  UnregisterOleClass("VardenWorkCenter.Manager");
+}
+
+}  // namespace

@@ -1724,24 +1724,21 @@ bool GrabFormToPng(TCustomForm* form, const std::string& fileName) {
 }
 
 namespace {
-std::unique_ptr<TQtWidgetSet>& RunningWidgetSet() {
-  static std::unique_ptr<TQtWidgetSet> widgets;
-  return widgets;
-}
+// A plain pointer: no destructor of its own may run at exit, when Qt may be
+// gone already.
+TQtWidgetSet* gRunningWidgetSet = nullptr;
 }  // namespace
 
 bool EnsureQtWidgetSet() {
-  if (RunningWidgetSet()) return true;
+  if (gRunningWidgetSet != nullptr) return true;
   if (!QApplication::instance()) return false;
-  RunningWidgetSet() = std::make_unique<TQtWidgetSet>();
+  gRunningWidgetSet = new TQtWidgetSet();
   return true;
 }
 
 void ReleaseQtWidgetSet() {
-  if (QApplication::instance()) {
-    RunningWidgetSet().reset();
-  } else {
-    // Qt is gone already: nothing of it may be touched any more.
-    (void)RunningWidgetSet().release();
-  }
+  // Once Qt is gone nothing of it may be touched any more: the widgetset is
+  // then left as it is.
+  if (gRunningWidgetSet != nullptr && QApplication::instance()) delete gRunningWidgetSet;
+  gRunningWidgetSet = nullptr;
 }
