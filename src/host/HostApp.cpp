@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -354,8 +355,9 @@ int THostApp::OnMessage(const std::string& kind, const std::string& code, const 
 }
 
 // A message box the module shows outside its message sink (before its window
-// exists, for example) is answered here in the script mode: by a queued
-// answer for kind "-" and code "-", else by its default button.
+// exists, for example) is answered here in the script mode, and on the
+// offscreen platform without a script: by a queued answer for kind "-" and
+// code "-", else by its default button.
 void THostApp::WatchDialogs() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   if (!box || !box->isVisible() || box->property("pmv21Answered").toBool()) return;
@@ -400,6 +402,13 @@ int THostApp::Run(const std::vector<TScriptCommand>& commands) {
 
 int THostApp::RunInteractive() {
   TDLLBaseController* controller = main_->Controller;
+  // On the offscreen platform nobody can answer a message box: the host
+  // answers it with its default button, as in a script.
+  QTimer watcher;
+  if (QGuiApplication::platformName() == "offscreen") {
+    connect(&watcher, &QTimer::timeout, this, [this] { WatchDialogs(); });
+    watcher.start(50);
+  }
   int32_t opened = -1;
   try {
     opened = controller->Open(OpenParams());
