@@ -102,7 +102,7 @@ void TLookupWindow::ChooseCurrent() {
 QStringList TLookupWindow::HeadersOf(const std::string& table, bool english, size_t columns) {
   QStringList headers;
   if (table == "INVMB")
-    headers = english ? QStringList{"Item", "Name", "Specification", "Unit"} : QStringList{"品号", "品名", "规格", "单位"};
+    headers = english ? QStringList{"Item", "Name", "Model", "Unit"} : QStringList{"品号", "品名", "规格", "单位"};
   else if (table == "CMSMF")
     headers = english ? QStringList{"Currency", "Name"} : QStringList{"币种", "名称"};
   else if (table == "ADMMB")
