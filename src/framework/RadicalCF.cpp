@@ -586,33 +586,3 @@ void TfrmRadical::WndProc(TMessage& message) {
       TKXForm::WndProc(message);
   }
 }
-
-int TfrmRadical::BrokerShowDialog(const TBrokerDialog& dialog) {
-  if (OnBrokerDialog) {
-    const int answer = OnBrokerDialog(dialog);
-    if (answer != 0) return answer;
-  }
-  TMessageRequest request;
-  request.Text = dialog.Text;
-  request.Caption = dialog.Caption;
-  switch (dialog.Type) {
-    case TBrokerDialogType::Warning: request.Type = mtWarning; break;
-    case TBrokerDialogType::Error: request.Type = mtError; break;
-    case TBrokerDialogType::Information: request.Type = mtInformation; break;
-    case TBrokerDialogType::Confirmation: request.Type = mtConfirmation; break;
-    case TBrokerDialogType::Custom: request.Type = mtCustom; break;
-  }
-  request.Buttons = TMsgDlgButtons{};
-  for (size_t i = 0; i < dialog.Buttons.size(); ++i) {
-    for (size_t k = 0; k < kMessageButtonNames.size(); ++k) {
-      if (dialog.Buttons[i] != kMessageButtonNames[k]) continue;
-      const auto button = static_cast<TMsgDlgBtn>(k);
-      request.Buttons.Include(button);
-      if (i < dialog.ButtonCaptions.size()) request.ButtonCaptions.emplace_back(button, dialog.ButtonCaptions[i]);
-      if (dialog.Buttons[i] == dialog.DefaultButton) request.DefaultButton = static_cast<int>(button);
-    }
-  }
-  request.FontName = dialog.FontName;
-  if (!dialog.Code.empty()) request.MessageCode = dialog.Kind + ";" + dialog.Code;
-  return MessageDlg(request);
-}

@@ -121,16 +121,12 @@ class TfrmRadical : public TKXForm, public TBrokerOwner {
   std::string BrokerSystemCodePage() const override { return KxConverter->SystemCodePage(); }
   int64_t BrokerWindowHandle() override { return Handle(); }
   std::string BrokerWindowCaption() const override { return Caption(); }
-  int BrokerShowDialog(const TBrokerDialog& dialog) override;
+  int BrokerShowDialog(const TMessageRequest& request) override { return MessageDlg(request); }
   uint8_t BrokerLookupState() const override { return LookupState; }
   void SetBrokerLookupOpenParam(const Variant& value) override { LookupOpenParam = value; }
   Variant BrokerLookupReturnValue() const override { return LookupReturnValue; }
   bool BrokerHasRight(int element) const override { return HasRight(element); }
   std::string BrokerToDisplay(const std::string& text) override { return KxConverter->ToDisplay(text); }
-
-  // A hook that sees every message dialog before it is shown (the script
-  // bridge); answering a modal result other than 0 answers the dialog.
-  std::function<int(const TBrokerDialog&)> OnBrokerDialog;
 
  protected:
   // Creates the data module of DataModuleClass with the window as owner

@@ -17,25 +17,24 @@ const std::vector<std::string> kMessageButtonNames = {"Yes",   "No",     "OK",  
 
 namespace {
 
-constexpr int mrOk = 1;
 
 struct KindEntry {
   char kind;
-  TBrokerDialogType type;
-  std::vector<std::string> buttons;
+  TMsgDlgType type;
+  TMsgDlgButtons buttons;
 };
 
 KindEntry KindOf(const std::string& kind) {
   const char k = kind.empty() ? ' ' : kind[0];
   switch (k) {
-    case 'E': return {k, TBrokerDialogType::Error, {"OK"}};
-    case 'W': return {k, TBrokerDialogType::Warning, {"OK", "Cancel"}};
-    case 'C': return {k, TBrokerDialogType::Warning, {"OK", "Cancel"}};
-    case 'D': return {k, TBrokerDialogType::Warning, {"Yes", "No", "Cancel"}};
-    case 'I': return {k, TBrokerDialogType::Information, {"OK"}};
-    case 'Q': return {k, TBrokerDialogType::Confirmation, {"OK", "Cancel"}};
-    case 'T': return {k, TBrokerDialogType::Error, {"Yes", "No", "Cancel", "YesToAll"}};
-    default: return {k, TBrokerDialogType::Custom, {"OK"}};
+    case 'E': return {k, mtError, {mbOK}};
+    case 'W': return {k, mtWarning, {mbOK, mbCancel}};
+    case 'C': return {k, mtWarning, {mbOK, mbCancel}};
+    case 'D': return {k, mtWarning, {mbYes, mbNo, mbCancel}};
+    case 'I': return {k, mtInformation, {mbOK}};
+    case 'Q': return {k, mtConfirmation, {mbOK, mbCancel}};
+    case 'T': return {k, mtError, {mbYes, mbNo, mbCancel, mbYesToAll}};
+    default: return {k, mtCustom, {mbOK}};
   }
 }
 
@@ -234,41 +233,39 @@ int TBrokers::ShowMessageCode(const std::string& kind, const std::string& code, 
   }
   if (entry.kind == 'T') text += "\n" + ConvertForMode("是否继续?");
 
-  const int result = MessageDialog(text, entry.type, entry.buttons, InterfaceMode(), defaultIndex, kind, code);
+  const int result = MessageDialog(text, entry.type, entry.buttons, InterfaceMode(), defaultIndex, kind + ";" + code);
   if (entry.kind == 'W' && result != mrOk && abortOnCancel) Abort();
   if (w) w->AfterMessage();
   return result;
 }
 
-int TBrokers::MessageDialog(const std::string& text, TBrokerDialogType type, const std::vector<std::string>& buttons,
-                            uint8_t interfaceMode, int defaultIndex, const std::string& kind,
-                            const std::string& code) {
-  TBrokerDialog dialog;
-  dialog.Kind = kind;
-  dialog.Code = code;
-  dialog.Text = text;
-  if (!(interfaceMode == 0 && SystemAnsiCodePage() == 936)) dialog.Text += "      ";
-  dialog.Type = type;
-  dialog.Buttons = buttons;
-  const std::string uiCodePage = UICodePage();
-  for (const std::string& name : buttons) {
-    std::string caption = name;
-    if (uiCodePage != "437") {
-      caption = ButtonCaption(name);
+int TBrokers::MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                            uint8_t interfaceMode, int defaultIndex, const std::string& messageCode) {
+  TMessageRequest request;
+  request.Text = text;
+  if (!(interfaceMode == 0 && SystemAnsiCodePage() == 936)) request.Text += "      ";
+  request.Type = type;
+  request.Buttons = buttons;
+  request.MessageCode = messageCode;
+  if (UICodePage() != "437") {
+    for (int b = mbYes; b <= mbHelp; ++b) {
+      const auto button = static_cast<TMsgDlgBtn>(b);
+      if (!buttons.Contains(button)) continue;
+      std::string caption = ButtonCaption(kMessageButtonNames[static_cast<size_t>(b)]);
       if (interfaceMode == 2) caption = SimplifiedToTraditional(caption);
+      request.ButtonCaptions.emplace_back(button, caption);
     }
-    dialog.ButtonCaptions.push_back(caption);
   }
   if (defaultIndex >= 0 && defaultIndex < static_cast<int>(kMessageButtonNames.size()))
-    dialog.DefaultButton = kMessageButtonNames[static_cast<size_t>(defaultIndex)];
+    request.DefaultButton = defaultIndex;
   if (interfaceMode <= 4) {
-    dialog.FontName = "SimSun";
-    dialog.FontCharset = interfaceMode == 2 || interfaceMode == 3 ? 136 : 134;
+    request.FontName = "SimSun";
+    request.FontCharset = interfaceMode == 2 || interfaceMode == 3 ? 136 : 134;
   }
   TBrokerOwner* w = Window();
-  if (!w) return 0;
-  dialog.Caption = w->BrokerWindowCaption();
-  return w->BrokerShowDialog(dialog);
+  if (w == nullptr) return MessageDlg(request);
+  request.Caption = w->BrokerWindowCaption();
+  return w->BrokerShowDialog(request);
 }
 
 void TBrokers::LookupData(const std::string& table, const std::string& code, const Variant& param,

@@ -8,7 +8,8 @@
 // The broker is owned by the program window. What it needs of that window
 // (code pages, handle, lookup state, rights, the message dialog) it asks
 // through TBrokerOwner, which the window implements; an owner that is not a
-// TBrokerOwner gives the defaults of a plain GB2312 window.
+// TBrokerOwner gives the defaults of a plain GB2312 window and shows dialogs
+// through the dialog service directly.
 
 #include <cstdint>
 #include <string>
@@ -16,27 +17,10 @@
 
 #include "platform/core/Classes.h"
 #include "platform/core/StringList.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/variant/Variant.h"
 
 class TDataSet;
-
-// Dialog types and buttons as the class library names them.
-enum class TBrokerDialogType { Warning, Error, Information, Confirmation, Custom };
-
-// The message box a message code asks for; the owner shows it and answers
-// the modal result (OK 1, Cancel 2, Yes 6, No 7, Yes to all 10).
-struct TBrokerDialog {
-  std::string Kind;  // the message code's kind letter and six digits, when
-  std::string Code;  // the dialog shows a message code
-  std::string Text;
-  TBrokerDialogType Type = TBrokerDialogType::Information;
-  std::vector<std::string> Buttons;         // button names: "Yes", "No", "OK", ...
-  std::vector<std::string> ButtonCaptions;  // shown captions, one per button
-  std::string DefaultButton;                // the name of the default button
-  std::string Caption;                      // the program window's caption
-  std::string FontName;                     // empty: the dialog's own font
-  int FontCharset = -1;                     // -1: unchanged
-};
 
 class TBrokerOwner {
  public:
@@ -46,7 +30,8 @@ class TBrokerOwner {
   virtual std::string BrokerSystemCodePage() const = 0;
   virtual int64_t BrokerWindowHandle() = 0;
   virtual std::string BrokerWindowCaption() const = 0;
-  virtual int BrokerShowDialog(const TBrokerDialog& dialog) = 0;
+  // Shows a message dialog the broker composed; answers its modal result.
+  virtual int BrokerShowDialog(const TMessageRequest& request) = 0;
   virtual void AfterMessage() = 0;
   virtual uint8_t BrokerLookupState() const = 0;
   virtual void SetBrokerLookupOpenParam(const Variant& value) = 0;
@@ -103,9 +88,8 @@ class TBrokers : public TComponent {
   // result other than OK ends the current operation silently when abortOnCancel.
   int ShowMessageCode(const std::string& kind, const std::string& code, const std::vector<Variant>& args,
                       int codePage = 936, bool abortOnCancel = false, int defaultIndex = 2);
-  int MessageDialog(const std::string& text, TBrokerDialogType type, const std::vector<std::string>& buttons,
-                    uint8_t interfaceMode, int defaultIndex, const std::string& kind = "",
-                    const std::string& code = "");
+  int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, uint8_t interfaceMode,
+                    int defaultIndex, const std::string& messageCode = "");
   void LookupData(const std::string& table, const std::string& code, const Variant& param, const std::string& search,
                   bool flagA, bool flagB, int64_t handle, const std::string& x1, const std::string& x2,
                   const std::string& x3, Variant& output);
@@ -130,6 +114,6 @@ class TBrokers : public TComponent {
   std::string printProgram_;
 };
 
-// The button names of the class library's message dialogs, in order; the
-// default-button index of ShowMessageCode counts in this list.
+// The button names of the class library's message dialogs, in the order of
+// TMsgDlgBtn; the default-button index of ShowMessageCode counts in this list.
 extern const std::vector<std::string> kMessageButtonNames;

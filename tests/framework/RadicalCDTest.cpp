@@ -43,7 +43,7 @@ class FakeWindow : public TComponent, public TBrokerOwner {
   std::string BrokerSystemCodePage() const override { return "936"; }
   int64_t BrokerWindowHandle() override { return 1; }
   std::string BrokerWindowCaption() const override { return "PMV21"; }
-  int BrokerShowDialog(const TBrokerDialog& dialog) override {
+  int BrokerShowDialog(const TMessageRequest& dialog) override {
     messages.push_back(dialog.Text);
     return answer;
   }

@@ -24,7 +24,7 @@ class FakeWindow : public TComponent, public TBrokerOwner {
   std::string BrokerSystemCodePage() const override { return systemCodePage; }
   int64_t BrokerWindowHandle() override { return 4242; }
   std::string BrokerWindowCaption() const override { return "成本维护"; }
-  int BrokerShowDialog(const TBrokerDialog& dialog) override {
+  int BrokerShowDialog(const TMessageRequest& dialog) override {
     dialogs.push_back(dialog);
     return answer;
   }
@@ -40,7 +40,7 @@ class FakeWindow : public TComponent, public TBrokerOwner {
   std::string systemCodePage = "936";
   uint8_t lookupState = 0;
   int answer = 1;
-  std::vector<TBrokerDialog> dialogs;
+  std::vector<TMessageRequest> dialogs;
   int afterMessages = 0;
   Variant lookupOpenParam;
 };
@@ -221,18 +221,18 @@ TEST_F(BrokersTest, MessageKindsDecideTheDialog) {
   struct Case {
     const char* kind;
     const char* fetched;  // kind letter the text is fetched with
-    TBrokerDialogType type;
-    std::vector<std::string> buttons;
+    TMsgDlgType type;
+    TMsgDlgButtons buttons;
   };
   const Case cases[] = {
-      {"E", "E", TBrokerDialogType::Error, {"OK"}},
-      {"W", "W", TBrokerDialogType::Warning, {"OK", "Cancel"}},
-      {"C", "C", TBrokerDialogType::Warning, {"OK", "Cancel"}},
-      {"D", "D", TBrokerDialogType::Warning, {"Yes", "No", "Cancel"}},
-      {"I", "I", TBrokerDialogType::Information, {"OK"}},
-      {"Q", "Q", TBrokerDialogType::Confirmation, {"OK", "Cancel"}},
-      {"T", "E", TBrokerDialogType::Error, {"Yes", "No", "Cancel", "YesToAll"}},
-      {"Z", "Z", TBrokerDialogType::Custom, {"OK"}},
+      {"E", "E", mtError, {mbOK}},
+      {"W", "W", mtWarning, {mbOK, mbCancel}},
+      {"C", "C", mtWarning, {mbOK, mbCancel}},
+      {"D", "D", mtWarning, {mbYes, mbNo, mbCancel}},
+      {"I", "I", mtInformation, {mbOK}},
+      {"Q", "Q", mtConfirmation, {mbOK, mbCancel}},
+      {"T", "E", mtError, {mbYes, mbNo, mbCancel, mbYesToAll}},
+      {"Z", "Z", mtCustom, {mbOK}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -240,15 +240,15 @@ TEST_F(BrokersTest, MessageKindsDecideTheDialog) {
     window.answer = 6;
     EXPECT_EQ(broker->ShowMessageCode(c.kind, "000001", {Variant("ME001")}), 6);
     ASSERT_EQ(window.dialogs.size(), 1u);
-    const TBrokerDialog& d = window.dialogs[0];
+    const TMessageRequest& d = window.dialogs[0];
     std::string text = std::string(c.fetched) + "000001 [ME001] ";
     if (std::string(c.kind) == "T") text += "\n是否继续?";
     EXPECT_EQ(d.Text, text);
     EXPECT_EQ(d.Type, c.type);
     EXPECT_EQ(d.Buttons, c.buttons);
     EXPECT_EQ(d.Caption, "成本维护");
-    EXPECT_EQ(d.Kind + ";" + d.Code, std::string(c.kind) + ";000001");
-    EXPECT_EQ(d.DefaultButton, "OK");
+    EXPECT_EQ(d.MessageCode, std::string(c.kind) + ";000001");
+    EXPECT_EQ(d.DefaultButton, mbOK);
   }
   EXPECT_EQ(window.afterMessages, 8);
 }
@@ -287,10 +287,12 @@ TEST_F(BrokersTest, DialogLooksFollowTheCodePages) {
     window.uiCodePage = c.ui;
     window.systemCodePage = c.system;
     broker->ShowMessageCode("Q", "000009", {Variant("a")}, 936, false, 3);
-    const TBrokerDialog& d = window.dialogs.at(0);
+    const TMessageRequest& d = window.dialogs.at(0);
     EXPECT_EQ(d.Text, c.text);
-    EXPECT_EQ(d.ButtonCaptions, c.captions);
-    EXPECT_EQ(d.DefaultButton, "Cancel");
+    std::vector<std::string> captions;
+    for (TMsgDlgBtn button : {mbOK, mbCancel}) captions.push_back(ButtonCaption(d, button));
+    EXPECT_EQ(captions, c.captions);
+    EXPECT_EQ(d.DefaultButton, mbCancel);
     EXPECT_EQ(d.FontName, "SimSun");
     EXPECT_EQ(d.FontCharset, c.charset);
   }
@@ -363,7 +365,7 @@ TEST_F(BrokersTest, StartProgramReportsTheHostsFailure) {
   EXPECT_EQ(exec.args[3].AsInteger(), 2);
   ASSERT_EQ(window.dialogs.size(), 1u);
   EXPECT_EQ(window.dialogs[0].Text, "[订单维护]作业程序无运行作业权限! ");
-  EXPECT_EQ(window.dialogs[0].Type, TBrokerDialogType::Error);
+  EXPECT_EQ(window.dialogs[0].Type, mtError);
 
   EXPECT_EQ(broker->StartProgram("ORD01", Variant(), false, output), -5);
   EXPECT_EQ(window.dialogs.size(), 1u);  // no message when not asked

@@ -47,6 +47,7 @@ struct TMessageRequest {
   std::vector<std::pair<TMsgDlgBtn, std::string>> ButtonCaptions;  // replaced captions
   std::string FontName;  // empty: the screen's message font
   int FontSize = 0;
+  int FontCharset = -1;  // the font's character set; -1: unchanged
   int HelpContext = 0;
   // The program's message code the dialog shows ("E;000038"), when it has
   // one: services that log or script dialogs tell messages apart by it.
