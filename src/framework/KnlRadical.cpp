@@ -40,8 +40,6 @@ int FlagOf(const TField* flag) {
 
 // ---- Key conditions ------------------------------------------------------------
 
-namespace {
-
 std::vector<std::string> SplitNames(const std::string& list) {
   std::vector<std::string> parts;
   if (list.empty()) return parts;
@@ -54,6 +52,8 @@ std::vector<std::string> SplitNames(const std::string& list) {
   }
   return parts;
 }
+
+namespace {
 
 bool IsNumberType(TFieldType type) {
   switch (type) {

@@ -39,6 +39,10 @@ int FlagOf(const TField* flag);
 
 // ---- Key conditions --------------------------------------------------------
 
+// The names of a comma-separated list, trimmed; none for an empty list (an
+// empty name between two commas stays, so lists stay aligned).
+std::vector<std::string> SplitNames(const std::string& list);
+
 // Builds "col=value and col=value ..." for the fields of fieldList (names
 // separated by ","; a "table." before a name is dropped) that the dataset
 // has. aliasList (default: fieldList) gives the column of each name, in the

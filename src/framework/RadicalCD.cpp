@@ -37,18 +37,6 @@ bool IsTextType(TFieldType type) {
   return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo;
 }
 
-std::vector<std::string> SplitList(const std::string& list) {
-  std::vector<std::string> parts;
-  if (list.empty()) return parts;
-  size_t start = 0;
-  while (true) {
-    size_t comma = list.find(',', start);
-    parts.push_back(Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return parts;
-}
 
 std::string LocalToday() { return FormatDateTime("yyyymmdd", Now()); }
 
@@ -490,7 +478,7 @@ bool TdmRadical::CheckCodeAndFill(TField* field, const std::string& checkName, c
   const bool ok = CheckCode(field, checkName, severity, output, params, code);
   TDataSet* dataSet = field ? field->DataSet() : nullptr;
   if (!ok || !IsEditing(dataSet)) return ok;
-  const std::vector<std::string> targets = SplitList(targetList);
+  const std::vector<std::string> targets = knl::SplitNames(targetList);
   const bool empty = field->AsString().empty();
   if (!empty && !(output.IsArray() && output.DimCount() == 1)) return ok;
   for (size_t i = 0; i < targets.size(); ++i) {
