@@ -37,7 +37,6 @@ bool IsTextType(TFieldType type) {
   return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo;
 }
 
-
 std::string LocalToday() { return FormatDateTime("yyyymmdd", Now()); }
 
 }  // namespace
