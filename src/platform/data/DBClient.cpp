@@ -105,6 +105,9 @@ struct TClientDataSet::Store {
   std::vector<uint8_t*> rows;       // by row number; nullptr: gone
   std::vector<uint8_t> status;      // TUpdateStatus
   std::vector<uint32_t> view;       // the rows in the current order
+  // Where each row was last seen in view: a hint that is checked before it
+  // is believed and rebuilt from view when it is wrong (-1: not shown).
+  std::vector<int32_t> posOf;
   std::vector<Variant> nested;      // values of nested-dataset columns
   std::unordered_map<uint32_t, Change> log;
   uint64_t seq = 0;
@@ -117,6 +120,7 @@ struct TClientDataSet::Store {
     rows.clear();
     status.clear();
     view.clear();
+    posOf.clear();
     nested.clear();
     log.clear();
     bytes = 0;
@@ -227,7 +231,7 @@ int TClientDataSet::ChangeCount() const { return static_cast<int>(store_->log.si
 
 size_t TClientDataSet::StoreBytes() const {
   const Store& s = *store_;
-  return s.bytes + s.rows.capacity() * sizeof(uint8_t*) + s.status.capacity() + s.view.capacity() * 4 +
+  return s.bytes + s.rows.capacity() * sizeof(uint8_t*) + s.status.capacity() + s.view.capacity() * 4 + s.posOf.capacity() * 4 +
          s.log.size() * (sizeof(Store::Change) + 32);
 }
 
@@ -745,8 +749,20 @@ int TClientDataSet::PosOfRow(uint32_t row) const {
     auto it = std::lower_bound(view.begin(), view.end(), row, less);
     return it != view.end() && *it == row ? static_cast<int>(it - view.begin()) : -1;
   }
-  auto it = std::find(view.begin(), view.end(), row);
-  return it == view.end() ? -1 : static_cast<int>(it - view.begin());
+  // Without an index the order only changes where rows are inserted or
+  // removed, so the position last seen is usually still right.
+  std::vector<int32_t>& posOf = store_->posOf;
+  auto seen = [&]() {
+    const int32_t p = row < posOf.size() ? posOf[row] : -1;
+    return p >= 0 && static_cast<size_t>(p) < view.size() && view[p] == row ? p : -1;
+  };
+  int p = seen();
+  if (p < 0) {
+    posOf.assign(store_->rows.size(), -1);
+    for (size_t i = 0; i < view.size(); ++i) posOf[view[i]] = static_cast<int32_t>(i);
+    p = seen();
+  }
+  return p;
 }
 
 void TClientDataSet::RebuildView() {
@@ -922,7 +938,7 @@ Variant TClientDataSet::Delta() const {
   return EncodeDelta(delta);
 }
 
-void TClientDataSet::CancelChange(uint32_t row) {
+void TClientDataSet::CancelChange(uint32_t row, bool updateView) {
   Store& S = *store_;
   auto it = S.log.find(row);
   if (it == S.log.end()) return;
@@ -932,7 +948,7 @@ void TClientDataSet::CancelChange(uint32_t row) {
     case ukInsert:
       S.Free(S.rows[row]);
       S.status[row] = usDeleted;
-      S.view.erase(std::remove(S.view.begin(), S.view.end(), row), S.view.end());
+      if (updateView) S.view.erase(std::remove(S.view.begin(), S.view.end(), row), S.view.end());
       break;
     case ukModify:
       S.Free(S.rows[row]);
@@ -942,7 +958,7 @@ void TClientDataSet::CancelChange(uint32_t row) {
     case ukDelete:
       S.rows[row] = c.original;
       S.status[row] = usUnmodified;
-      S.view.push_back(row);
+      if (updateView) S.view.push_back(row);
       break;
   }
 }
@@ -953,7 +969,7 @@ void TClientDataSet::CancelUpdates() {
   const TBookmark bm = CurrentRowBookmark();
   std::vector<uint32_t> rows;
   for (const auto& [row, c] : store_->log) rows.push_back(row);
-  for (uint32_t r : rows) CancelChange(r);
+  for (uint32_t r : rows) CancelChange(r, false);
   RebuildView();
   ReturnToRow(bm);
 }

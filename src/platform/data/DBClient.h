@@ -183,7 +183,9 @@ class TClientDataSet : public TDataSet {
   int PosOfRow(uint32_t row) const;                            // -1 when not shown
   TBookmark CurrentRowBookmark() const;
   void ReturnToRow(TBookmark bookmark);
-  void CancelChange(uint32_t row);
+  // Undoes a row's change; updateView false leaves the order to a
+  // RebuildView that follows.
+  void CancelChange(uint32_t row, bool updateView = true);
   void Reconcile(const TApplyResult& result, TBookmark returnTo);
   Variant RowValues(const uint8_t* data) const;
   void SetRowFromValues(uint32_t row, const Variant& values);

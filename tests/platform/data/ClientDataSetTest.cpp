@@ -283,6 +283,49 @@ TEST_F(ClientDataSetTest, ReconcileActions) {
   }
 }
 
+// Without an index, rows are found again by position after rows were
+// inserted or removed before them: bookmarks, and the cursor the reconcile
+// handler gets on each refused row while earlier rows leave the order.
+TEST_F(ClientDataSetTest, RowsAreFoundAfterRowsBeforeThemComeAndGo) {
+  cds->Open();
+  ASSERT_TRUE(cds->Locate("ME001", Variant("C300"), {}));
+  const TBookmark c300 = cds->GetBookmark();
+  cds->First();
+  cds->GotoBookmark(c300);
+  cds->First();
+  cds->Insert();
+  cds->FieldByName("ME001")->SetAsString("N001");
+  cds->FieldByName("ME002")->SetAsString("200305");
+  cds->Post();
+  cds->GotoBookmark(c300);
+  EXPECT_EQ(Item(), "C300");
+  cds->Edit();
+  cds->FieldByName("ME003")->SetAsFloat(33);
+  cds->Post();
+  cds->Next();
+  cds->Edit();
+  cds->FieldByName("ME003")->SetAsFloat(44);  // D400
+  cds->Post();
+  ASSERT_TRUE(cds->Locate("ME001", Variant("B200"), {}));
+  cds->Delete();
+  cds->GotoBookmark(c300);
+  EXPECT_EQ(Item(), "C300");
+
+  Table().Refuse = [](const TDeltaChange&) { return std::string("no"); };
+  std::vector<std::string> seen;
+  cds->OnReconcileError = [&](TClientDataSet*, EReconcileError&, TUpdateKind kind, TReconcileAction& a) {
+    if (kind == ukDelete) return;
+    seen.push_back(Item());
+    if (kind == ukInsert) a = raCancel;  // leaves the order before the others
+  };
+  EXPECT_EQ(cds->ApplyUpdates(-1), 4);
+  EXPECT_EQ(seen, (std::vector<std::string>{"N001", "C300", "D400"}));
+  EXPECT_EQ(cds->ChangeCount(), 3);
+  EXPECT_EQ(cds->RecordCount(), 4);
+  cds->GotoBookmark(c300);
+  EXPECT_EQ(Qty(), 33.0);
+}
+
 TEST_F(ClientDataSetTest, AbortStopsReconcilingAndLeavesTheRestInTheLog) {
   cds->Open();
   Table().Refuse = [](const TDeltaChange&) { return std::string("no"); };
