@@ -871,12 +871,14 @@ void TClientDataSet::UpdateMasterLink() {
 // ---------------------------------------------------------------------------
 // Change log
 
+// Row arrays are made from a finished list of values: an array written
+// element by element is copied whole whenever it is copied later.
 Variant TClientDataSet::RowValues(const uint8_t* data) const {
   const Layout& L = *layout_;
-  Variant values = Variant::CreateArray(0, static_cast<int>(L.meta.size()) - 1);
+  std::vector<Variant> values(L.meta.size());
   for (size_t c = 0; c < L.cols.size(); ++c)
-    if (L.cols[c].packetIndex >= 0) values.At(L.cols[c].packetIndex) = DecodeValue(L, store_->nested, data, c);
-  return values;
+    if (L.cols[c].packetIndex >= 0) values[L.cols[c].packetIndex] = DecodeValue(L, store_->nested, data, c);
+  return Variant::ArrayOf(values);
 }
 
 void TClientDataSet::SetRowFromValues(uint32_t row, const Variant& values) {
@@ -919,7 +921,7 @@ Variant TClientDataSet::Delta() const {
     } else if (c.kind == ukModify) {
       // Only the changed columns carry a value; the others stay Empty.
       const uint8_t* cur = S.rows[row];
-      d.NewValues = Variant::CreateArray(0, static_cast<int>(L.meta.size()) - 1);
+      std::vector<Variant> changed(L.meta.size());
       for (size_t col = 0; col < L.cols.size(); ++col) {
         const int pi = L.cols[col].packetIndex;
         if (pi < 0) continue;
@@ -930,8 +932,9 @@ Variant TClientDataSet::Delta() const {
                                             Load<uint32_t>(c.original + L.cols[col].offset));
         else
           same = CompareCols(L, cur, c.original, col, false) == 0;
-        if (!same) d.NewValues.At(pi) = DecodeValue(L, S.nested, cur, col);
+        if (!same) changed[pi] = DecodeValue(L, S.nested, cur, col);
       }
+      d.NewValues = Variant::ArrayOf(changed);
     }
     delta.Changes.push_back(std::move(d));
   }

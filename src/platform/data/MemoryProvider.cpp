@@ -197,9 +197,15 @@ Variant TMemoryProviderServer::ApplyUpdates(const std::string& provider, const V
             if (c.Kind == ukDelete) {
               gone[r] = true;
             } else {
-              for (size_t f = 0; f < t.Fields.size(); ++f)
-                if (!c.NewValues.At(static_cast<int>(f)).IsEmpty())
-                  rows[r].At(static_cast<int>(f)) = c.NewValues.At(static_cast<int>(f));
+              // A new array rather than writes into the stored one, which
+              // would make every later copy of the table copy this row.
+              std::vector<Variant> values;
+              values.reserve(t.Fields.size());
+              for (int f = 0; f <= stored.HighBound(); ++f) {
+                const bool given = f < static_cast<int>(t.Fields.size()) && !c.NewValues.At(f).IsEmpty();
+                values.push_back(given ? c.NewValues.At(f) : stored.At(f));
+              }
+              rows[r] = Variant::ArrayOf(values);
               finder.Added(r);
             }
           }
