@@ -652,35 +652,84 @@ struct KeyPart {
 
 }  // namespace
 
-bool TClientDataSet::StoreMatches(int pos, const std::vector<TField*>& fields, const std::vector<Variant>& values,
-                                  TLocateOptions options) const {
-  const Layout& L = *layout_;
-  const uint8_t* row = store_->rows[store_->view[pos]];
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const int b = fields[i]->BufferIndex();
-    const int c = b >= 0 && b < static_cast<int>(L.colOfBuffer.size()) ? L.colOfBuffer[b] : -1;
-    if (c < 0) return false;
-    const Variant& w = values[i];
-    if (w.IsNull() || w.IsEmpty()) {
-      if (!L.IsNull(row, c)) return false;
-      continue;
-    }
-    if (L.IsNull(row, c)) return false;
-    if (L.cols[c].kind == Kind::Text) {
-      const std::string_view s = L.Text(row, c);
-      const std::string wanted = w.IsText() ? w.AsString() : VarToStr(w);
-      const bool ci = options.Contains(loCaseInsensitive);
-      bool ok;
-      if (options.Contains(loPartialKey))
-        ok = ci ? StartsText(wanted, s) : s.substr(0, wanted.size()) == wanted;
-      else
-        ok = ci ? SameText(s, wanted) : s == wanted;
-      if (!ok) return false;
-    } else if (!ValueMatches(fields[i], DecodeValue(L, store_->nested, row, c), w, options)) {
-      return false;
+// A search prepared once for many rows: the column and the wanted text of
+// each field are worked out before the rows are compared.
+struct TClientDataSet::RowMatcher {
+  struct Part {
+    int col;  // -1: the field has no column (never matches)
+    const TField* field;
+    const Variant* wanted;
+    bool wantNull, text;
+    bool textReady;  // false: the wanted value does not read as text; tried per row
+    std::string wantedText;
+  };
+  const Layout& L;
+  const std::vector<Variant>& nested;
+  std::vector<Part> parts;
+  bool ci, partial;
+  TLocateOptions options;
+
+  RowMatcher(const Layout& layout, const std::vector<Variant>& pool, const std::vector<TField*>& fields,
+             const std::vector<Variant>& values, TLocateOptions opts)
+      : L(layout), nested(pool), ci(opts.Contains(loCaseInsensitive)), partial(opts.Contains(loPartialKey)),
+        options(opts) {
+    parts.reserve(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const int b = fields[i]->BufferIndex();
+      Part part{b >= 0 && b < static_cast<int>(L.colOfBuffer.size()) ? L.colOfBuffer[b] : -1, fields[i],
+                &values[i], values[i].IsNull() || values[i].IsEmpty(), false, false, {}};
+      if (part.col >= 0 && !part.wantNull && L.cols[part.col].kind == Kind::Text) {
+        part.text = true;
+        try {
+          part.wantedText = WantedText(values[i]);
+          part.textReady = true;
+        } catch (const Exception&) {
+        }
+      }
+      parts.push_back(std::move(part));
     }
   }
-  return true;
+
+  static std::string WantedText(const Variant& v) { return v.IsText() ? v.AsString() : VarToStr(v); }
+
+  bool Matches(const uint8_t* row) const {
+    for (const Part& p : parts) {
+      if (p.col < 0) return false;
+      if (p.wantNull) {
+        if (!L.IsNull(row, p.col)) return false;
+        continue;
+      }
+      if (L.IsNull(row, p.col)) return false;
+      if (p.text) {
+        const std::string_view s = L.Text(row, p.col);
+        const std::string fallback = p.textReady ? std::string() : WantedText(*p.wanted);
+        const std::string& wanted = p.textReady ? p.wantedText : fallback;
+        bool ok;
+        if (partial)
+          ok = ci ? StartsText(wanted, s) : s.substr(0, wanted.size()) == wanted;
+        else
+          ok = ci ? SameText(s, wanted) : s == wanted;
+        if (!ok) return false;
+      } else if (!ValueMatches(p.field, DecodeValue(L, nested, row, p.col), *p.wanted, options)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+bool TClientDataSet::StoreMatches(int pos, const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                                  TLocateOptions options) const {
+  return RowMatcher(*layout_, store_->nested, fields, values, options).Matches(store_->rows[store_->view[pos]]);
+}
+
+int TClientDataSet::StoreFindMatch(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                                   TLocateOptions options) const {
+  const RowMatcher m(*layout_, store_->nested, fields, values, options);
+  const Store& S = *store_;
+  for (size_t p = 0; p < S.view.size(); ++p)
+    if (m.Matches(S.rows[S.view[p]])) return static_cast<int>(p);
+  return -1;
 }
 
 namespace {
@@ -788,12 +837,9 @@ void TClientDataSet::RebuildView() {
       masterValues.push_back(mf[i]->Value());
     }
   }
-  for (uint32_t r = 0; r < S.rows.size(); ++r) {
-    if (!S.rows[r]) continue;
-    S.view.push_back(r);
-    if (filter && !StoreMatches(static_cast<int>(S.view.size()) - 1, masterKeys, masterValues, {}))
-      S.view.pop_back();
-  }
+  const RowMatcher master(*layout_, S.nested, masterKeys, masterValues, {});
+  for (uint32_t r = 0; r < S.rows.size(); ++r)
+    if (S.rows[r] && (!filter || master.Matches(S.rows[r]))) S.view.push_back(r);
   SortView();
 }
 

@@ -157,6 +157,8 @@ class TClientDataSet : public TDataSet {
   int StoreFind(TBookmark bookmark) const override;
   bool StoreMatches(int pos, const std::vector<TField*>& fields, const std::vector<Variant>& values,
                     TLocateOptions options) const override;
+  int StoreFindMatch(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                     TLocateOptions options) const override;
   void InternalOpen() override;
   void InternalClose() override;
   void OpenCursor() override;
@@ -172,6 +174,7 @@ class TClientDataSet : public TDataSet {
 
  private:
   class MasterLink;
+  struct RowMatcher;
 
   IProviderServer& Server();
   void OpenFromPacket(const TDataPacket& packet);
