@@ -209,6 +209,31 @@ void BM_EditAndPost(benchmark::State& state) {
 }
 BENCHMARK(BM_EditAndPost)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same edits with the rows ordered by the key: a changed figure leaves
+// each row where it is in the order.
+void BM_EditAndPostWithIndex(benchmark::State& state) {
+  Fixture& fx = Opened();
+  fx.cds->SetIndexFieldNames("ME001;ME002");
+  constexpr int kIndexedEdits = 10000;
+  TField* qty = fx.cds->FieldByName("ME003");
+  for (auto _ : state) {
+    fx.cds->First();
+    for (int i = 0; i < kIndexedEdits; ++i) {
+      fx.cds->Edit();
+      qty->SetAsFloat(i * 0.5);
+      fx.cds->Post();
+      fx.cds->Next();
+    }
+    state.PauseTiming();
+    fx.cds->CancelUpdates();
+    state.ResumeTiming();
+  }
+  fx.cds->SetIndexFieldNames("");
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kIndexedEdits) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EditAndPostWithIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_BuildDelta(benchmark::State& state) {
   Fixture& fx = Opened();
   EditRows(fx.cds);

@@ -564,9 +564,15 @@ int TClientDataSet::StoreWrite(int pos, int insertBefore, const std::vector<Vari
     S.view.insert(S.view.begin() + at, row);
     pos = at;
   }
-  if (!IndexFieldNames().empty() || !IndexName().empty()) {
-    S.view.erase(S.view.begin() + pos);
-    pos = PlaceRow(row);
+  if (auto less = IndexLess()) {
+    // Most changes leave the row where it is in the order: then nothing moves.
+    const size_t p = static_cast<size_t>(pos);
+    const bool inOrder =
+        (p == 0 || less(S.view[p - 1], row)) && (p + 1 >= S.view.size() || less(row, S.view[p + 1]));
+    if (!inOrder) {
+      S.view.erase(S.view.begin() + pos);
+      pos = PlaceRow(row);
+    }
   }
   return pos;
 }

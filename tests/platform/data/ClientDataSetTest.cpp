@@ -736,6 +736,35 @@ TEST_F(ClientDataSetTest, IndexesOrderRowsAndFollowChanges) {
 // ---------------------------------------------------------------------------
 // Data sources and links
 
+// A changed row keeps its place when it is still in order and moves either
+// way when not; equal keys keep the order the rows arrived in.
+TEST_F(ClientDataSetTest, AnEditedRowTakesItsPlaceInTheIndex) {
+  struct Case {
+    double qty;
+    int recNo;
+    const char* order;
+  } cases[] = {
+      {7, 2, "C300 D400 A100 B200 a100"},
+      {25, 4, "C300 A100 B200 D400 a100"},
+      {-1, 1, "D400 C300 A100 B200 a100"},
+      {10, 3, "C300 A100 D400 B200 a100"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    cds->Open();
+    cds->SetIndexFieldNames("ME003");
+    ASSERT_TRUE(cds->Locate("ME001", Variant("D400"), {}));
+    cds->Edit();
+    cds->FieldByName("ME003")->SetAsFloat(c.qty);
+    cds->Post();
+    EXPECT_EQ(Item(), "D400") << c.qty;
+    EXPECT_EQ(cds->RecNo(), c.recNo) << c.qty;
+    std::string order;
+    for (cds->First(); !cds->Eof(); cds->Next()) order += (order.empty() ? "" : " ") + Item();
+    EXPECT_EQ(order, c.order) << c.qty;
+  }
+}
+
 class RecordingLink : public TFieldDataLink {
  public:
   std::vector<std::string> events;
