@@ -231,8 +231,8 @@ int TClientDataSet::ChangeCount() const { return static_cast<int>(store_->log.si
 
 size_t TClientDataSet::StoreBytes() const {
   const Store& s = *store_;
-  return s.bytes + s.rows.capacity() * sizeof(uint8_t*) + s.status.capacity() + s.view.capacity() * 4 + s.posOf.capacity() * 4 +
-         s.log.size() * (sizeof(Store::Change) + 32);
+  return s.bytes + s.rows.capacity() * sizeof(uint8_t*) + s.status.capacity() + s.view.capacity() * 4 +
+         s.posOf.capacity() * 4 + s.log.size() * (sizeof(Store::Change) + 32);
 }
 
 void TClientDataSet::OpenCursor() {
