@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/data/DBClient.h"
+#include "platform/data/MemoryProvider.h"
 
 namespace {
 
@@ -208,6 +209,31 @@ void BM_EditAndPost(benchmark::State& state) {
 }
 BENCHMARK(BM_EditAndPost)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same edits with the rows ordered by the key: a changed figure leaves
+// each row where it is in the order.
+void BM_EditAndPostWithIndex(benchmark::State& state) {
+  Fixture& fx = Opened();
+  fx.cds->SetIndexFieldNames("ME001;ME002");
+  constexpr int kIndexedEdits = 10000;
+  TField* qty = fx.cds->FieldByName("ME003");
+  for (auto _ : state) {
+    fx.cds->First();
+    for (int i = 0; i < kIndexedEdits; ++i) {
+      fx.cds->Edit();
+      qty->SetAsFloat(i * 0.5);
+      fx.cds->Post();
+      fx.cds->Next();
+    }
+    state.PauseTiming();
+    fx.cds->CancelUpdates();
+    state.ResumeTiming();
+  }
+  fx.cds->SetIndexFieldNames("");
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kIndexedEdits) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EditAndPostWithIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_BuildDelta(benchmark::State& state) {
   Fixture& fx = Opened();
   EditRows(fx.cds);
@@ -220,6 +246,74 @@ void BM_BuildDelta(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kEdits) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BuildDelta)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Applying many changed rows against the in-memory provider: every row held
+// is changed, then sent. The time per row should stay about the same as the
+// rows grow (the delta, the provider's lookup by key and the cleanup of the
+// change log are linear).
+struct ApplyFixture {
+  explicit ApplyFixture(int rows) {
+    std::vector<Variant> data;
+    data.reserve(rows);
+    for (int i = 0; i < rows; ++i) data.push_back(MakeRow(i));
+    memory->AddProvider("pvdMain", CostFields(), std::move(data));
+    auto* remote = new TCustomRemoteServer(owner.get());
+    remote->SetProviderServer(memory);
+    cds = new TClientDataSet(owner.get());
+    cds->SetRemoteServer(remote);
+    cds->SetProviderName("pvdMain");
+    cds->Open();
+  }
+  void ChangeAll(int round) {
+    TField* qty = cds->FieldByName("ME003");
+    cds->First();
+    for (int i = 0; !cds->Eof(); ++i, cds->Next()) {
+      cds->Edit();
+      qty->SetAsFloat(round * 0.25 + i);
+      cds->Post();
+    }
+  }
+
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  std::shared_ptr<TMemoryProviderServer> memory = std::make_shared<TMemoryProviderServer>();
+  TClientDataSet* cds = nullptr;
+};
+
+void BM_ApplyChangedRows(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  ApplyFixture fx(rows);
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fx.ChangeAll(++round);
+    state.ResumeTiming();
+    if (fx.cds->ApplyUpdates(0) != 0) state.SkipWithError("refused");
+  }
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ApplyChangedRows)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every row refused and reconciled (skipped, so they stay in the log): the
+// handler is called on each refused row with the cursor on it.
+void BM_ApplyRefusedRows(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  ApplyFixture fx(rows);
+  fx.memory->Table("pvdMain").Refuse = [](const TDeltaChange&) { return std::string("Locked"); };
+  int calls = 0;
+  fx.cds->OnReconcileError = [&](TClientDataSet*, EReconcileError&, TUpdateKind, TReconcileAction& action) {
+    ++calls;
+    action = raSkip;
+  };
+  fx.ChangeAll(1);
+  for (auto _ : state) {
+    if (fx.cds->ApplyUpdates(-1) != rows) state.SkipWithError("not all refused");
+  }
+  if (calls != rows * static_cast<int>(state.iterations())) state.SkipWithError("handler not called per row");
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ApplyRefusedRows)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1162,6 +1162,11 @@ int TDataSet::FindMatch(const std::vector<TField*>& fields, const std::vector<Va
                         TLocateOptions options) const {
   for (TField* f : fields)
     if (!f->IsStored()) throw EDatabaseError(Prefix() + "Field '" + f->FieldName() + "' cannot be searched");
+  return StoreFindMatch(fields, values, options);
+}
+
+int TDataSet::StoreFindMatch(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                             TLocateOptions options) const {
   const int count = StoreCount();
   for (int p = 0; p < count; ++p)
     if (StoreMatches(p, fields, values, options)) return p;

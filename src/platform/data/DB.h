@@ -498,6 +498,10 @@ class TDataSet : public TComponent {
   // Matching for Locate on a stored row (default: read and compare).
   virtual bool StoreMatches(int pos, const std::vector<TField*>& fields,
                             const std::vector<Variant>& values, TLocateOptions options) const;
+  // The first position that matches (-1: none); the fields are stored ones.
+  // Default: StoreMatches on each position.
+  virtual int StoreFindMatch(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                             TLocateOptions options) const;
   virtual void InternalOpen() = 0;   // fields are bound when this is called
   virtual void InternalClose() = 0;
   // Creates the fields of the dataset's store when there are no persistent

@@ -105,6 +105,9 @@ struct TClientDataSet::Store {
   std::vector<uint8_t*> rows;       // by row number; nullptr: gone
   std::vector<uint8_t> status;      // TUpdateStatus
   std::vector<uint32_t> view;       // the rows in the current order
+  // Where each row was last seen in view: a hint that is checked before it
+  // is believed and rebuilt from view when it is wrong (-1: not shown).
+  std::vector<int32_t> posOf;
   std::vector<Variant> nested;      // values of nested-dataset columns
   std::unordered_map<uint32_t, Change> log;
   uint64_t seq = 0;
@@ -117,6 +120,7 @@ struct TClientDataSet::Store {
     rows.clear();
     status.clear();
     view.clear();
+    posOf.clear();
     nested.clear();
     log.clear();
     bytes = 0;
@@ -228,7 +232,7 @@ int TClientDataSet::ChangeCount() const { return static_cast<int>(store_->log.si
 size_t TClientDataSet::StoreBytes() const {
   const Store& s = *store_;
   return s.bytes + s.rows.capacity() * sizeof(uint8_t*) + s.status.capacity() + s.view.capacity() * 4 +
-         s.log.size() * (sizeof(Store::Change) + 32);
+         s.posOf.capacity() * 4 + s.log.size() * (sizeof(Store::Change) + 32);
 }
 
 void TClientDataSet::OpenCursor() {
@@ -560,9 +564,15 @@ int TClientDataSet::StoreWrite(int pos, int insertBefore, const std::vector<Vari
     S.view.insert(S.view.begin() + at, row);
     pos = at;
   }
-  if (!IndexFieldNames().empty() || !IndexName().empty()) {
-    S.view.erase(S.view.begin() + pos);
-    pos = PlaceRow(row);
+  if (auto less = IndexLess()) {
+    // Most changes leave the row where it is in the order: then nothing moves.
+    const size_t p = static_cast<size_t>(pos);
+    const bool inOrder =
+        (p == 0 || less(S.view[p - 1], row)) && (p + 1 >= S.view.size() || less(row, S.view[p + 1]));
+    if (!inOrder) {
+      S.view.erase(S.view.begin() + pos);
+      pos = PlaceRow(row);
+    }
   }
   return pos;
 }
@@ -648,35 +658,84 @@ struct KeyPart {
 
 }  // namespace
 
-bool TClientDataSet::StoreMatches(int pos, const std::vector<TField*>& fields, const std::vector<Variant>& values,
-                                  TLocateOptions options) const {
-  const Layout& L = *layout_;
-  const uint8_t* row = store_->rows[store_->view[pos]];
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const int b = fields[i]->BufferIndex();
-    const int c = b >= 0 && b < static_cast<int>(L.colOfBuffer.size()) ? L.colOfBuffer[b] : -1;
-    if (c < 0) return false;
-    const Variant& w = values[i];
-    if (w.IsNull() || w.IsEmpty()) {
-      if (!L.IsNull(row, c)) return false;
-      continue;
-    }
-    if (L.IsNull(row, c)) return false;
-    if (L.cols[c].kind == Kind::Text) {
-      const std::string_view s = L.Text(row, c);
-      const std::string wanted = w.IsText() ? w.AsString() : VarToStr(w);
-      const bool ci = options.Contains(loCaseInsensitive);
-      bool ok;
-      if (options.Contains(loPartialKey))
-        ok = ci ? StartsText(wanted, s) : s.substr(0, wanted.size()) == wanted;
-      else
-        ok = ci ? SameText(s, wanted) : s == wanted;
-      if (!ok) return false;
-    } else if (!ValueMatches(fields[i], DecodeValue(L, store_->nested, row, c), w, options)) {
-      return false;
+// A search prepared once for many rows: the column and the wanted text of
+// each field are worked out before the rows are compared.
+struct TClientDataSet::RowMatcher {
+  struct Part {
+    int col;  // -1: the field has no column (never matches)
+    const TField* field;
+    const Variant* wanted;
+    bool wantNull, text;
+    bool textReady;  // false: the wanted value does not read as text; tried per row
+    std::string wantedText;
+  };
+  const Layout& L;
+  const std::vector<Variant>& nested;
+  std::vector<Part> parts;
+  bool ci, partial;
+  TLocateOptions options;
+
+  RowMatcher(const Layout& layout, const std::vector<Variant>& pool, const std::vector<TField*>& fields,
+             const std::vector<Variant>& values, TLocateOptions opts)
+      : L(layout), nested(pool), ci(opts.Contains(loCaseInsensitive)), partial(opts.Contains(loPartialKey)),
+        options(opts) {
+    parts.reserve(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const int b = fields[i]->BufferIndex();
+      Part part{b >= 0 && b < static_cast<int>(L.colOfBuffer.size()) ? L.colOfBuffer[b] : -1, fields[i],
+                &values[i], values[i].IsNull() || values[i].IsEmpty(), false, false, {}};
+      if (part.col >= 0 && !part.wantNull && L.cols[part.col].kind == Kind::Text) {
+        part.text = true;
+        try {
+          part.wantedText = WantedText(values[i]);
+          part.textReady = true;
+        } catch (const Exception&) {
+        }
+      }
+      parts.push_back(std::move(part));
     }
   }
-  return true;
+
+  static std::string WantedText(const Variant& v) { return v.IsText() ? v.AsString() : VarToStr(v); }
+
+  bool Matches(const uint8_t* row) const {
+    for (const Part& p : parts) {
+      if (p.col < 0) return false;
+      if (p.wantNull) {
+        if (!L.IsNull(row, p.col)) return false;
+        continue;
+      }
+      if (L.IsNull(row, p.col)) return false;
+      if (p.text) {
+        const std::string_view s = L.Text(row, p.col);
+        const std::string fallback = p.textReady ? std::string() : WantedText(*p.wanted);
+        const std::string& wanted = p.textReady ? p.wantedText : fallback;
+        bool ok;
+        if (partial)
+          ok = ci ? StartsText(wanted, s) : s.substr(0, wanted.size()) == wanted;
+        else
+          ok = ci ? SameText(s, wanted) : s == wanted;
+        if (!ok) return false;
+      } else if (!ValueMatches(p.field, DecodeValue(L, nested, row, p.col), *p.wanted, options)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+bool TClientDataSet::StoreMatches(int pos, const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                                  TLocateOptions options) const {
+  return RowMatcher(*layout_, store_->nested, fields, values, options).Matches(store_->rows[store_->view[pos]]);
+}
+
+int TClientDataSet::StoreFindMatch(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                                   TLocateOptions options) const {
+  const RowMatcher m(*layout_, store_->nested, fields, values, options);
+  const Store& S = *store_;
+  for (size_t p = 0; p < S.view.size(); ++p)
+    if (m.Matches(S.rows[S.view[p]])) return static_cast<int>(p);
+  return -1;
 }
 
 namespace {
@@ -745,8 +804,20 @@ int TClientDataSet::PosOfRow(uint32_t row) const {
     auto it = std::lower_bound(view.begin(), view.end(), row, less);
     return it != view.end() && *it == row ? static_cast<int>(it - view.begin()) : -1;
   }
-  auto it = std::find(view.begin(), view.end(), row);
-  return it == view.end() ? -1 : static_cast<int>(it - view.begin());
+  // Without an index the order only changes where rows are inserted or
+  // removed, so the position last seen is usually still right.
+  std::vector<int32_t>& posOf = store_->posOf;
+  auto seen = [&]() {
+    const int32_t p = row < posOf.size() ? posOf[row] : -1;
+    return p >= 0 && static_cast<size_t>(p) < view.size() && view[p] == row ? p : -1;
+  };
+  int p = seen();
+  if (p < 0) {
+    posOf.assign(store_->rows.size(), -1);
+    for (size_t i = 0; i < view.size(); ++i) posOf[view[i]] = static_cast<int32_t>(i);
+    p = seen();
+  }
+  return p;
 }
 
 void TClientDataSet::RebuildView() {
@@ -772,12 +843,9 @@ void TClientDataSet::RebuildView() {
       masterValues.push_back(mf[i]->Value());
     }
   }
-  for (uint32_t r = 0; r < S.rows.size(); ++r) {
-    if (!S.rows[r]) continue;
-    S.view.push_back(r);
-    if (filter && !StoreMatches(static_cast<int>(S.view.size()) - 1, masterKeys, masterValues, {}))
-      S.view.pop_back();
-  }
+  const RowMatcher master(*layout_, S.nested, masterKeys, masterValues, {});
+  for (uint32_t r = 0; r < S.rows.size(); ++r)
+    if (S.rows[r] && (!filter || master.Matches(S.rows[r]))) S.view.push_back(r);
   SortView();
 }
 
@@ -855,12 +923,14 @@ void TClientDataSet::UpdateMasterLink() {
 // ---------------------------------------------------------------------------
 // Change log
 
+// Row arrays are made from a finished list of values: an array written
+// element by element is copied whole whenever it is copied later.
 Variant TClientDataSet::RowValues(const uint8_t* data) const {
   const Layout& L = *layout_;
-  Variant values = Variant::CreateArray(0, static_cast<int>(L.meta.size()) - 1);
+  std::vector<Variant> values(L.meta.size());
   for (size_t c = 0; c < L.cols.size(); ++c)
-    if (L.cols[c].packetIndex >= 0) values.At(L.cols[c].packetIndex) = DecodeValue(L, store_->nested, data, c);
-  return values;
+    if (L.cols[c].packetIndex >= 0) values[L.cols[c].packetIndex] = DecodeValue(L, store_->nested, data, c);
+  return Variant::ArrayOf(values);
 }
 
 void TClientDataSet::SetRowFromValues(uint32_t row, const Variant& values) {
@@ -903,7 +973,7 @@ Variant TClientDataSet::Delta() const {
     } else if (c.kind == ukModify) {
       // Only the changed columns carry a value; the others stay Empty.
       const uint8_t* cur = S.rows[row];
-      d.NewValues = Variant::CreateArray(0, static_cast<int>(L.meta.size()) - 1);
+      std::vector<Variant> changed(L.meta.size());
       for (size_t col = 0; col < L.cols.size(); ++col) {
         const int pi = L.cols[col].packetIndex;
         if (pi < 0) continue;
@@ -914,15 +984,16 @@ Variant TClientDataSet::Delta() const {
                                             Load<uint32_t>(c.original + L.cols[col].offset));
         else
           same = CompareCols(L, cur, c.original, col, false) == 0;
-        if (!same) d.NewValues.At(pi) = DecodeValue(L, S.nested, cur, col);
+        if (!same) changed[pi] = DecodeValue(L, S.nested, cur, col);
       }
+      d.NewValues = Variant::ArrayOf(changed);
     }
     delta.Changes.push_back(std::move(d));
   }
   return EncodeDelta(delta);
 }
 
-void TClientDataSet::CancelChange(uint32_t row) {
+void TClientDataSet::CancelChange(uint32_t row, bool updateView) {
   Store& S = *store_;
   auto it = S.log.find(row);
   if (it == S.log.end()) return;
@@ -932,7 +1003,7 @@ void TClientDataSet::CancelChange(uint32_t row) {
     case ukInsert:
       S.Free(S.rows[row]);
       S.status[row] = usDeleted;
-      S.view.erase(std::remove(S.view.begin(), S.view.end(), row), S.view.end());
+      if (updateView) S.view.erase(std::remove(S.view.begin(), S.view.end(), row), S.view.end());
       break;
     case ukModify:
       S.Free(S.rows[row]);
@@ -942,7 +1013,7 @@ void TClientDataSet::CancelChange(uint32_t row) {
     case ukDelete:
       S.rows[row] = c.original;
       S.status[row] = usUnmodified;
-      S.view.push_back(row);
+      if (updateView) S.view.push_back(row);
       break;
   }
 }
@@ -953,7 +1024,7 @@ void TClientDataSet::CancelUpdates() {
   const TBookmark bm = CurrentRowBookmark();
   std::vector<uint32_t> rows;
   for (const auto& [row, c] : store_->log) rows.push_back(row);
-  for (uint32_t r : rows) CancelChange(r);
+  for (uint32_t r : rows) CancelChange(r, false);
   RebuildView();
   ReturnToRow(bm);
 }

@@ -157,6 +157,8 @@ class TClientDataSet : public TDataSet {
   int StoreFind(TBookmark bookmark) const override;
   bool StoreMatches(int pos, const std::vector<TField*>& fields, const std::vector<Variant>& values,
                     TLocateOptions options) const override;
+  int StoreFindMatch(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                     TLocateOptions options) const override;
   void InternalOpen() override;
   void InternalClose() override;
   void OpenCursor() override;
@@ -172,6 +174,7 @@ class TClientDataSet : public TDataSet {
 
  private:
   class MasterLink;
+  struct RowMatcher;
 
   IProviderServer& Server();
   void OpenFromPacket(const TDataPacket& packet);
@@ -183,7 +186,9 @@ class TClientDataSet : public TDataSet {
   int PosOfRow(uint32_t row) const;                            // -1 when not shown
   TBookmark CurrentRowBookmark() const;
   void ReturnToRow(TBookmark bookmark);
-  void CancelChange(uint32_t row);
+  // Undoes a row's change; updateView false leaves the order to a
+  // RebuildView that follows.
+  void CancelChange(uint32_t row, bool updateView = true);
   void Reconcile(const TApplyResult& result, TBookmark returnTo);
   Variant RowValues(const uint8_t* data) const;
   void SetRowFromValues(uint32_t row, const Variant& values);

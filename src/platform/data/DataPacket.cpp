@@ -199,17 +199,14 @@ Variant PacketValueAs(const TPacketField& field, const Variant& value) {
 }
 
 Variant EncodeDelta(const TDelta& delta) {
-  Variant changes = Variant::CreateArray(0, static_cast<int>(delta.Changes.size()) - 1);
-  for (size_t i = 0; i < delta.Changes.size(); ++i) {
-    const TDeltaChange& c = delta.Changes[i];
-    Variant e = Variant::CreateArray(0, 3);
-    e.At(0) = Variant(static_cast<int64_t>(c.RowId));
-    e.At(1) = static_cast<int>(c.Kind);
-    e.At(2) = c.OldValues;
-    e.At(3) = c.NewValues;
-    changes.At(static_cast<int>(i)) = std::move(e);
-  }
-  return Variant::ArrayOf({Variant(kDeltaTag), EncodeMetaData(delta.Fields), changes});
+  // Built from whole element lists (not written element by element), so that
+  // the arrays stay shared when the delta is copied or decoded.
+  std::vector<Variant> changes;
+  changes.reserve(delta.Changes.size());
+  for (const TDeltaChange& c : delta.Changes)
+    changes.push_back(Variant::ArrayOf(
+        {Variant(static_cast<int64_t>(c.RowId)), Variant(static_cast<int>(c.Kind)), c.OldValues, c.NewValues}));
+  return Variant::ArrayOf({Variant(kDeltaTag), EncodeMetaData(delta.Fields), Variant::ArrayOf(changes)});
 }
 
 TDelta DecodeDelta(const Variant& delta) {

@@ -283,6 +283,49 @@ TEST_F(ClientDataSetTest, ReconcileActions) {
   }
 }
 
+// Without an index, rows are found again by position after rows were
+// inserted or removed before them: bookmarks, and the cursor the reconcile
+// handler gets on each refused row while earlier rows leave the order.
+TEST_F(ClientDataSetTest, RowsAreFoundAfterRowsBeforeThemComeAndGo) {
+  cds->Open();
+  ASSERT_TRUE(cds->Locate("ME001", Variant("C300"), {}));
+  const TBookmark c300 = cds->GetBookmark();
+  cds->First();
+  cds->GotoBookmark(c300);
+  cds->First();
+  cds->Insert();
+  cds->FieldByName("ME001")->SetAsString("N001");
+  cds->FieldByName("ME002")->SetAsString("200305");
+  cds->Post();
+  cds->GotoBookmark(c300);
+  EXPECT_EQ(Item(), "C300");
+  cds->Edit();
+  cds->FieldByName("ME003")->SetAsFloat(33);
+  cds->Post();
+  cds->Next();
+  cds->Edit();
+  cds->FieldByName("ME003")->SetAsFloat(44);  // D400
+  cds->Post();
+  ASSERT_TRUE(cds->Locate("ME001", Variant("B200"), {}));
+  cds->Delete();
+  cds->GotoBookmark(c300);
+  EXPECT_EQ(Item(), "C300");
+
+  Table().Refuse = [](const TDeltaChange&) { return std::string("no"); };
+  std::vector<std::string> seen;
+  cds->OnReconcileError = [&](TClientDataSet*, EReconcileError&, TUpdateKind kind, TReconcileAction& a) {
+    if (kind == ukDelete) return;
+    seen.push_back(Item());
+    if (kind == ukInsert) a = raCancel;  // leaves the order before the others
+  };
+  EXPECT_EQ(cds->ApplyUpdates(-1), 4);
+  EXPECT_EQ(seen, (std::vector<std::string>{"N001", "C300", "D400"}));
+  EXPECT_EQ(cds->ChangeCount(), 3);
+  EXPECT_EQ(cds->RecordCount(), 4);
+  cds->GotoBookmark(c300);
+  EXPECT_EQ(Qty(), 33.0);
+}
+
 TEST_F(ClientDataSetTest, AbortStopsReconcilingAndLeavesTheRestInTheLog) {
   cds->Open();
   Table().Refuse = [](const TDeltaChange&) { return std::string("no"); };
@@ -692,6 +735,35 @@ TEST_F(ClientDataSetTest, IndexesOrderRowsAndFollowChanges) {
 
 // ---------------------------------------------------------------------------
 // Data sources and links
+
+// A changed row keeps its place when it is still in order and moves either
+// way when not; equal keys keep the order the rows arrived in.
+TEST_F(ClientDataSetTest, AnEditedRowTakesItsPlaceInTheIndex) {
+  struct Case {
+    double qty;
+    int recNo;
+    const char* order;
+  } cases[] = {
+      {7, 2, "C300 D400 A100 B200 a100"},
+      {25, 4, "C300 A100 B200 D400 a100"},
+      {-1, 1, "D400 C300 A100 B200 a100"},
+      {10, 3, "C300 A100 D400 B200 a100"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    cds->Open();
+    cds->SetIndexFieldNames("ME003");
+    ASSERT_TRUE(cds->Locate("ME001", Variant("D400"), {}));
+    cds->Edit();
+    cds->FieldByName("ME003")->SetAsFloat(c.qty);
+    cds->Post();
+    EXPECT_EQ(Item(), "D400") << c.qty;
+    EXPECT_EQ(cds->RecNo(), c.recNo) << c.qty;
+    std::string order;
+    for (cds->First(); !cds->Eof(); cds->Next()) order += (order.empty() ? "" : " ") + Item();
+    EXPECT_EQ(order, c.order) << c.qty;
+  }
+}
 
 class RecordingLink : public TFieldDataLink {
  public:

@@ -112,4 +112,44 @@ TEST(MemoryProvider, PagesAndAppliesInOneTransaction) {
   EXPECT_THROW(server.GetRecords("nope", 1, 0), Exception);
 }
 
+// Rows are found by their key as the apply goes on: a key changed by one
+// change finds the row for the next, a deleted key is free for an insert, and
+// a key given as another type of the same value still finds its row.
+TEST(MemoryProvider, FindsRowsByTheirCurrentKeyDuringAnApply) {
+  auto row = [](const char* key, double qty) { return Variant::ArrayOf({Variant(key), Variant(qty)}); };
+  TMemoryProviderServer server;
+  server.AddProvider("pvdMain", TwoFields(), {row("A", 1), row("B", 2), row("C", 3)});
+  TDelta d;
+  d.Fields = TwoFields();
+  d.Changes.push_back({1, ukModify, row("A", 1), Variant::ArrayOf({Variant("Z"), Variant()})});
+  d.Changes.push_back({2, ukModify, row("Z", 1), Variant::ArrayOf({Variant(), Variant(9.0)})});
+  d.Changes.push_back({3, ukDelete, row("B", 2), Variant()});
+  d.Changes.push_back({4, ukInsert, Variant(), row("B", 4)});
+  d.Changes.push_back({5, ukInsert, Variant(), row("C", 5)});  // key violation
+  d.Changes.push_back({6, ukModify, row("A", 1), Variant::ArrayOf({Variant(), Variant(7.0)})});  // gone
+  TApplyResult r = DecodeApplyResult(server.ApplyUpdates("pvdMain", EncodeDelta(d), -1));
+  ASSERT_EQ(r.ErrorCount, 2);
+  EXPECT_EQ(r.Errors[0].RowId, 5);
+  EXPECT_EQ(r.Errors[1].RowId, 6);
+  const std::vector<Variant>& rows = server.Table("pvdMain").Rows;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], row("Z", 9));
+  EXPECT_EQ(rows[1], row("C", 3));
+  EXPECT_EQ(rows[2], row("B", 4));
+
+  TMemoryProviderServer numbers;
+  numbers.AddProvider("pvdNum", {PacketField("ID", ftInteger, 0, pfKey), PacketField("ME003", ftFloat)},
+                      {Variant::ArrayOf({Variant(7), Variant(1.0)})});
+  TDelta n;
+  n.Fields = numbers.Table("pvdNum").Fields;
+  n.Changes.push_back({1, ukModify, Variant::ArrayOf({Variant("7"), Variant(1.0)}),
+                       Variant::ArrayOf({Variant(), Variant(2.0)})});
+  n.Changes.push_back({2, ukInsert, Variant(), Variant::ArrayOf({Variant(7.0), Variant(3.0)})});
+  r = DecodeApplyResult(numbers.ApplyUpdates("pvdNum", EncodeDelta(n), -1));
+  ASSERT_EQ(r.ErrorCount, 1);
+  EXPECT_EQ(r.Errors[0].RowId, 2);
+  EXPECT_EQ(r.Errors[0].Message, "Key violation");
+  EXPECT_EQ(numbers.Table("pvdNum").Rows[0].At(1).AsDouble(), 2.0);
+}
+
 }  // namespace
