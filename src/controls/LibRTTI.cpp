@@ -6,6 +6,7 @@
 #include "platform/sys/CodePages.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/DBCtrls.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/StdCtrls.h"
 
 // ---- Property access by name --------------------------------------------------
@@ -167,6 +168,29 @@ void SetEnabledByFields(TComponent* window, const std::string& fields, char sepa
   for (int i = 0; i < window->ComponentCount(); ++i) {
     TComponent* component = window->Components(i);
     if (BoundToOneOf(component, names)) SetOrdPropByName(component, "Enabled", enabled ? 1 : 0);
+  }
+}
+
+void FitGridColumns(TCustomDBGrid* grid) {
+  if (!grid) return;
+  TDataSet* dataSet = grid->DataSet();
+  if (!dataSet || !dataSet->Active() || dataSet->FieldCount() == 0) return;
+  const int columns = grid->ColumnCount();
+  if (columns == 0) return;
+  struct EnabledRestore {
+    TCustomDBGrid* g;
+    bool was;
+    ~EnabledRestore() { g->SetEnabled(was); }
+  } restore{grid, grid->Enabled()};
+  grid->SetEnabled(false);
+  const int first = grid->IndicatorCols();
+  int total = HorizontalScrollBarHeight + 2;
+  for (int col = 0; col < first + columns; ++col) total += grid->ColWidths(col) + 1;
+  if (total < grid->ClientWidth()) {
+    const int extra = (grid->ClientWidth() - total) / columns;
+    for (int col = first; col < first + columns; ++col) grid->SetColWidths(col, grid->ColWidths(col) + extra);
+  } else if (grid->Parent()) {
+    grid->Parent()->SetClientWidth(total);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/Graphics.h"
 
 class TComponent;
+class TCustomDBGrid;
 class TCustomListBox;
 class TExtPageControl;
 
@@ -118,6 +119,17 @@ void SetColorByFields(TComponent* window, const std::string& fields, char separa
 // Every component whose "DataField" equals the first word (up to a blank) of
 // a part of the list gets "Enabled".
 void SetEnabledByFields(TComponent* window, const std::string& fields, char separator, bool enabled);
+
+// The height of a horizontal scroll bar; the control model has no system
+// metrics, so the usual one.
+constexpr int HorizontalScrollBarHeight = 17;
+
+// Only for a grid with an open dataset that has fields: total = the sum of
+// (width + 1) over the indicator and every column, plus the scroll bar
+// height and 2. Below the grid's client width, every column widens by an
+// equal share of the rest; otherwise the grid's parent gets client width
+// total. The grid is disabled meanwhile.
+void FitGridColumns(TCustomDBGrid* grid);
 
 // Appends every selected item of source that target does not hold (exact text).
 void AddSelectedItems(TCustomListBox* source, TCustomListBox* target);

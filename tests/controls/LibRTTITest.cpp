@@ -7,6 +7,8 @@
 #include "controls/ExtPage.h"
 #include "platform/data/DBClient.h"
 #include "platform/ui/DBCtrls.h"
+#include "platform/ui/DBGrids.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -323,6 +325,52 @@ TEST_F(Pages, TabsDrawnByTheHandlerOrInCaptionColours) {
   EXPECT_TRUE(HasProperty(pages, "OnDrawTab"));
   EXPECT_TRUE(pages->DrawTab(1, rect, false));
   EXPECT_EQ(drawn, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct GridFit : DataFixture {
+  TForm form{nullptr};
+  TPanel* panel = new TPanel(&form);
+  TDBGrid* grid = new TDBGrid(&form);
+  TDataSource* source = new TDataSource(owner.get());
+  void SetUp() override {
+    DataFixture::SetUp();
+    panel->SetParent(&form);
+    grid->SetParent(panel);
+    source->SetDataSet(ds);
+    grid->SetDataSource(source);
+  }
+  int Total() const {
+    int total = HorizontalScrollBarHeight + 2;
+    for (int col = 0; col < grid->ColCount(); ++col) total += grid->ColWidths(col) + 1;
+    return total;
+  }
+};
+
+TEST_F(GridFit, ColumnsWidenToTheGridOrTheParentGrowsToThem) {
+  ASSERT_EQ(grid->ColumnCount(), 3);
+  const int narrow = Total();
+  grid->SetWidth(narrow + 30);
+  const int before = grid->ColWidths(1);
+  const int indicator = grid->ColWidths(0);
+  FitGridColumns(grid);
+  EXPECT_EQ(grid->ColWidths(1), before + 30 / 3);
+  EXPECT_EQ(grid->ColWidths(0), indicator) << "the indicator keeps its width";
+  EXPECT_TRUE(grid->Enabled());
+
+  grid->SetWidth(50);
+  FitGridColumns(grid);
+  EXPECT_EQ(panel->ClientWidth(), Total());
+
+  ds->Close();
+  const int width = panel->ClientWidth();
+  grid->SetColWidths(1, 5);
+  FitGridColumns(grid);
+  EXPECT_EQ(panel->ClientWidth(), width) << "a closed dataset changes nothing";
+  FitGridColumns(nullptr);
 }
 
 }  // namespace

@@ -557,7 +557,7 @@ TEST_F(CheckCodeTest, FillAndListWriteTheAnswer) {
   EXPECT_EQ(list, Variant::ArrayOf({Variant(0)}));
 }
 
-// ---- Stand-in helpers ------------------------------------------------------------------
+// ---- Controls helpers the data module uses ------------------------------------------
 
 TEST_F(RadicalTest, ForceFieldTextCutsWithoutSplittingACharacter) {
   memory->AddProvider("pvdText", {PacketField("T", ftString, 10), PacketField("N", ftInteger)});
