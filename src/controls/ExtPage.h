@@ -1,8 +1,9 @@
 #pragma once
 // TExtPageControl: the page control of the record and query windows. Its tabs
 // are owner-drawn: OnDrawTab draws a tab when assigned, otherwise the caption
-// colours are used (DefaultTabLook). The control model draws nothing itself,
-// so the look is computed here and painted by the widgetset.
+// colours are used (DefaultTabLook). The control model draws nothing itself:
+// a widgetset that paints the tabs asks DrawTab and, when it answers false,
+// paints DefaultTabLook.
 
 #include <string>
 
@@ -26,9 +27,6 @@ class TExtPageControl : public TPageControl {
   PMV21_CLASS(TExtPageControl, TPageControl)
  public:
   explicit TExtPageControl(TComponent* owner);
-
-  // The window style bit that makes the tabs owner-drawn.
-  static constexpr int OwnerDrawTabsStyle = 0x2000;
 
   // Draws the tab with the visible-tab index: OnDrawTab when assigned,
   // otherwise nothing is asked of the handler and false is returned so the

@@ -223,9 +223,10 @@ std::string ComponentName(const TComponent* component) { return component ? comp
 
 TComponent* LastControls(TExtPageControl* pageControl, std::vector<std::string>& names) {
   if (!pageControl) return nullptr;
-  int count = std::min(pageControl->PageCount(), 16);
+  int count = pageControl->PageCount();
   if (count > 0 && pageControl->Pages(count - 1)->Name() == "TbsBrowse") --count;
   if (count > 0 && pageControl->Pages(count - 1)->Name() == "TbsUDF") --count;
+  count = std::min(count, 16);
   TComponent* owner = pageControl->Owner();
   std::string last;
   for (int p = 0; p < count && owner; ++p) {

@@ -298,6 +298,19 @@ TEST_F(Pages, LastControlsTakesVisibleEnabledControlsAndSkipsEmptyPages) {
   EXPECT_EQ(last, form.FindComponent("edtC"));
 }
 
+TEST_F(Pages, LastControlsLooksAtSixteenPagesBesidesTheBrowsePage) {
+  // The 16th page is named "TbsUDF" but is not the one before the browse page.
+  for (int i = 0; i < 17; ++i) {
+    const std::string name = i == 15 ? "TbsUDF" : "Tbs" + std::to_string(i);
+    AddEdit(AddPage(name.c_str()), ("edt" + std::to_string(i)).c_str(), 0);
+  }
+  AddEdit(AddPage("TbsBrowse"), "edtBrowse", 0);
+  std::vector<std::string> names;
+  LastControls(pages, names);
+  ASSERT_EQ(names.size(), 16u);
+  EXPECT_EQ(names.back(), "edt15");
+}
+
 TEST_F(Pages, TabsDrawnByTheHandlerOrInCaptionColours) {
   AddPage("TbsA", "First");
   AddPage("TbsHidden", "Hidden")->SetTabVisible(false);
