@@ -75,9 +75,11 @@ void SuspendEvents(TObject* target, const std::vector<std::string>& names, TMeth
   }
 }
 
+// Backwards, so that a name given twice ends with the handler taken first
+// (the second entry holds the none the first one left).
 void ResumeEvents(TObject* target, const TMethodList& saved) {
-  for (const auto& entry : saved)
-    if (IsEvent(target, entry.Name)) SetMethodProp(target, entry.Name, entry.Handler);
+  for (auto entry = saved.rbegin(); entry != saved.rend(); ++entry)
+    if (IsEvent(target, entry->Name)) SetMethodProp(target, entry->Name, entry->Handler);
 }
 
 void SuspendDataSetEvents(TDataSet* dataSet, TMethodList& saved) {

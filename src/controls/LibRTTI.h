@@ -46,7 +46,8 @@ const std::vector<std::string>& DataSetEventNames();
 
 // The list gets one entry per name; for a name the object publishes as an
 // event (without regard to case) the entry keeps the name and the handler,
-// and the event is set to none. ResumeEvents sets every named entry back.
+// and the event is set to none. ResumeEvents sets every named entry back
+// (last first, so a name given twice ends with its original handler).
 void SuspendEvents(TObject* target, const std::vector<std::string>& names, TMethodList& saved);
 void ResumeEvents(TObject* target, const TMethodList& saved);
 

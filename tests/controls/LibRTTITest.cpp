@@ -118,6 +118,15 @@ TEST_F(EventSwitchTest, NamesThatAreNotEventsLeaveEmptyEntries) {
   EXPECT_EQ(none[0].Name, "");
 }
 
+TEST_F(EventSwitchTest, ANameGivenTwiceKeepsItsHandler) {
+  ds->AfterPost = [](TDataSet*) {};
+  TMethodList saved;
+  SuspendEvents(ds, {"AfterPost", "AFTERPOST"}, saved);
+  EXPECT_FALSE(ds->AfterPost);
+  ResumeEvents(ds, saved);
+  EXPECT_TRUE(ds->AfterPost);
+}
+
 TEST_F(EventSwitchTest, DataSourceEventsGoBackToTheDataSetTheyCameFrom) {
   auto* source = new TDataSource(owner.get());
   source->SetDataSet(ds);
