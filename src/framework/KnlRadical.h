@@ -1,8 +1,7 @@
 #pragma once
 // KnlRadical: the data rules every data module shares, as free functions the
 // root data module (RadicalCD) builds on: the audit fields and the FLAG
-// revision mark, key conditions for SQL, and stand-ins for the dataset event
-// hooks and the forced field assignment of the controls layer.
+// revision mark, and key conditions for SQL.
 //
 // FLAG is a revision counter kept between 0 and 999 in the database. While a
 // record is changed on the client and not yet saved, FLAG holds a mark: the
@@ -57,69 +56,5 @@ std::string BuildKeyCondition(const TDataSet* dataSet, const std::string& fieldL
 // The SQL literal of a field's value as BuildKeyCondition writes it ("NULL"
 // for a null value).
 std::string SqlLiteral(const TField* field);
-
-// ---- Dataset event hooks (stand-ins) --------------------------------------
-//
-// The controls layer owns these hooks; until it exists they live here under
-// the same names, so that moving them means deleting these.
-
-// One saved event handler.
-struct TMyMethod {
-  std::string Name;
-  TMethod Handler;
-};
-using TMethodList = std::vector<TMyMethod>;
-
-// The dataset events switched off around bulk work, in this order:
-// AfterEdit, AfterInsert, AfterOpen, AfterPost, BeforeEdit, BeforeInsert,
-// BeforeOpen, BeforePost, BeforeScroll, AfterScroll.
-const std::vector<std::string>& DataSetEventNames();
-
-// For every name: an entry; when the object publishes an event of that name
-// (without regard to case) the entry keeps its handler and the event is
-// set to none. ResumeEvents puts the saved handlers back.
-void SuspendEvents(TObject* target, const std::vector<std::string>& names, TMethodList& saved);
-void ResumeEvents(TObject* target, const TMethodList& saved);
-void SuspendDataSetEvents(TDataSet* dataSet, TMethodList& saved);
-void ResumeDataSetEvents(TDataSet* dataSet, const TMethodList& saved);
-
-// Suspends events for its lifetime.
-class TEventsSuspended {
- public:
-  TEventsSuspended(TObject* target, const std::vector<std::string>& names) : target_(target) {
-    SuspendEvents(target_, names, saved_);
-  }
-  ~TEventsSuspended() { ResumeEvents(target_, saved_); }
-  TEventsSuspended(const TEventsSuspended&) = delete;
-  TEventsSuspended& operator=(const TEventsSuspended&) = delete;
-
- private:
-  TObject* target_;
-  TMethodList saved_;
-};
-
-// Disables the dataset's controls for its lifetime.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(TDataSet* dataSet) : dataSet_(dataSet) {
-    if (dataSet_) dataSet_->DisableControls();
-  }
-  ~TControlsDisabled() {
-    if (dataSet_) dataSet_->EnableControls();
-  }
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  TDataSet* dataSet_;
-};
-
-// Writes a text into a field even when it is read-only (the flag comes back
-// afterwards). Small-integer, integer and float fields take it as edit text
-// when editText is set. Otherwise the text is stored as the field's string
-// value, cut to the field's size in the dataset's code page without
-// splitting a double-byte character (memo fields are not cut). False for no
-// field. The dataset must be editing or inserting (EDatabaseError otherwise).
-bool ForceFieldText(TField* field, const std::string& text, bool editText = false);
 
 }  // namespace knl

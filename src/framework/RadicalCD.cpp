@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/KXForm.h"
+#include "controls/LibRTTI.h"
 #include "framework/KnlRadical.h"
 #include "module/CorvaneINI.h"
 #include "platform/core/Published.h"
@@ -208,7 +209,7 @@ void TdmRadical::FillAuditFields(TDataSet* dataSet) {
   const int value = knl::FlagOf(flag);
   if (value < 0) return;  // already counted
   auto put = [&](const char* name, const std::string& text) {
-    if (TField* field = dataSet->FindField(name)) knl::ForceFieldText(field, text, true);
+    if (TField* field = dataSet->FindField(name)) ForceFieldText(field, text, true);
   };
   TBrokers& broker = RequireBroker();
   if (dataSet->State() == dsInsert) {
@@ -238,7 +239,7 @@ void TdmRadical::LabelAuditFields(TDataSet* dataSet) {
 
 void TdmRadical::SetAuditFieldsState(TDataSet* dataSet, bool flag) {
   if (!dataSet) return;
-  knl::TControlsDisabled controls(dataSet);
+  TControlsDisabled controls(dataSet);
   for (const auto& name : knl::AuditFieldNames()) {
     if (TField* field = dataSet->FindField(name)) {
       field->SetVisible(flag);
@@ -271,7 +272,7 @@ void TdmRadical::PrepareDisplayTexts() {
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* dataSet = ObjectAs<TClientDataSet>(Components(i));
     if (!dataSet) continue;
-    knl::TControlsDisabled controls(dataSet);
+    TControlsDisabled controls(dataSet);
     for (int f = 0; f < dataSet->FieldCount(); ++f) {
       TField* field = dataSet->Fields(f);
       const std::string label = field->DisplayLabel();
@@ -296,8 +297,8 @@ void TdmRadical::FillNullDefaults(TDataSet* dataSet) {
     else if (type == ftSmallint || type == ftInteger || type == ftFloat)
       text = "0";
     if (!text) continue;
-    knl::TEventsSuspended validate(field, {"OnValidate"});
-    knl::ForceFieldText(field, text, true);
+    TEventsSuspended validate(field, {"OnValidate"});
+    ForceFieldText(field, text, true);
   }
 }
 
@@ -358,8 +359,8 @@ void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TF
   const std::vector<TDataSet*> nested = OpenNestedOf(dataSet);
   if (!flag && nested.empty()) return;
 
-  knl::TEventsSuspended events(dataSet, knl::DataSetEventNames());
-  knl::TControlsDisabled controls(dataSet);
+  TEventsSuspended events(dataSet, DataSetEventNames());
+  TControlsDisabled controls(dataSet);
   auto* client = ObjectAs<TClientDataSet>(dataSet);
   // A top dataset's marks can only sit on records of its change log.
   const bool onlyChanged = topLevel && client && !dataSet->DataSetField();
@@ -384,7 +385,7 @@ void TdmRadical::NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TF
     const int value = knl::FlagOf(flag);
     if (flag && value < 0) {
       if (dataSet->State() == dsBrowse) dataSet->Edit();
-      knl::ForceFieldText(flag, std::to_string(knl::FlagValueOfMark(value)), true);
+      ForceFieldText(flag, std::to_string(knl::FlagValueOfMark(value)), true);
       mark.Own = true;
     }
     if (IsEditing(dataSet)) dataSet->Post();
@@ -399,8 +400,8 @@ void TdmRadical::RemarkPending(TDataSet* dataSet, bool topLevel, const std::vect
   if (IsEditing(dataSet)) dataSet->Cancel();
   TField* flag = dataSet->FindField("FLAG");
   auto* client = ObjectAs<TClientDataSet>(dataSet);
-  knl::TEventsSuspended events(dataSet, knl::DataSetEventNames());
-  knl::TControlsDisabled controls(dataSet);
+  TEventsSuspended events(dataSet, DataSetEventNames());
+  TControlsDisabled controls(dataSet);
   const TBookmark current = dataSet->GetBookmark();
   TMasterLinkLifted unlinked(topLevel ? dataSet : nullptr);
   for (const TFlagMarks& mark : marks) {
@@ -417,7 +418,7 @@ void TdmRadical::RemarkPending(TDataSet* dataSet, bool topLevel, const std::vect
     const int value = knl::FlagOf(flag);
     if (mark.Own && flag && value >= 0) {
       if (dataSet->State() == dsBrowse) dataSet->Edit();
-      knl::ForceFieldText(flag, std::to_string(knl::FlagMark(value)), true);
+      ForceFieldText(flag, std::to_string(knl::FlagMark(value)), true);
     }
     if (IsEditing(dataSet)) dataSet->Post();
   }
@@ -484,10 +485,10 @@ bool TdmRadical::CheckCodeAndFill(TField* field, const std::string& checkName, c
     TField* target = targets[i].empty() ? nullptr : dataSet->FindField(targets[i]);
     if (!target) continue;
     if (empty) {
-      knl::ForceFieldText(target, "");
+      ForceFieldText(target, "");
     } else {
       const int index = output.LowBound() + static_cast<int>(i);
-      if (index <= output.HighBound()) knl::ForceFieldText(target, VarToStr(output.At(index)));
+      if (index <= output.HighBound()) ForceFieldText(target, VarToStr(output.At(index)));
     }
   }
   return ok;

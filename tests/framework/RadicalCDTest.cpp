@@ -16,6 +16,7 @@
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "framework/KXForm.h"
+#include "controls/LibRTTI.h"
 #include "framework/KnlRadical.h"
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/SysIoTestSupport.h"
@@ -556,7 +557,7 @@ TEST_F(CheckCodeTest, FillAndListWriteTheAnswer) {
   EXPECT_EQ(list, Variant::ArrayOf({Variant(0)}));
 }
 
-// ---- Stand-in helpers ------------------------------------------------------------------
+// ---- Controls helpers the data module uses ------------------------------------------
 
 TEST_F(RadicalTest, ForceFieldTextCutsWithoutSplittingACharacter) {
   memory->AddProvider("pvdText", {PacketField("T", ftString, 10), PacketField("N", ftInteger)});
@@ -567,28 +568,28 @@ TEST_F(RadicalTest, ForceFieldTextCutsWithoutSplittingACharacter) {
   texts->Append();
   TField* t = texts->FieldByName("T");
   t->SetReadOnly(true);
-  EXPECT_TRUE(knl::ForceFieldText(t, "123456789中"));  // the 10th byte starts 中
+  EXPECT_TRUE(ForceFieldText(t, "123456789中"));  // the 10th byte starts 中
   EXPECT_EQ(t->AsString(), "123456789");
   EXPECT_TRUE(t->ReadOnly());
-  EXPECT_TRUE(knl::ForceFieldText(t, "12345中文"));  // 9 bytes: fits
+  EXPECT_TRUE(ForceFieldText(t, "12345中文"));  // 9 bytes: fits
   EXPECT_EQ(t->AsString(), "12345中文");
-  EXPECT_TRUE(knl::ForceFieldText(texts->FieldByName("N"), "42", true));
+  EXPECT_TRUE(ForceFieldText(texts->FieldByName("N"), "42", true));
   EXPECT_EQ(texts->FieldByName("N")->AsInteger(), 42);
-  EXPECT_FALSE(knl::ForceFieldText(nullptr, "x"));
+  EXPECT_FALSE(ForceFieldText(nullptr, "x"));
 }
 
 TEST_F(RadicalTest, SuspendedEventsComeBackAsTheyWere) {
   int posts = 0;
   cds->AfterPost = [&](TDataSet*) { ++posts; };
-  knl::TMethodList saved;
-  knl::SuspendEvents(cds, {"AfterPost", "AfterInsert", "NoSuchEvent", "Name"}, saved);
+  TMethodList saved;
+  SuspendEvents(cds, {"AfterPost", "AfterInsert", "NoSuchEvent", "Name"}, saved);
   ASSERT_EQ(saved.size(), 4u);
   EXPECT_EQ(saved[0].Name, "AfterPost");
   EXPECT_EQ(saved[2].Name, "") << "a name that is not an event leaves an empty entry";
   EXPECT_EQ(saved[3].Name, "");
   EXPECT_FALSE(cds->AfterPost);
   cds->AfterInsert = [](TDataSet*) {};  // set in between: overwritten on resume
-  knl::ResumeEvents(cds, saved);
+  ResumeEvents(cds, saved);
   EXPECT_TRUE(cds->AfterPost);
   EXPECT_FALSE(cds->AfterInsert);
   EXPECT_EQ(cds->Name(), "cdsMain");
