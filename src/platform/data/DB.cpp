@@ -126,47 +126,36 @@ std::string TField::AsString() const {
 
 void TField::SetAsString(const std::string& value) { SetValue(Variant(value)); }
 
-double TField::AsFloat() const {
+// The field's value read as T: the null value's answer when it is null, an
+// EConvertError naming the field when it does not convert.
+template <class T, class Read>
+T TField::ReadAs(T whenNull, const char* what, Read read) const {
   const Variant v = Value();
-  if (v.IsNull()) return 0;
+  if (v.IsNull()) return whenNull;
   try {
-    return v.AsDouble();
+    return read(v);
   } catch (const EVariantError&) {
-    ConvertError(VarToStr(v), "floating point");
+    ConvertError(VarToStr(v), what);
   }
+}
+
+double TField::AsFloat() const {
+  return ReadAs(0.0, "floating point", [](const Variant& v) { return v.AsDouble(); });
 }
 void TField::SetAsFloat(double value) { SetValue(Variant(value)); }
 
 int TField::AsInteger() const {
-  const Variant v = Value();
-  if (v.IsNull()) return 0;
-  try {
-    return v.AsInteger();
-  } catch (const EVariantError&) {
-    ConvertError(VarToStr(v), "integer");
-  }
+  return ReadAs(0, "integer", [](const Variant& v) { return v.AsInteger(); });
 }
 void TField::SetAsInteger(int value) { SetValue(Variant(value)); }
 
 bool TField::AsBoolean() const {
-  const Variant v = Value();
-  if (v.IsNull()) return false;
-  try {
-    return v.AsBoolean();
-  } catch (const EVariantError&) {
-    ConvertError(VarToStr(v), "boolean");
-  }
+  return ReadAs(false, "boolean", [](const Variant& v) { return v.AsBoolean(); });
 }
 void TField::SetAsBoolean(bool value) { SetValue(Variant(value)); }
 
 TDateTime TField::AsDateTime() const {
-  const Variant v = Value();
-  if (v.IsNull()) return 0;
-  try {
-    return v.AsDateTime();
-  } catch (const EVariantError&) {
-    ConvertError(VarToStr(v), "date and time");
-  }
+  return ReadAs(TDateTime(0), "date and time", [](const Variant& v) { return v.AsDateTime(); });
 }
 void TField::SetAsDateTime(TDateTime value) { SetValue(Variant::FromDateTime(value)); }
 

@@ -155,6 +155,8 @@ class TField : public TComponent {
   // Converts a value to the field's type; EConvertError naming the field.
   virtual Variant Convert(const Variant& value) const;
   [[noreturn]] void ConvertError(const std::string& text, const char* what) const;
+  template <class T, class Read>
+  T ReadAs(T whenNull, const char* what, Read read) const;
   void Changed();
 
  private:

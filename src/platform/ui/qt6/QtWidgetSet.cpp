@@ -223,6 +223,19 @@ class TQtPeer : public TControlPeer {
   }
 
  protected:
+  // A click on the button clicks the control; with resync the button then
+  // shows the control's state again (a handler may have refused the change).
+  void ForwardClicks(QAbstractButton* b, bool resync = false) {
+    QObject::connect(b, &QAbstractButton::clicked, b, [this, resync] {
+      if (gSyncing) return;
+      Guard([&] { control_->Click(); });
+      if (resync) {
+        TSync sync;
+        Refresh(ccState);
+      }
+    });
+  }
+
   void Init(QWidget* w) {
     widget_ = w;
     gPeers[w] = this;
@@ -496,12 +509,7 @@ class TCheckBoxPeer : public TQtPeer {
  public:
   explicit TCheckBoxPeer(TCustomCheckBox* c) : TQtPeer(c), check_(c) {
     auto* b = new QCheckBox(ParentWidget(c));
-    QObject::connect(b, &QCheckBox::clicked, b, [this] {
-      if (gSyncing) return;
-      Guard([&] { check_->Click(); });
-      TSync sync;
-      Refresh(ccState);
-    });
+    ForwardClicks(b, true);
     Init(b);
   }
 
@@ -525,12 +533,7 @@ class TRadioPeer : public TQtPeer {
   explicit TRadioPeer(TRadioButton* c) : TQtPeer(c), radio_(c) {
     auto* b = new QRadioButton(ParentWidget(c));
     b->setAutoExclusive(false);
-    QObject::connect(b, &QRadioButton::clicked, b, [this] {
-      if (gSyncing) return;
-      Guard([&] { radio_->Click(); });
-      TSync sync;
-      Refresh(ccState);
-    });
+    ForwardClicks(b, true);
     Init(b);
   }
 
@@ -561,10 +564,7 @@ class TButtonPeer : public TQtPeer {
   explicit TButtonPeer(TButton* c) : TQtPeer(c), button_(c) {
     auto* b = new QPushButton(ParentWidget(c));
     b->setAutoDefault(false);
-    QObject::connect(b, &QPushButton::clicked, b, [this] {
-      if (gSyncing) return;
-      Guard([&] { button_->Click(); });
-    });
+    ForwardClicks(b);
     Init(b);
   }
 
@@ -590,10 +590,7 @@ class TSpeedButtonPeer : public TQtPeer {
     auto* b = new QToolButton(ParentWidget(c));
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QObject::connect(b, &QToolButton::clicked, b, [this] {
-      if (gSyncing) return;
-      Guard([&] { button_->Click(); });
-    });
+    ForwardClicks(b);
     Init(b);
   }
 
@@ -909,10 +906,7 @@ class TToolButtonPeer : public TQtPeer {
     auto* b = new QToolButton(ParentWidget(c));
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(true);
-    QObject::connect(b, &QToolButton::clicked, b, [this] {
-      if (gSyncing) return;
-      Guard([&] { button_->Click(); });
-    });
+    ForwardClicks(b);
     menu_ = new QMenu(b);
     QObject::connect(menu_, &QMenu::aboutToShow, menu_, [this] {
       menu_->clear();
