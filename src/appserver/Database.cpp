@@ -1,10 +1,12 @@
 #include "appserver/Database.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "appserver/Schema.h"
+#include "appserver/SqlText.h"
 
 namespace appserver {
 namespace {
@@ -103,6 +105,52 @@ void InsertRow(IStorage& storage, const std::string& table,
   storage.Execute("INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")", params);
 }
 
+void CreateServerRole(IStorage& storage, const std::string& role, const std::string& password) {
+  if (storage.Dialect() != SqlDialect::PostgreSQL)
+    throw EStorageError("A login role exists only on PostgreSQL; a SQLite file is guarded by its file rights");
+  bool plain = !role.empty() && role.size() <= 63 && (std::islower(static_cast<unsigned char>(role[0])) || role[0] == '_');
+  for (char c : role) plain = plain && (std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_');
+  if (!plain) throw EStorageError("The role name " + role + " is not a plain lower-case name");
+  for (char c : password)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\\') throw EStorageError("The password holds a character it may not");
+  std::string database = VarToStr(storage.Query("SELECT current_database()").rows.at(0).at(0));
+  for (char c : database)
+    if (c == '"') throw EStorageError("The database name holds a quote");
+  std::string quotedDb = "\"" + database + "\"";
+  bool exists = storage.Query("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?", {role}).rows[0][0].AsInteger() > 0;
+  std::string attributes =
+      " LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS NOINHERIT" +
+      (password.empty() ? std::string() : " PASSWORD " + QuoteSql(password));
+  InTransaction(storage, [&] {
+    storage.ExecuteScript((exists ? "ALTER ROLE " : "CREATE ROLE ") + role + attributes);
+    // Nobody but the owner creates anything here.
+    storage.ExecuteScript("REVOKE CREATE ON SCHEMA public FROM PUBLIC; REVOKE TEMPORARY ON DATABASE " + quotedDb +
+                          " FROM PUBLIC; REVOKE ALL ON SCHEMA public FROM " + role + ";");
+    storage.ExecuteScript("GRANT CONNECT ON DATABASE " + quotedDb + " TO " + role + "; GRANT USAGE ON SCHEMA public TO " +
+                          role + ";");
+    for (const auto& table : Tables()) {
+      // The server's own tables are written by this tool only, but the
+      // users' settings.
+      bool own = table.name.starts_with("PMV_") && table.name != "PMV_USERDEFINE";
+      storage.ExecuteScript("REVOKE ALL ON " + table.name + " FROM " + role + "; GRANT " +
+                            (own ? "SELECT" : "SELECT, INSERT, UPDATE, DELETE") + " ON " + table.name + " TO " + role);
+    }
+    storage.ExecuteScript(
+        "DO $pmv21$ DECLARE f regprocedure; BEGIN "
+        "FOR f IN SELECT p.oid::regprocedure FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+        "WHERE n.nspname = 'pg_catalog' AND (p.proname LIKE 'lo\\_%' OR p.proname IN ('loread', 'lowrite', "
+        "'pg_read_file', 'pg_read_binary_file', 'pg_ls_dir', 'pg_stat_file', 'pg_sleep', 'pg_sleep_for', "
+        "'pg_sleep_until', 'pg_cancel_backend', 'pg_terminate_backend', 'pg_reload_conf', 'pg_rotate_logfile', "
+        "'dblink', 'dblink_exec', 'dblink_connect')) "
+        "LOOP EXECUTE 'REVOKE EXECUTE ON FUNCTION ' || f || ' FROM PUBLIC'; END LOOP; END $pmv21$");
+  });
+}
+
+bool IsSuperuser(IStorage& storage) {
+  if (storage.Dialect() != SqlDialect::PostgreSQL) return false;
+  return storage.Query("SELECT rolsuper FROM pg_roles WHERE rolname = current_user").rows.at(0).at(0).AsBoolean();
+}
+
 void InitDatabase(IStorage& storage) {
   CreateSchema(storage);
   InTransaction(storage, [&] {
@@ -117,7 +165,7 @@ void InitDatabase(IStorage& storage) {
         {"M11_KEY", "ME001,ME002"},
         {"M11_SELECT",
          "SELECT CSTME.*, INVMB.MB002 ME001C, INVMB.MB003 ME001C1, INVMB.MB004 ME001C2 "
-         "FROM CSTME LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001"},
+         "FROM CSTME LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY"},
         {"D11_TABLE", ""},
         {"D11_KEY", ""},
         {"D11_SELECT", ""},

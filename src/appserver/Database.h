@@ -22,6 +22,18 @@ void InitDatabase(IStorage& storage);
 // system parameters and cost records. EStorageError when it exists already.
 void AddDemoCompany(IStorage& storage);
 
+// Makes (or brings back to these rights) the PostgreSQL login role the
+// server connects as: no superuser, creates nothing, owns nothing; reads
+// the server's own tables and reads and writes the ERP tables of the
+// database storage is connected to (as its owner or a superuser). The
+// large-object, file, sleep and backend functions are taken from every role
+// of that database but superusers. EStorageError for SQLite, or a name that
+// is not a plain lower-case identifier.
+void CreateServerRole(IStorage& storage, const std::string& role, const std::string& password = "");
+
+// Whether the connection's user is a database superuser (never on SQLite).
+bool IsSuperuser(IStorage& storage);
+
 // Inserts one row; the values are bound.
 void InsertRow(IStorage& storage, const std::string& table,
                const std::map<std::string, Variant>& values);

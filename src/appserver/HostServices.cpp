@@ -4,7 +4,7 @@
 
 #include "appserver/Database.h"
 #include "appserver/Schema.h"
-#include "appserver/SqlText.h"
+#include "appserver/SqlParser.h"
 
 namespace appserver {
 
@@ -78,11 +78,13 @@ class TCounterService : public TAutomationObject {
     throw EOleError("The counter service has no method " + method);
   }
 
-  // One read statement; rows of the listed columns in the listed order.
+  // One read of the ERP tables (not the saved conditions of users), limited
+  // to the company; rows of the listed columns in the listed order.
   Variant SimpleSql(const std::string& sql, const std::string& columnList) {
-    CheckSingleRead(sql);
     IStorage& db = c_->Db();
-    QueryResult result = db.QueryReadOnly(TranslateSql(sql, db.Dialect()));
+    BoundSql read = ParseSingleRead(
+        sql, [](const TableDef& t) { return t.HasAuditFields() && t.name != "DOCUS"; }, c_->company, db.Dialect());
+    QueryResult result = db.QueryReadOnly(read.sql, read.params);
     std::vector<std::string> wanted = SplitList(columnList);
     std::vector<int> index;
     for (size_t w = 0; w < wanted.size(); ++w) {
@@ -122,23 +124,11 @@ class TCounterService : public TAutomationObject {
       list.push_back(VarToStr(statements));
     }
     IStorage& db = c_->Db();
-    std::vector<std::pair<std::string, std::string>> checked;
-    for (const auto& sql : list) {
-      std::string upper = Upper(sql);
-      size_t from = upper.find("DELETE FROM ATTACH");
-      size_t where = upper.find(" WHERE ");
-      bool onlySpaceBefore = from != std::string::npos &&
-                             upper.find_first_not_of(" \t\r\n") == from;
-      if (!onlySpaceBefore || where == std::string::npos || upper.substr(from + 18, where - from - 18).find_first_not_of(" \t") != std::string::npos)
-        throw ESqlRefused("Only DELETE FROM ATTACH WHERE ... is accepted here");
-      std::string condition = sql.substr(where + 7);
-      CheckCondition(condition);
-      checked.push_back({condition, sql});
-    }
+    std::vector<BoundSql> checked;
+    for (const auto& sql : list)
+      checked.push_back(ParseScopedDelete(sql, *FindTable("ATTACH"), "CompanyID", c_->company, db.Dialect()));
     InTransaction(db, [&] {
-      for (const auto& [condition, sql] : checked)
-        db.Execute("DELETE FROM ATTACH WHERE CompanyID = ? AND (" + TranslateSql(condition, db.Dialect()) + ")",
-                   {c_->company});
+      for (const auto& statement : checked) db.Execute(statement.sql, statement.params);
     });
     return Variant(static_cast<int>(checked.size()));
   }
@@ -292,6 +282,9 @@ class TValidatorService : public TAutomationObject {
   std::shared_ptr<Context> c_;
 };
 
+// Rows of the company, or of none (the shared base data).
+constexpr const char* kOwnRows = "(COMPANY = ? OR COMPANY IS NULL)";
+
 // ---------------------------------------------------------------------------
 class TLookupService : public TAutomationObject {
  public:
@@ -306,7 +299,8 @@ class TLookupService : public TAutomationObject {
     std::string table = Upper(VarToStr(Element(p, 0)));
     std::string code = VarToStr(Element(p, 1));
     std::string search = VarToStr(Element(p, 4));
-    std::string like = "%" + search + "%";
+    // The search text is found as typed: "_" and "%" in it are no wildcards.
+    std::string like = LikeContaining(search);
     std::vector<Row> rows;
     IStorage& db = c_->Db();
     if (table == "INVMB" && (code == "63" || code == "64")) {
@@ -319,15 +313,17 @@ class TLookupService : public TAutomationObject {
       return rows.empty() ? Variant() : RowsToArray(rows);
     }
     if (table == "INVMB") {
-      rows = db.Query("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE MB001 LIKE ? OR MB002 LIKE ? "
-                      "ORDER BY MB001",
-                      {like, like}).rows;
+      rows = db.Query(std::string("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE (MB001 LIKE ? ") + kLikeEscape +
+                          " OR MB002 LIKE ? " + kLikeEscape + ") AND " + kOwnRows + " ORDER BY MB001",
+                      {like, like, c_->company}).rows;
     } else if (table == "CMSMF") {
-      rows = db.Query("SELECT MF001, MF002 FROM CMSMF WHERE MF001 LIKE ? OR MF002 LIKE ? ORDER BY MF001",
-                      {like, like}).rows;
+      rows = db.Query(std::string("SELECT MF001, MF002 FROM CMSMF WHERE (MF001 LIKE ? ") + kLikeEscape +
+                          " OR MF002 LIKE ? " + kLikeEscape + ") AND " + kOwnRows + " ORDER BY MF001",
+                      {like, like, c_->company}).rows;
     } else if (table == "ADMMB") {
-      rows = db.Query("SELECT MB001, MB002 FROM ADMMB WHERE MB001 LIKE ? OR MB002 LIKE ? ORDER BY MB001",
-                      {like, like}).rows;
+      rows = db.Query(std::string("SELECT MB001, MB002 FROM ADMMB WHERE (MB001 LIKE ? ") + kLikeEscape +
+                          " OR MB002 LIKE ? " + kLikeEscape + ") AND " + kOwnRows + " ORDER BY MB001",
+                      {like, like, c_->company}).rows;
     } else {
       throw EOleError("No lookup " + table + " " + code);
     }

@@ -5,9 +5,9 @@
 // and the message texts behind the host's GetMessage.
 //
 // They act for the user the host logged in (company and user fixed at
-// creation). SQL texts from the module run only as single reads ("SimpleSql")
-// after the checks of SqlText.h; every statement the services compose binds
-// its values.
+// creation). SQL texts from the module are parsed (SqlParser.h) and run only
+// as single reads of the company's rows ("SimpleSql") or as the one
+// attachment delete ("TransactionSQL"); every statement binds its values.
 
 #include <memory>
 #include <string>

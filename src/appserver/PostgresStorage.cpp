@@ -1,8 +1,10 @@
 // The PostgreSQL engine: one libpq connection.
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "appserver/Storage.h"
 
@@ -132,9 +134,13 @@ class PostgresStorage : public IStorage {
       throw EStorageError("Cannot connect to the database: " + Trim(message));
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    cancel_ = PQgetCancel(conn_);
     Run("SET client_encoding TO 'UTF8'", {}, false);
   }
-  ~PostgresStorage() override { PQfinish(conn_); }
+  ~PostgresStorage() override {
+    PQfinish(conn_);
+    if (cancel_) PQfreeCancel(cancel_);
+  }
 
   SqlDialect Dialect() const override { return SqlDialect::PostgreSQL; }
 
@@ -212,8 +218,21 @@ class PostgresStorage : public IStorage {
 
   void Begin() override { Run("BEGIN", {}, false); }
   void Commit() override { Run("COMMIT", {}, false); }
+  // A rollback runs also after Cancel.
   void Rollback() override {
-    if (InTransaction()) Run("ROLLBACK", {}, false);
+    if (!InTransaction()) return;
+    PgResult result(PQexec(conn_, "ROLLBACK"));
+    Check(result.get());
+  }
+
+  void SetStatementTimeout(int milliseconds) override {
+    timeoutMs_ = milliseconds < 0 ? 0 : milliseconds;
+    Run("SET statement_timeout = " + std::to_string(timeoutMs_), {}, false);
+  }
+  void Cancel() override {
+    cancelled_.store(true);
+    char error[256];
+    if (cancel_) PQcancel(cancel_, error, sizeof error);
   }
   bool InTransaction() const override {
     PGTransactionStatusType status = PQtransactionStatus(conn_);
@@ -222,6 +241,7 @@ class PostgresStorage : public IStorage {
 
   // Runs one statement; the caller owns the result.
   PGresult* Run(std::string_view sql, const std::vector<Variant>& params, bool numbered) {
+    if (cancelled_.load()) throw EStorageError(CancelledMessage());
     std::string text = numbered ? NumberPlaceholders(sql) : std::string(sql);
     std::vector<std::string> values(params.size());
     std::vector<const char*> pointers(params.size());
@@ -276,12 +296,19 @@ class PostgresStorage : public IStorage {
     ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
       return;
+    // 57014: cancelled, by the time limit or by Cancel.
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && std::strcmp(state, "57014") == 0)
+      throw EStorageError(cancelled_.load() ? CancelledMessage() : TimeLimitMessage(timeoutMs_));
     std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
     if (message.empty()) message = PQerrorMessage(conn_);
     throw EStorageError(Trim(message));
   }
 
   PGconn* conn_ = nullptr;
+  PGcancel* cancel_ = nullptr;
+  std::atomic<bool> cancelled_{false};
+  int timeoutMs_ = 0;
   int cursorCount_ = 0;
 };
 

@@ -152,12 +152,22 @@ void TTableProvider::DataRequest(const Variant& data) {
   DecodeDataRequest(data, condition, order);
   condition = Trim(condition);
   if (Upper(condition) == "ALL") condition.clear();
-  CheckCondition(condition);
-  std::string checkedOrder = CheckOrder(order);
-  condition_ = condition;
+  // Parsed and written back here: what runs later is what was checked now.
+  SqlScope scope = Scope();
+  BoundSql checked = ParseCondition(condition, scope, session_.Storage().Dialect());
+  std::string checkedOrder = ParseOrder(order, scope);
+  condition_ = std::move(checked);
   order_ = checkedOrder;
   cursor_.reset();
   exhausted_ = true;
+}
+
+SqlScope TTableProvider::Scope() const {
+  SqlScope scope = ScopeOfSelect(def_.select);
+  scope.detailTable = def_.detailTable;
+  scope.detailJoins = def_.detailJoins;
+  scope.company = session_.Company();
+  return scope;
 }
 
 std::string TTableProvider::BuildSql(bool forCount, std::vector<Variant>& params) const {
@@ -168,7 +178,10 @@ std::string TTableProvider::BuildSql(bool forCount, std::vector<Variant>& params
     conditions.push_back(def_.fixedCondition);
     params = def_.fixedParams;
   }
-  if (!Trim(condition_).empty()) conditions.push_back(TranslateSql(condition_, dialect));
+  if (!condition_.sql.empty()) {
+    conditions.push_back(condition_.sql);
+    params.insert(params.end(), condition_.params.begin(), condition_.params.end());
+  }
   bool where = HasTopLevelWhere(sql);
   for (const auto& c : conditions) {
     sql += where ? " AND (" : " WHERE (";

@@ -16,6 +16,7 @@
 
 #include "appserver/Schema.h"
 #include "appserver/Session.h"
+#include "appserver/SqlParser.h"
 #include "platform/data/DataPacket.h"
 
 namespace appserver {
@@ -35,6 +36,10 @@ struct ProviderDef {
   const TableDef* table = nullptr;    // the table applies write to
   std::string fixedCondition;         // always applied, with "?" values
   std::vector<Variant> fixedParams;
+  // The detail table a condition's counting sub-query may read, and the
+  // tables it may join (none: no sub-query).
+  const TableDef* detailTable = nullptr;
+  std::vector<const TableDef*> detailJoins;
   bool useTopRow = false;             // the session's row limit applies
   bool writable = true;
   bool programRights = true;          // rights from the program; else own rows only
@@ -60,7 +65,10 @@ class TTableProvider {
 
   TServerSession& session_;
   ProviderDef def_;
-  std::string condition_, order_;
+  SqlScope Scope() const;
+
+  BoundSql condition_;
+  std::string order_;
   std::unique_ptr<ICursor> cursor_;
   TPacketMetaData meta_;
   std::optional<Row> lookahead_;

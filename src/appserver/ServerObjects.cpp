@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "appserver/Database.h"
-#include "appserver/SqlText.h"
+#include "appserver/SqlParser.h"
 #include "module/CorvaneINI.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/IniFiles.h"
@@ -111,6 +111,12 @@ void TAppServerObject::MakeProviders() {
   mainDef.select = session_.ProgramValue("M11_SELECT");
   if (mainDef.select.empty() && main) mainDef.select = "SELECT * FROM " + main->name;
   mainDef.useTopRow = true;
+  // A condition may count the program's detail rows (and their joined tables).
+  mainDef.detailTable = FindTable(session_.ProgramValue("D11_TABLE"));
+  if (mainDef.detailTable) {
+    for (const auto& source : ScopeOfSelect(session_.ProgramValue("D11_SELECT")).sources)
+      if (source.table != mainDef.detailTable) mainDef.detailJoins.push_back(source.table);
+  }
   mainDef.costFields = SplitList(session_.ProgramValue("COST_FIELDS"));
   if (main && main->HasAuditFields()) {
     mainDef.fixedCondition = main->name + ".COMPANY = ?";
@@ -201,8 +207,10 @@ Variant TAppServerObject::GetBaseLimitedRecs(const std::string& prefix, const st
     keyColumns.push_back(c);
   }
 
-  CheckCondition(condition);
   IStorage& db = session_.Storage();
+  SqlScope scope;
+  scope.sources.push_back({table, table->name});
+  BoundSql checked = ParseCondition(condition, scope, db.Dialect());
   std::string sql = "SELECT ";
   for (size_t i = 0; i < keyColumns.size(); ++i) sql += (i ? ", " : "") + table->name + "." + keyColumns[i]->name;
   for (const auto& limit : limits) sql += ", " + table->name + "." + limit.first->name;
@@ -213,7 +221,10 @@ Variant TAppServerObject::GetBaseLimitedRecs(const std::string& prefix, const st
     where = table->name + ".COMPANY = ?";
     params.push_back(session_.Company());
   }
-  if (!condition.empty()) where += (where.empty() ? "(" : " AND (") + TranslateSql(condition, db.Dialect()) + ")";
+  if (!checked.sql.empty()) {
+    where += (where.empty() ? "(" : " AND (") + checked.sql + ")";
+    params.insert(params.end(), checked.params.begin(), checked.params.end());
+  }
   if (!where.empty()) sql += " WHERE " + where;
   QueryResult rows = db.QueryReadOnly(sql, params);
   std::vector<Variant> permitted;
@@ -398,6 +409,11 @@ std::string DatabaseFromWorkstation() {
   if (!settings.Loaded() || settings.IniFileName.empty())
     throw Exception("The server workstation settings (CorvaneS.ini in the server folder) cannot be read");
   return DatabaseFromServerSettings(settings.IniFileName);
+}
+
+void CancelServerCall(const AutomationPtr& object) {
+  if (auto* server = dynamic_cast<TAppServerObject*>(object.get())) server->Cancel();
+  if (auto* lookup = dynamic_cast<TLookupServerObject*>(object.get())) lookup->Cancel();
 }
 
 void RegisterServerClasses(std::function<std::string()> database) {

@@ -47,6 +47,9 @@ class TAppServerObject : public TAutomationObject, public IProviderServer {
   Variant ApplyUpdates(const std::string& provider, const Variant& delta, int maxErrors) override;
 
   TServerSession& Session() { return session_; }
+  // From any thread: ends the call running on this object soon (its client
+  // is gone or the server stops); the object serves nothing afterwards.
+  void Cancel() { session_.Cancel(); }
 
  private:
   TTableProvider& Provider(const std::string& name);
@@ -60,6 +63,7 @@ class TLookupServerObject : public TAutomationObject {
  public:
   explicit TLookupServerObject(std::string db);
   std::string AutomationClassName() const override { return kLookupServerProgId; }
+  void Cancel() { session_.Cancel(); }
 
  private:
   TServerSession session_;
@@ -81,5 +85,10 @@ std::string DatabaseFromWorkstation();
 // new object opens the database the function names at that moment (by
 // default the workstation's, DatabaseFromWorkstation).
 void RegisterServerClasses(std::function<std::string()> database = DatabaseFromWorkstation);
+
+// Cancels the call running on a server object of this file (nothing for
+// any other object): what an object server calls for a connection whose
+// client has gone.
+void CancelServerCall(const AutomationPtr& object);
 
 }  // namespace appserver

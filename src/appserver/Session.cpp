@@ -71,8 +71,23 @@ TServerSession::TServerSession(std::string db) : db_(std::move(db)) {}
 TServerSession::~TServerSession() = default;
 
 IStorage& TServerSession::Storage() {
-  if (!storage_) storage_ = OpenStorage(db_);
+  std::lock_guard<std::mutex> lock(storageMutex_);
+  if (!storage_) {
+    storage_ = OpenStorage(db_);
+    if (cancelled_) storage_->Cancel();
+  }
   return *storage_;
+}
+
+bool TServerSession::HasStorage() const {
+  std::lock_guard<std::mutex> lock(storageMutex_);
+  return storage_ != nullptr;
+}
+
+void TServerSession::Cancel() {
+  std::lock_guard<std::mutex> lock(storageMutex_);
+  cancelled_ = true;
+  if (storage_) storage_->Cancel();
 }
 
 void TServerSession::RequireConnected() const {

@@ -3,8 +3,10 @@
 // connected (user, company, program, fixed by Connect), their rights on the
 // program, the program's definition and the database connection.
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "appserver/Storage.h"
@@ -59,7 +61,10 @@ class TServerSession {
   void RequireConnected() const;
 
   IStorage& Storage();  // opens it on first use
-  bool HasStorage() const { return storage_ != nullptr; }
+  bool HasStorage() const;
+  // From any thread: the statement running for this session ends soon and
+  // the session runs none afterwards (IStorage::Cancel).
+  void Cancel();
 
   const std::string& User() const { return user_; }
   const std::string& Company() const { return company_; }
@@ -79,7 +84,9 @@ class TServerSession {
 
  private:
   std::string db_;
+  mutable std::mutex storageMutex_;  // storage_ as Cancel sees it
   std::unique_ptr<IStorage> storage_;
+  bool cancelled_ = false;
   bool connected_ = false;
   std::string user_, company_, program_, database_, userGroup_, exPower_, baseLimited_;
   TRecordRights rights_;

@@ -80,21 +80,6 @@ std::vector<Token> Tokenize(std::string_view sql) {
   return tokens;
 }
 
-// Words that change data, the schema or the session, or reach outside the
-// database. None of them has a place in a read or in a condition.
-bool IsForbiddenWord(const std::string& upper) {
-  static const char* words[] = {
-      "INSERT", "UPDATE",  "DELETE", "DROP",    "CREATE",   "ALTER",    "TRUNCATE", "REPLACE",
-      "MERGE",  "GRANT",   "REVOKE", "PRAGMA",   "VACUUM",   "COPY",
-      "EXEC",   "EXECUTE", "CALL",   "INTO",    "LOCK",     "REINDEX",  "ANALYZE",  "COMMIT",
-      "ROLLBACK", "BEGIN", "SAVEPOINT", "RELEASE", "DO",    "LISTEN",   "NOTIFY",   "LOAD_EXTENSION",
-      "SET_CONFIG", "CURRENT_SETTING", "READFILE", "WRITEFILE", "DBLINK", "SHUTDOWN", "DECLARE",
-      "PREPARE", "DEALLOCATE", "OPENROWSET", "OPENQUERY", "XP_CMDSHELL"};
-  if (std::any_of(std::begin(words), std::end(words), [&](const char* w) { return upper == w; }))
-    return true;
-  return upper.starts_with("PG_") || upper.starts_with("LO_") || upper.starts_with("SQLITE_");
-}
-
 const Token* PrevSolid(const std::vector<Token>& t, size_t i) {
   while (i > 0) {
     --i;
@@ -310,89 +295,13 @@ std::string TranslateSql(std::string_view sql, SqlDialect /*dialect*/) {
   return text;
 }
 
-void CheckSingleRead(std::string_view sql) {
-  std::vector<Token> t = Tokenize(sql);
-  // One trailing ";" is allowed.
-  while (!t.empty() && t.back().kind == Tok::Space) t.pop_back();
-  if (!t.empty() && t.back().text == ";") t.pop_back();
-  size_t first = 0;
-  while (first < t.size() && t[first].kind == Tok::Space) ++first;
-  if (first >= t.size()) throw ESqlRefused("The SQL text is empty");
-  if (t[first].kind != Tok::Word || Upper(t[first].text) != "SELECT")
-    throw ESqlRefused("Only a SELECT statement may be run here");
-  int depth = 0;
-  for (const auto& tok : t) {
-    if (tok.text == ";") throw ESqlRefused("Only one statement may be run at a time");
-    if (tok.text == "(") ++depth;
-    if (tok.text == ")" && --depth < 0) throw ESqlRefused("The SQL text closes a parenthesis it never opened");
-    if (tok.kind == Tok::Word && IsForbiddenWord(Upper(tok.text)))
-      throw ESqlRefused("The word " + Upper(tok.text) + " is not accepted in a query");
+std::string LikeContaining(std::string_view text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '!') out += '!';
+    out += c;
   }
-  if (depth != 0) throw ESqlRefused("The SQL text leaves a parenthesis open");
-}
-
-void CheckCondition(std::string_view condition) {
-  std::vector<Token> t = Tokenize(condition);
-  int depth = 0;
-  for (const auto& tok : t) {
-    if (tok.text == ";") throw ESqlRefused("A condition may not end the statement");
-    if (tok.text == "(") ++depth;
-    if (tok.text == ")" && --depth < 0)
-      throw ESqlRefused("The condition closes a parenthesis it never opened");
-    if (tok.kind == Tok::Word) {
-      std::string u = Upper(tok.text);
-      if (IsForbiddenWord(u) || u == "UNION" || u == "INTERSECT" || u == "EXCEPT")
-        throw ESqlRefused("The word " + u + " is not accepted in a condition");
-    }
-  }
-  if (depth != 0) throw ESqlRefused("The condition leaves a parenthesis open");
-}
-
-std::string CheckOrder(std::string_view order) {
-  std::vector<Token> t = Tokenize(order);
-  std::string out;
-  // Items separated by ",": NAME[.NAME]... [ASC|DESC], or a column number.
-  size_t i = 0;
-  auto skip = [&] {
-    while (i < t.size() && t[i].kind == Tok::Space) ++i;
-  };
-  skip();
-  while (i < t.size()) {
-    std::string item;
-    if (t[i].kind == Tok::Number) {
-      if (!std::all_of(t[i].text.begin(), t[i].text.end(), ::isdigit))
-        throw ESqlRefused("The sort text is not a list of columns");
-      item = t[i++].text;
-    } else if (t[i].kind == Tok::Word || t[i].kind == Tok::QuotedName) {
-      if (t[i].kind == Tok::Word && IsForbiddenWord(Upper(t[i].text)))
-        throw ESqlRefused("The sort text is not a list of columns");
-      item = t[i++].text;
-      if (item.starts_with("$$")) item = item.substr(2);
-      while (i + 1 < t.size() && t[i].text == "." &&
-             (t[i + 1].kind == Tok::Word || t[i + 1].kind == Tok::QuotedName)) {
-        item += "." + t[i + 1].text;
-        i += 2;
-      }
-    } else {
-      throw ESqlRefused("The sort text is not a list of columns");
-    }
-    skip();
-    if (i < t.size() && t[i].kind == Tok::Word) {
-      std::string u = Upper(t[i].text);
-      if (u != "ASC" && u != "DESC") throw ESqlRefused("The sort text is not a list of columns");
-      item += " " + u;
-      ++i;
-      skip();
-    }
-    if (!out.empty()) out += ", ";
-    out += item;
-    if (i < t.size()) {
-      if (t[i].text != ",") throw ESqlRefused("The sort text is not a list of columns");
-      ++i;
-      skip();
-    }
-  }
-  return out;
+  return out + "%";
 }
 
 }  // namespace appserver

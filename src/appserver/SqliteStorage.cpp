@@ -1,7 +1,9 @@
 // The SQLite engine: one connection to a database file.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 
 #include "appserver/Storage.h"
@@ -9,9 +11,43 @@
 namespace appserver {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The time limit and the cancel of one connection. The progress handler asks
+// it every few thousand steps of the engine whether to stop.
+struct Limits {
+  std::atomic<bool> cancelled{false};
+  int timeoutMs = 0;
+  Clock::time_point deadline = Clock::time_point::max();
+  bool timedOut = false;
+
+  // A statement (or a portion of one) begins.
+  void Arm() {
+    if (cancelled.load()) throw EStorageError(CancelledMessage());
+    timedOut = false;
+    deadline = timeoutMs > 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
+  }
+  static int Progress(void* self) {
+    auto* limits = static_cast<Limits*>(self);
+    if (limits->cancelled.load()) return 1;
+    if (Clock::now() > limits->deadline) {
+      limits->timedOut = true;
+      return 1;
+    }
+    return 0;
+  }
+  // The message of an interrupted statement.
+  std::string Interrupted(sqlite3* db) const {
+    if (cancelled.load()) return CancelledMessage();
+    if (timedOut) return TimeLimitMessage(timeoutMs);
+    return sqlite3_errmsg(db);
+  }
+};
+
 class SqliteStatement {
  public:
-  SqliteStatement(sqlite3* db, std::string_view sql, bool singleOnly) : db_(db) {
+  SqliteStatement(sqlite3* db, std::string_view sql, bool singleOnly, Limits* limits = nullptr)
+      : db_(db), limits_(limits) {
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
     if (rc != SQLITE_OK) throw EStorageError(sqlite3_errmsg(db));
@@ -85,6 +121,7 @@ class SqliteStatement {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_INTERRUPT && limits_) throw EStorageError(limits_->Interrupted(db_));
     throw EStorageError(sqlite3_errmsg(db_));
   }
 
@@ -121,19 +158,21 @@ class SqliteStatement {
 
  private:
   sqlite3* db_;
+  Limits* limits_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
 class SqliteCursor : public ICursor {
  public:
-  SqliteCursor(sqlite3* db, std::string_view sql, const std::vector<Variant>& params)
-      : stmt_(db, sql, true) {
+  SqliteCursor(sqlite3* db, std::string_view sql, const std::vector<Variant>& params, Limits& limits)
+      : stmt_(db, sql, true, &limits), limits_(limits) {
     if (!sqlite3_stmt_readonly(stmt_.get())) throw EStorageError("A cursor may only read");
     stmt_.Bind(params);
     columns_ = stmt_.ColumnNames();
   }
   const std::vector<std::string>& Columns() const override { return columns_; }
   bool Fetch(size_t maxRows, std::vector<Row>& out) override {
+    if (!done_) limits_.Arm();
     for (size_t i = 0; i < maxRows; ++i) {
       if (done_ || !stmt_.Step()) {
         done_ = true;
@@ -146,6 +185,7 @@ class SqliteCursor : public ICursor {
 
  private:
   SqliteStatement stmt_;
+  Limits& limits_;
   std::vector<std::string> columns_;
   bool done_ = false;
 };
@@ -165,6 +205,7 @@ class SqliteStorage : public IStorage {
     // failing at once, and let readers run beside it.
     sqlite3_busy_timeout(db_, 15000);
     sqlite3_extended_result_codes(db_, 0);
+    sqlite3_progress_handler(db_, 1000, &Limits::Progress, &limits_);
     try {
       ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     } catch (...) {
@@ -180,7 +221,8 @@ class SqliteStorage : public IStorage {
   SqlDialect Dialect() const override { return SqlDialect::SQLite; }
 
   int64_t Execute(std::string_view sql, const std::vector<Variant>& params) override {
-    SqliteStatement stmt(db_, sql, true);
+    limits_.Arm();
+    SqliteStatement stmt(db_, sql, true, &limits_);
     stmt.Bind(params);
     while (stmt.Step()) {
     }
@@ -188,7 +230,8 @@ class SqliteStorage : public IStorage {
   }
 
   QueryResult Query(std::string_view sql, const std::vector<Variant>& params) override {
-    SqliteStatement stmt(db_, sql, true);
+    limits_.Arm();
+    SqliteStatement stmt(db_, sql, true, &limits_);
     stmt.Bind(params);
     QueryResult result;
     result.columns = stmt.ColumnNames();
@@ -197,7 +240,8 @@ class SqliteStorage : public IStorage {
   }
 
   QueryResult QueryReadOnly(std::string_view sql, const std::vector<Variant>& params) override {
-    SqliteStatement stmt(db_, sql, true);
+    limits_.Arm();
+    SqliteStatement stmt(db_, sql, true, &limits_);
     if (!sqlite3_stmt_readonly(stmt.get()))
       throw EStorageError("Only a statement that reads may be run here");
     stmt.Bind(params);
@@ -209,14 +253,17 @@ class SqliteStorage : public IStorage {
 
   std::unique_ptr<ICursor> OpenCursor(std::string_view sql,
                                       const std::vector<Variant>& params) override {
-    return std::make_unique<SqliteCursor>(db_, sql, params);
+    limits_.Arm();
+    return std::make_unique<SqliteCursor>(db_, sql, params, limits_);
   }
 
   void ExecuteScript(std::string_view sql) override {
+    limits_.Arm();
     std::string text(sql);
     char* error = nullptr;
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string message = error ? error : sqlite3_errmsg(db_);
+    int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+      std::string message = rc == SQLITE_INTERRUPT ? limits_.Interrupted(db_) : error ? error : sqlite3_errmsg(db_);
       sqlite3_free(error);
       throw EStorageError(message);
     }
@@ -226,13 +273,27 @@ class SqliteStorage : public IStorage {
   // other instead of failing when a read lock is upgraded.
   void Begin() override { ExecuteScript("BEGIN IMMEDIATE"); }
   void Commit() override { ExecuteScript("COMMIT"); }
+  // A rollback runs also after Cancel.
   void Rollback() override {
-    if (InTransaction()) ExecuteScript("ROLLBACK");
+    if (!InTransaction()) return;
+    char* error = nullptr;
+    if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : sqlite3_errmsg(db_);
+      sqlite3_free(error);
+      throw EStorageError(message);
+    }
   }
   bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
 
+  void SetStatementTimeout(int milliseconds) override { limits_.timeoutMs = milliseconds < 0 ? 0 : milliseconds; }
+  void Cancel() override {
+    limits_.cancelled.store(true);
+    sqlite3_interrupt(db_);
+  }
+
  private:
   sqlite3* db_ = nullptr;
+  Limits limits_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "appserver/Storage.h"
 
+#include <atomic>
 #include <cctype>
+#include <cstdio>
 
 namespace appserver {
 
@@ -20,10 +22,26 @@ bool IsPostgresConnectionString(std::string_view db) {
   return true;
 }
 
+namespace {
+std::atomic<int> defaultTimeout{kDefaultStatementTimeoutMs};
+}  // namespace
+
+void SetDefaultStatementTimeout(int milliseconds) { defaultTimeout.store(milliseconds < 0 ? 0 : milliseconds); }
+int DefaultStatementTimeout() { return defaultTimeout.load(); }
+
+std::string TimeLimitMessage(int milliseconds) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", milliseconds / 1000.0);
+  return std::string("The statement ran longer than the time limit of ") + seconds + " s and was cancelled";
+}
+
+std::string CancelledMessage() { return "The statement was cancelled: the client has gone or the server stops"; }
+
 std::unique_ptr<IStorage> OpenStorage(const std::string& db) {
   if (db.empty()) throw EStorageError("No database named");
-  if (IsPostgresConnectionString(db)) return OpenPostgresStorage(db);
-  return OpenSqliteStorage(db);
+  std::unique_ptr<IStorage> storage = IsPostgresConnectionString(db) ? OpenPostgresStorage(db) : OpenSqliteStorage(db);
+  if (int limit = DefaultStatementTimeout(); limit > 0) storage->SetStatementTimeout(limit);
+  return storage;
 }
 
 }  // namespace appserver

@@ -71,7 +71,26 @@ class IStorage {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual bool InTransaction() const = 0;
+
+  // Every statement (and every portion a cursor fetches) that runs longer
+  // than this is cancelled with EStorageError saying so; 0: no limit. Set
+  // outside a transaction.
+  virtual void SetStatementTimeout(int milliseconds) = 0;
+  // From any thread, while the storage lives: the running statement ends
+  // soon with EStorageError, and so does every later one (a rollback still
+  // runs). For a client that is gone or a server that stops.
+  virtual void Cancel() = 0;
 };
+
+// The statement time limit every storage opened by OpenStorage starts with
+// (milliseconds, 0: none); by default kDefaultStatementTimeoutMs.
+inline constexpr int kDefaultStatementTimeoutMs = 30000;
+void SetDefaultStatementTimeout(int milliseconds);
+int DefaultStatementTimeout();
+
+// The message of a statement stopped by the time limit or by Cancel.
+std::string TimeLimitMessage(int milliseconds);
+std::string CancelledMessage();
 
 // True when the text names a PostgreSQL database (a URI or key=value pairs).
 bool IsPostgresConnectionString(std::string_view db);

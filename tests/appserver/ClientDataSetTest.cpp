@@ -56,7 +56,7 @@ class ClientDataSetTest : public ::testing::TestWithParam<testdb::Engine> {
 };
 
 TEST_P(ClientDataSetTest, PacketsEditsAndTheSecondEditorsReconcileError) {
-  testdb::ServerProcess server(db_->Name(), "/dev/null");
+  testdb::ServerProcess server(db_->ServerName(), "/dev/null");
   Client first(server.Port(), "CSTME.ME001 <= 'A0003'");
   EXPECT_EQ(first.cds.RecordCount(), 40);
   EXPECT_TRUE(first.cds.MorePackets());
@@ -86,7 +86,7 @@ TEST_P(ClientDataSetTest, PacketsEditsAndTheSecondEditorsReconcileError) {
 }
 
 TEST_P(ClientDataSetTest, AServerThatDiesKeepsTheChangeLogOfTheClient) {
-  testdb::ServerProcess server(db_->Name(), "/dev/null");
+  testdb::ServerProcess server(db_->ServerName(), "/dev/null");
   Client client(server.Port(), "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
   client.Change(99);
   server.Signal(SIGKILL);

@@ -52,8 +52,13 @@ TEST_P(HostServicesTest, SimpleSqlRefusesEverythingButOneRead) {
                           "UPDATE INVMB SET MB002 = 'x'", "SELECT MB001 FROM INVMB WHERE MB001 = 'it''s"}) {
     EXPECT_THROW(SimpleSql(sql, "MB001"), ESqlRefused) << sql;
   }
-  // A condition the database cannot run is an error with its message.
-  EXPECT_THROW(SimpleSql("SELECT NO_SUCH FROM INVMB", "NO_SUCH"), EStorageError);
+  // A column that does not exist is an error naming it, before the database.
+  try {
+    SimpleSql("SELECT NO_SUCH FROM INVMB", "NO_SUCH");
+    ADD_FAILURE() << "an unknown column was accepted";
+  } catch (const ESqlRefused& e) {
+    EXPECT_NE(e.Message().find("NO_SUCH"), std::string::npos) << e.Message();
+  }
   EXPECT_EQ(SimpleSql("SELECT COUNT(*) FROM CSTME", "").At(0).At(0).AsInteger(), 1200);
 }
 

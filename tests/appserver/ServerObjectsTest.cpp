@@ -156,9 +156,18 @@ TEST_P(ServerObjectsTest, PacketsComeInAStableOrderWithJoinedColumns) {
 
 TEST_P(ServerObjectsTest, ConditionsThatCannotRunAreErrorsNotEmptyResults) {
   auto server = Server(kDemoUserFull);
-  // The database's own message comes back.
-  server->DataRequest("pvdMain", EncodeDataRequest("NO_SUCH_COLUMN = 1", ""));
-  EXPECT_THROW(server->GetRecords("pvdMain", 20, grReset), EStorageError);
+  // A column that does not exist is an error naming it.
+  try {
+    server->DataRequest("pvdMain", EncodeDataRequest("NO_SUCH_COLUMN = 1", ""));
+    ADD_FAILURE() << "an unknown column was accepted";
+  } catch (const ESqlRefused& e) {
+    EXPECT_NE(e.Message().find("NO_SUCH_COLUMN"), std::string::npos) << e.Message();
+  }
+  // What the database cannot run comes back with its own message.
+  if (GetParam() == Engine::PostgreSQL) {
+    server->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME003 > 'abc'", ""));
+    EXPECT_THROW(server->GetRecords("pvdMain", 20, grReset), EStorageError);
+  }
   // Attempts to leave the condition are refused before they reach the database.
   for (const char* c : {"1=1) OR (1=1", "1=1; DELETE FROM CSTME", "ME001 = 'A' --", "ME001 = 'A"}) {
     EXPECT_ANY_THROW(server->DataRequest("pvdMain", EncodeDataRequest(c, ""))) << c;

@@ -58,7 +58,7 @@ class SocketServerTest : public ::testing::TestWithParam<Engine> {
 };
 
 TEST_P(SocketServerTest, ServesAClientAndStopsCleanlyOnSigterm) {
-  ServerProcess process(db_->Name(), log_);
+  ServerProcess process(db_->ServerName(), log_);
   TSocketConnection connection(nullptr);
   Variant server = ConnectClient(connection, process.Port());
   EXPECT_NE(OleCall(server, "SvrData").AsString().find("M11_TABLE=CSTME"), std::string::npos);
@@ -86,7 +86,7 @@ TEST_P(SocketServerTest, ServesAClientAndStopsCleanlyOnSigterm) {
 // An apply cut off on the way leaves nothing; a server killed during a long
 // apply leaves all of it or none, and the client learns of the failure.
 TEST_P(SocketServerTest, BrokenAppliesLeaveAllOrNothing) {
-  ServerProcess process(db_->Name(), log_);
+  ServerProcess process(db_->ServerName(), log_);
   TSocketConnection connection(nullptr);
   Variant server = ConnectClient(connection, process.Port());
   auto providers = ProviderServerOf(server);
@@ -160,7 +160,12 @@ TEST_P(SocketServerTest, TheAdminToolMakesADatabaseTheServerServes) {
   TESTDB_CREATE(fresh, GetParam());
   std::string command = BinDir() + "/pmv21-admin init --db '" + fresh->Name() + "' --demo > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  ServerProcess process(fresh->Name(), log_);
+  if (GetParam() == Engine::PostgreSQL) {
+    std::string role = BinDir() + "/pmv21-admin server-role --db '" + fresh->Name() + "' --role " +
+                       fresh->ServerRole() + " > /dev/null";
+    ASSERT_EQ(std::system(role.c_str()), 0) << role;
+  }
+  ServerProcess process(fresh->ServerName(false), log_);
   TSocketConnection connection(nullptr);
   Variant server = ConnectClient(connection, process.Port(), kDemoUserBrowse);
   EXPECT_NE(OleCall(server, "SvrData").AsString().find("USER_GROUP=GUEST"), std::string::npos);
@@ -168,7 +173,7 @@ TEST_P(SocketServerTest, TheAdminToolMakesADatabaseTheServerServes) {
 }
 
 TEST_P(SocketServerTest, TwoHundredClientsWorkAtOnce) {
-  ServerProcess process(db_->Name(), log_);
+  ServerProcess process(db_->ServerName(), log_);
   constexpr int kClients = 200;
   std::vector<std::unique_ptr<TSocketConnection>> connections;
   std::vector<Variant> servers;

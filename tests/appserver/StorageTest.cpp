@@ -4,7 +4,10 @@
 #include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/Schema.h"
+#include "appserver/SqlParser.h"
 #include "appserver/SqlText.h"
+
+#include <thread>
 
 using namespace appserver;
 using testdb::Engine;
@@ -167,6 +170,111 @@ TEST_P(StorageTest, TranslatedClientSqlRunsOnTheEngine) {
     ASSERT_EQ(result.rows.size(), c.rows) << sql;
     EXPECT_EQ(result.rows[0][0].AsString(), c.first) << sql;
   }
+}
+
+// What the parser writes back means on both engines what the client wrote.
+TEST_P(StorageTest, ParsedClientSqlMeansTheSameOnBothEngines) {
+  InitDatabase(*storage_);
+  AddDemoCompany(*storage_);
+  SqlScope scope;
+  scope.sources.push_back({FindTable("CSTME"), "CSTME"});
+  struct Case {
+    const char* condition;
+    int64_t rows;
+  } cases[] = {
+      {"1=1", 1200},
+      {"2 > 10", 0},  // numbers compare as numbers
+      {"'2' > '10'", 1200},
+      {"ME001 = 'A0001' AND ME002 BETWEEN '202401' AND '202403'", 3},
+      {"ME001 + '-' + ME002 = 'A0001-202401'", 1},
+      {"SUBSTRING(ME002, 1, 4) = '2025' AND ME001 IN ('A0001', 'A0002')", 24},
+      {"LEN(ME001) = 5 AND ME001 LIKE 'A000_'", 9 * 24},
+      {"ME001 LIKE 'A!_%' ESCAPE '!'", 0},
+      {"ME003 > 2.5 AND -ME003 < -2.5 AND ABS(-ME003) = ME003 AND ME003 * 2 > ME003", -1},
+      {"ISNULL(ME001, 'x') = ME001 AND 'a' IS NOT NULL AND NULL IS NULL", 1200},
+      {"ME003 IN (1, 2.5) OR ME003 NOT IN (1, 2.5)", 1200},
+      {"NOT (ME001 <> 'A0003') AND ME002 != '202401'", 23},
+      {"UPPER(LOWER(ME001)) = 'A0004' AND LTRIM(RTRIM(TRIM(' ' + ME001))) = ME001", 24},
+  };
+  int64_t positive = Count("SELECT COUNT(*) FROM CSTME WHERE ME003 > 2.5");
+  for (const auto& c : cases) {
+    BoundSql where = ParseCondition(c.condition, scope, storage_->Dialect());
+    EXPECT_EQ(storage_->QueryReadOnly("SELECT COUNT(*) FROM CSTME WHERE " + where.sql, where.params)
+                  .rows.at(0).at(0).AsInt64(),
+              c.rows < 0 ? positive : c.rows)
+        << c.condition << " -> " << where.sql;
+  }
+  auto erp = [](const TableDef& t) { return t.HasAuditFields(); };
+  struct Read {
+    const char* sql;
+    size_t rows;
+    const char* first;
+  } reads[] = {
+      {"select top 1 MF001,MF003,MF004,MF005,MF006 from $$CMSMF CMSMF where MF001='RMB'", 1, "RMB"},
+      {"SELECT TOP 3 MB001 FROM DEMO..INVMB ORDER BY MB001", 3, "A0001"},
+      {"SELECT MB001 + '-' + MB004 FROM INVMB WHERE MB001 = 'A0001'", 1, "A0001-SET"},
+      {"SELECT SUBSTRING(ME002,1,4) + '/' + SUBSTRING(ME002,5,2) FROM $$CSTME CSTME WHERE ME001='A0002' ORDER BY ME002",
+       24, "2024/01"},
+      {"SELECT ISNULL(MB030,'none') FROM INVMB WHERE MB001='A0050'", 1, ""},
+      {"SELECT DISTINCT MB004 FROM INVMB I LEFT JOIN CSTME C ON C.ME001 = I.MB001 WHERE C.ME002 = '202401' ORDER BY 1",
+       4, "KG"},
+      {"SELECT 'x', COUNT(*) FROM CSTME WHERE ME001 = 'A0001'", 1, "x"},
+  };
+  for (const auto& r : reads) {
+    BoundSql read = ParseSingleRead(r.sql, erp, kDemoCompany, storage_->Dialect());
+    QueryResult result = storage_->QueryReadOnly(read.sql, read.params);
+    ASSERT_EQ(result.rows.size(), r.rows) << r.sql << " -> " << read.sql;
+    EXPECT_EQ(result.rows[0][0].AsString(), r.first) << r.sql;
+  }
+}
+
+// A statement over the time limit is cancelled and says so; the connection
+// goes on serving.
+TEST_P(StorageTest, AStatementOverTheTimeLimitIsCancelled) {
+  const char* endless = "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT COUNT(*) FROM r";
+  storage_->SetStatementTimeout(200);
+  try {
+    storage_->QueryReadOnly(endless);
+    ADD_FAILURE() << "the endless statement ended";
+  } catch (const EStorageError& e) {
+    EXPECT_NE(e.Message().find("time limit of 0.2 s"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME"), 0);
+  // Also inside a transaction, and through a cursor.
+  storage_->Begin();
+  EXPECT_THROW(storage_->Query(endless), EStorageError);
+  storage_->Rollback();
+  EXPECT_THROW(
+      {
+        auto cursor = storage_->OpenCursor(endless);
+        std::vector<Row> rows;
+        cursor->Fetch(10, rows);
+      },
+      EStorageError);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME"), 0);
+}
+
+// Cancel from another thread ends the running statement and every later one.
+TEST_P(StorageTest, CancelEndsTheRunningStatementFromAnotherThread) {
+  storage_->SetStatementTimeout(0);
+  InsertRow(*storage_, "CMSMF", {{"MF001", "RMB"}, {"FLAG", 0}});
+  storage_->Begin();
+  InsertRow(*storage_, "CMSMF", {{"MF001", "USD"}, {"FLAG", 0}});
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    storage_->Cancel();
+  });
+  try {
+    storage_->Query("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT COUNT(*) FROM r");
+    ADD_FAILURE() << "the endless statement ended";
+  } catch (const EStorageError& e) {
+    EXPECT_NE(e.Message().find("cancelled"), std::string::npos) << e.Message();
+  }
+  canceller.join();
+  EXPECT_THROW(storage_->Query("SELECT COUNT(*) FROM CMSMF"), EStorageError);
+  EXPECT_NO_THROW(storage_->Rollback());
+  storage_.reset();
+  EXPECT_EQ(db_->Open()->Query("SELECT COUNT(*) FROM CMSMF").rows[0][0].AsInt64(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

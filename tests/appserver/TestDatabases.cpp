@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "appserver/Database.h"
+
 namespace testdb {
 namespace {
 
@@ -28,9 +30,17 @@ TestDatabase::~TestDatabase() {
     try {
       auto admin = appserver::OpenStorage(pgAdmin_);
       admin->ExecuteScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
+      if (pgRole_) admin->ExecuteScript("DROP ROLE IF EXISTS " + ServerRole());
     } catch (...) {
     }
   }
+}
+
+std::string TestDatabase::ServerName(bool makeRole) {
+  if (engine_ == Engine::SQLite) return name_;
+  pgRole_ = true;
+  if (makeRole) appserver::CreateServerRole(*Open(), ServerRole());
+  return name_ + " user=" + ServerRole();
 }
 
 std::unique_ptr<TestDatabase> TestDatabase::Create(Engine engine, std::string* why, bool* skip) {

@@ -23,6 +23,12 @@ class TestDatabase {
   // The text to open it with (a path or a connection string).
   const std::string& Name() const { return name_; }
   std::unique_ptr<appserver::IStorage> Open() const { return appserver::OpenStorage(name_); }
+  // What the server connects with: on PostgreSQL as a login role of its
+  // own, made in process unless made (ServerRole) by the admin tool; the
+  // role goes with the database. Call once the tables exist.
+  std::string ServerName(bool makeRole = true);
+  // The name of that role (PostgreSQL).
+  std::string ServerRole() const { return pgName_ + "_srv"; }
 
   // A new database of the engine, or nullptr with the reason in *why: then
   // the caller skips (no server binaries) or fails (a cluster that should be
@@ -35,6 +41,7 @@ class TestDatabase {
   std::string folder_;  // SQLite
   std::string pgAdmin_;  // PostgreSQL: the cluster's connection string
   std::string pgName_;
+  bool pgRole_ = false;
 };
 
 // Makes a database of the engine or ends the current test with a skip or a

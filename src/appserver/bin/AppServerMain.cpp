@@ -2,12 +2,17 @@
 //
 //   pmv21-appserver [--db DB] [--listen ADDRESS:PORT] [--settings CorvaneS.ini]
 //                   [--idle-timeout SECONDS] [--max-frame BYTES]
+//                   [--statement-timeout SECONDS] [--allow-superuser]
 //
 // DB is a SQLite file or a PostgreSQL connection string; without --db the
 // server workstation settings name it (CorvaneS.ini, section "DBE Setting";
 // ./CorvaneS.ini, else the one in the server folder the registry names).
 // The default address is 127.0.0.1:2110; the settings may name another
-// ("Server Setting", "Listen"). SIGTERM and SIGINT stop the server cleanly.
+// ("Server Setting", "Listen"). SIGTERM and SIGINT stop the server cleanly,
+// cancelling the statements that run. Every statement runs under a time limit
+// (default 30 s, 0: none); a client that goes away cancels its statement. The
+// server refuses to connect to PostgreSQL as a superuser (see pmv21-admin
+// server-role) unless --allow-superuser is given.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "platform/net/ObjectServer.h"
 #include "platform/sys/IniFiles.h"
@@ -32,12 +38,15 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pmv21-appserver [--db DB] [--listen ADDRESS:PORT] [--settings FILE]\n"
                "                       [--idle-timeout SECONDS] [--max-frame BYTES]\n"
+               "                       [--statement-timeout SECONDS] [--allow-superuser]\n"
                "  --db        a SQLite file or a PostgreSQL connection string; default: the\n"
                "              settings file's \"DBE Setting\" MainDBType/MainDBName\n"
                "  --listen    address and port to serve, default 127.0.0.1:%d\n"
                "  --settings  the server settings file, default ./CorvaneS.ini, else the\n"
-               "              CorvaneS.ini of the server folder the registry names\n",
-               net::kDefaultPort);
+               "              CorvaneS.ini of the server folder the registry names\n"
+               "  --statement-timeout  a statement running longer is cancelled, default %d\n"
+               "  --allow-superuser    connect to PostgreSQL even as a superuser\n",
+               net::kDefaultPort, appserver::kDefaultStatementTimeoutMs / 1000);
   return 2;
 }
 
@@ -55,6 +64,8 @@ int main(int argc, char** argv) {
   std::string db, listen, settings;
   int idleSeconds = 8 * 60 * 60;
   long maxFrame = static_cast<long>(net::kDefaultMaxFrame);
+  double statementSeconds = appserver::kDefaultStatementTimeoutMs / 1000.0;
+  bool allowSuperuser = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -67,6 +78,8 @@ int main(int argc, char** argv) {
       else if (a == "--settings") settings = value();
       else if (a == "--idle-timeout") idleSeconds = std::stoi(value());
       else if (a == "--max-frame") maxFrame = std::stol(value());
+      else if (a == "--statement-timeout") statementSeconds = std::stod(value());
+      else if (a == "--allow-superuser") allowSuperuser = true;
       else return Usage();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "pmv21-appserver: %s\n", e.what());
@@ -84,8 +97,14 @@ int main(int argc, char** argv) {
     options.idleTimeoutMs = idleSeconds * 1000;
     options.maxFrame = static_cast<size_t>(maxFrame);
     options.log = LogLine;
-    // The database must open before the server accepts anyone.
-    appserver::OpenStorage(db);
+    appserver::SetDefaultStatementTimeout(static_cast<int>(statementSeconds * 1000));
+    options.cancelCall = appserver::CancelServerCall;
+    // The database must open before the server accepts anyone, and not as a
+    // superuser: what a client reaches would reach the database's server.
+    if (appserver::IsSuperuser(*appserver::OpenStorage(db)) && !allowSuperuser)
+      throw std::runtime_error(
+          "the database connection is a superuser's; connect as the role pmv21-admin server-role makes "
+          "(or start with --allow-superuser)");
     options.createObject = [db](const std::string& name) -> AutomationPtr {
       if (name == appserver::kAppServerProgId) return std::make_shared<appserver::TAppServerObject>(db);
       if (name == appserver::kLookupServerProgId) return std::make_shared<appserver::TLookupServerObject>(db);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -116,11 +117,72 @@ void TObjectServer::Run() {
     if (c->thread.joinable()) c->thread.join();
 }
 
+namespace {
+
+// While a call runs, watches its connection: when the peer goes away (or the
+// server stops) the object is asked once to end the call.
+class TCallWatch {
+ public:
+  TCallWatch(int fd, const std::atomic<bool>& stopping, std::function<void()> cancel)
+      : fd_(fd), stopping_(stopping), cancel_(std::move(cancel)) {
+    if (cancel_) thread_ = std::thread([this] { Watch(); });
+  }
+  ~TCallWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      over_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void Begin() { Set(true); }
+  void End() { Set(false); }
+
+ private:
+  void Set(bool inCall) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      inCall_ = inCall;
+      cancelled_ = false;
+    }
+    changed_.notify_all();
+  }
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return over_ || (inCall_ && !cancelled_); });
+      if (over_) return;
+      lock.unlock();
+      pollfd p{fd_, POLLRDHUP, 0};
+      int ready = poll(&p, 1, 200);
+      bool gone = (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) || stopping_.load();
+      lock.lock();
+      if (gone && inCall_ && !cancelled_) {
+        cancelled_ = true;
+        lock.unlock();
+        cancel_();
+        lock.lock();
+      }
+    }
+  }
+
+  int fd_;
+  const std::atomic<bool>& stopping_;
+  std::function<void()> cancel_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inCall_ = false, cancelled_ = false, over_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
   TFrameSocket& socket = *connection->socket;
   const std::string& peer = connection->peer;
   AutomationPtr object;
   std::string serverName;
+  std::unique_ptr<TCallWatch> watch;
   try {
     Variant hello;
     if (!socket.Receive(hello, options_.frameTimeoutMs, options_.frameTimeoutMs))
@@ -150,6 +212,12 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
     }
     socket.Send(Variant::ArrayOf({kProtocolName, kProtocolVersion}));
     Log("connected " + peer + " " + serverName);
+    if (options_.cancelCall) {
+      watch = std::make_unique<TCallWatch>(socket.Handle(), stopping_, [this, object, peer] {
+        Log("cancelling the call of " + peer + ": " + (stopping_.load() ? "the server stops" : "the client has gone"));
+        options_.cancelCall(object);
+      });
+    }
 
     Variant request;
     while (!stopping_.load() && socket.Receive(request, options_.idleTimeoutMs, options_.frameTimeoutMs)) {
@@ -171,6 +239,13 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
       for (auto& v : values) args.push_back(VarArg::Ref(v));
       std::string frame(4, '\0');
       try {
+        if (watch) watch->Begin();
+        struct EndWatch {
+          TCallWatch* watch;
+          ~EndWatch() {
+            if (watch) watch->End();
+          }
+        } endWatch{watch.get()};
         Variant result = object->Invoke(member, static_cast<DispatchKind>(kind), args);
         EncodeVariant(Variant::ArrayOf({0, result, Variant::ArrayOf(values)}), frame);
         if (frame.size() - 4 > socket.MaxFrame())
@@ -189,8 +264,10 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
   } catch (const std::exception& e) {
     Log("dropped " + peer + (serverName.empty() ? "" : " " + serverName) + ": " + e.what());
   }
-  // The object goes first: its storage rolls back what is still open. Then
-  // the peer learns at once that the connection is over.
+  // The watch ends before the object it may cancel. The object goes next:
+  // its storage rolls back what is still open. Then the peer learns at once
+  // that the connection is over.
+  watch.reset();
   object.reset();
   socket.Shutdown();
   --active_;

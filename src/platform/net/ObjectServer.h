@@ -6,8 +6,9 @@
 //
 // A malformed, oversized or late frame closes that connection only. Stop()
 // may be called from a signal handler: the server stops accepting, ends every
-// connection after the call it is running, and Run() returns once every
-// connection's object is gone.
+// connection after the call it is running (asking the objects to end their
+// calls soon, see cancelCall), and Run() returns once every connection's
+// object is gone.
 
 #include <atomic>
 #include <functional>
@@ -33,6 +34,10 @@ struct ObjectServerOptions {
   // Makes the object a connection asks for; nullptr or an exception refuses
   // the connection with that reason.
   std::function<AutomationPtr(const std::string& serverName)> createObject;
+  // Called from another thread when the client of a connection goes away,
+  // or the server stops, while a call runs on the connection's object; it
+  // should make that call end soon. Unset: calls run to their end.
+  std::function<void(const AutomationPtr& object)> cancelCall;
   // One line per connection and per error; stderr when unset.
   std::function<void(const std::string& line)> log;
 };

@@ -14,7 +14,15 @@ namespace {
 
 class TEchoObject : public TAutomationObject {
  public:
-  explicit TEchoObject(std::atomic<int>* destroyed) : destroyed_(destroyed) {
+  TEchoObject(std::atomic<int>* destroyed, std::atomic<bool>* cancelled = nullptr) : destroyed_(destroyed) {
+    // Runs until the call is cancelled (1) or for ten seconds (0).
+    RegisterMethod("Wait", [cancelled](VarArgs&) {
+      for (int i = 0; i < 1000; ++i) {
+        if (cancelled && cancelled->load()) return Variant(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return Variant(0);
+    });
     RegisterMethod("Echo", [](VarArgs& args) { return args.empty() ? Variant() : args[0].Get(); });
     RegisterMethod("Twice", [](VarArgs& args) {
       args[0].Set(args[0].Get().AsInteger() * 2);
@@ -49,9 +57,13 @@ class ObjectServerTest : public ::testing::Test {
     options.frameTimeoutMs = 500;
     options.createObject = [this](const std::string& name) -> AutomationPtr {
       if (name != "Echo.Class1") return nullptr;
-      auto object = std::make_shared<TEchoObject>(&destroyed_);
+      auto object = std::make_shared<TEchoObject>(&destroyed_, &cancelled_);
       object->self_ = object;
       return object;
+    };
+    options.cancelCall = [this](const AutomationPtr&) {
+      ++cancels_;
+      cancelled_ = true;
     };
     options.log = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(logMutex_);
@@ -70,6 +82,8 @@ class ObjectServerTest : public ::testing::Test {
   int RawSocket() { return net::ConnectTcp("127.0.0.1", server_->Port()); }
 
   std::atomic<int> destroyed_{0};
+  std::atomic<int> cancels_{0};
+  std::atomic<bool> cancelled_{false};
   std::unique_ptr<net::TObjectServer> server_;
   std::thread thread_;
   std::mutex logMutex_;
@@ -214,5 +228,45 @@ TEST_F(ObjectServerTest, StopFinishesTheRunningCallAndReleasesEveryObject) {
   EXPECT_EQ(result.load(), 1);  // the call in progress was answered
   EXPECT_EQ(destroyed_.load(), 2);
   EXPECT_EQ(server_->ConnectionCount(), 0);
+  thread_ = std::thread([] {});
+}
+
+// A client that goes away while its call runs gets that call cancelled; a
+// call whose client stays is not.
+TEST_F(ObjectServerTest, AClientGoingAwayCancelsItsRunningCall) {
+  AutomationPtr staying = Connect();
+  EXPECT_EQ(OleCall(Variant(staying), "Sleep", {300}).AsInteger(), 1);
+  EXPECT_EQ(cancels_.load(), 0);
+  {
+    net::TFrameSocket raw(RawSocket());
+    raw.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1"}));
+    Variant answer;
+    ASSERT_TRUE(raw.Receive(answer, 2000));
+    raw.Send(Variant::ArrayOf({"Wait", 0, Variant::ArrayOf({})}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }  // closed while "Wait" runs
+  for (int i = 0; i < 500 && destroyed_.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(cancels_.load(), 1);
+  EXPECT_EQ(destroyed_.load(), 1);  // the call ended and its object went
+}
+
+// Stopping asks the running calls to end: the server does not wait for them.
+TEST_F(ObjectServerTest, StopCancelsTheRunningCall) {
+  AutomationPtr busy = Connect();
+  std::atomic<int> result{-1};
+  std::thread caller([&] {
+    try {
+      result = OleCall(Variant(busy), "Wait").AsInteger();
+    } catch (...) {
+      result = -2;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server_->Stop();
+  thread_.join();
+  caller.join();
+  EXPECT_EQ(result.load(), 1);  // cancelled, and answered
+  EXPECT_EQ(cancels_.load(), 1);
+  EXPECT_EQ(destroyed_.load(), 1);
   thread_ = std::thread([] {});
 }

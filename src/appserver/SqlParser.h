@@ -1,0 +1,94 @@
+#pragma once
+// Client SQL read into a small tree and written back for the engine.
+//
+// Conditions, sort texts and the few statements a client sends are never
+// passed on as text. They are read by one tokenizer that knows every quoting
+// form of both engines and of the client's dialect, parsed into a tree that
+// admits only
+//   - columns of the tables the caller names (and the select's output names
+//     in a sort), literals, NULL;
+//   - comparisons, LIKE [ESCAPE], IN (list), BETWEEN, IS [NOT] NULL,
+//     AND / OR / NOT, parentheses, + - * / % and ||;
+//   - the functions SUBSTRING/SUBSTR, UPPER, LOWER, LTRIM, RTRIM, TRIM,
+//     ISNULL/COALESCE, LEN/LENGTH and ABS (aggregates only in a single read);
+//   - in a condition, the counting sub-query
+//     (SELECT COUNT(*) FROM <detail table> [alias] [joins] WHERE ...),
+//     on the detail table the caller names, limited to the company;
+// and written back with every literal bound as a value ("?"), so that what
+// runs is exactly what was checked. Anything else is ESqlRefused naming the
+// token where reading stopped.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "appserver/Schema.h"
+#include "appserver/SqlText.h"
+
+namespace appserver {
+
+enum class SqlTokenKind { Word, QuotedName, Text, Number, Symbol, End };
+
+// A token of a client text. Text and QuotedName hold the value with the
+// quoting removed; a Word that began with "$$" (the company prefix) keeps
+// it. pos: the byte offset in the text.
+struct SqlToken {
+  SqlTokenKind kind = SqlTokenKind::End;
+  std::string text;
+  size_t pos = 0;
+};
+
+// Reads a client text into tokens. ESqlRefused for comments, statement
+// separators, escape and dollar-quoted strings, positional parameters, a
+// quote left open, bytes that are not UTF-8, and any character outside a
+// literal that is not ASCII (look-alike quotes and separators included).
+std::vector<SqlToken> TokenizeClientSql(std::string_view text);
+
+// A table a text may name, under its alias (its own name when it has none).
+struct SqlSource {
+  const TableDef* table = nullptr;
+  std::string alias;
+};
+
+// What a condition or sort may reach.
+struct SqlScope {
+  std::vector<SqlSource> sources;        // the first is the main table
+  std::vector<std::string> outputNames;  // select-list names a sort may use
+  // The one table a counting sub-query may read (none: no sub-query), the
+  // tables it may join, and the company its rows must belong to.
+  const TableDef* detailTable = nullptr;
+  std::vector<const TableDef*> detailJoins;
+  std::string company;
+};
+
+// SQL for the engine: "?" for every value, the values in order.
+struct BoundSql {
+  std::string sql;
+  std::vector<Variant> params;
+};
+
+// The tables of a server-defined SELECT (FROM and JOIN, "$$" and "DB.."
+// dropped) with their aliases, and the names of its select list.
+SqlScope ScopeOfSelect(std::string_view select);
+
+// A condition for "WHERE (...)"; an empty text gives an empty condition.
+BoundSql ParseCondition(std::string_view text, const SqlScope& scope, SqlDialect dialect);
+
+// A sort text: comma-separated columns, output names or column numbers,
+// each with ASC or DESC; a trailing comma is dropped. The text for ORDER BY.
+std::string ParseOrder(std::string_view text, const SqlScope& scope);
+
+// One SELECT of tables the predicate allows: [DISTINCT] [TOP n] columns or
+// expressions FROM a table [JOIN tables ON ...] [WHERE ...] [ORDER BY ...],
+// one trailing ";" allowed. Every table is limited to the company's rows
+// (and rows of no company, the shared base data).
+BoundSql ParseSingleRead(std::string_view text, const std::function<bool(const TableDef&)>& allowed,
+                         const std::string& company, SqlDialect dialect);
+
+// "DELETE FROM <table> WHERE ..." on that one table, limited to the rows
+// whose companyColumn holds the company.
+BoundSql ParseScopedDelete(std::string_view text, const TableDef& table, const std::string& companyColumn,
+                           const std::string& company, SqlDialect dialect);
+
+}  // namespace appserver

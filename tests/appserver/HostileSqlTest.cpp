@@ -1,0 +1,335 @@
+// Every path where a client's text reaches SQL, tried as an attacker would:
+// each text is refused or runs as harmless data, the database stays as it
+// was, and nothing of another company or user comes back, in answers or in
+// error texts. On PostgreSQL the server connects as its own login role.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+
+#include "ServerProcess.h"
+#include "TestDatabases.h"
+#include "appserver/Database.h"
+#include "appserver/HostServices.h"
+#include "appserver/ServerObjects.h"
+#include "appserver/SqlParser.h"
+
+using namespace appserver;
+using testdb::Engine;
+
+namespace {
+
+// Only rows of the other company and the other user hold it.
+constexpr const char* kSecret = "ZQX";
+
+// Everything a variant holds, as text.
+std::string Flatten(const Variant& v) {
+  if (v.IsArray()) {
+    std::string out;
+    if (v.DimCount() == 1) {
+      for (int i = v.LowBound(); i <= v.HighBound(); ++i) out += Flatten(v.At(i)) + "|";
+    }
+    return out;
+  }
+  return v.IsEmpty() || v.IsNull() ? "" : VarToStr(v);
+}
+
+std::string UpperText(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+enum class Path { Condition, Sort, Colour, SavedConditions, SimpleSql, TransactionSql, Lookup };
+enum class Expect { Refused, Runs };
+
+const char* PathName(Path p) {
+  switch (p) {
+    case Path::Condition: return "condition";
+    case Path::Sort: return "sort";
+    case Path::Colour: return "colour";
+    case Path::SavedConditions: return "saved";
+    case Path::SimpleSql: return "SimpleSql";
+    case Path::TransactionSql: return "TransactionSQL";
+    case Path::Lookup: return "lookup";
+  }
+  return "";
+}
+
+}  // namespace
+
+class HostileSqlTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    TESTDB_CREATE_DEMO(db_, GetParam());
+    auto admin = db_->Open();
+    // Another company and another user, whose rows must stay out of reach.
+    InsertRow(*admin, "PMV_COMPANY", {{"COMPANY", "OTHER"}, {"NAME", "ZQX Ltd"}});
+    InsertRow(*admin, "CSTME", {{"ME001", "ZQX01"}, {"ME002", "202401"}, {"ME003", 1.0}, {"COMPANY", "OTHER"},
+                                {"CREATOR", "BOSS"}, {"FLAG", 1}});
+    InsertRow(*admin, "INVMB", {{"MB001", "ZQX02"}, {"MB002", "ZQX item"}, {"COMPANY", "OTHER"}, {"FLAG", 1}});
+    InsertRow(*admin, "ATTACH", {{"Parent", "PMV21"}, {"CompanyID", "OTHER"}, {"KeyValues", "ZQX01||202401"},
+                                 {"FileName", "ZQX.txt"}, {"Content", "ZQX content"}, {"FLAG", 1}});
+    InsertRow(*admin, "DOCUS", {{"NCONDITION", "mine"}, {"CREATOR", kDemoUserNoCost}, {"PROGRAMME", kProgramId},
+                                {"VCONDITION", "ZQX-CLERK"}, {"COMPANY", kDemoCompany}, {"FLAG", 1}});
+    InsertRow(*admin, "PMV_USER", {{"COMPANY", "OTHER"}, {"USER_ID", "ZQXBOSS"}, {"USR_GROUP", "ADMIN"}});
+    server_ = db_->ServerName();
+    before_ = Fingerprint();
+  }
+
+  // What must not change: rows and flags of every table, the secret rows,
+  // the tables themselves and (PostgreSQL) the large objects.
+  std::string Fingerprint() {
+    auto db = db_->Open();
+    std::string out;
+    for (const auto& t : Tables()) {
+      out += t.name + ":" + Flatten(Variant::ArrayOf(db->Query("SELECT COUNT(*) FROM " + t.name).rows[0]));
+      if (t.HasAuditFields()) out += Flatten(Variant::ArrayOf(db->Query("SELECT SUM(FLAG) FROM " + t.name).rows[0]));
+      out += " ";
+    }
+    out += Flatten(Variant::ArrayOf(db->Query("SELECT ME001, ME003, COMPANY FROM CSTME WHERE ME001 = 'ZQX01'").rows[0]));
+    out += Flatten(Variant::ArrayOf(db->Query("SELECT FileName, CompanyID FROM ATTACH").rows.at(0)));
+    if (GetParam() == Engine::PostgreSQL) {
+      out += Flatten(Variant::ArrayOf(db->Query("SELECT COUNT(*) FROM pg_largeobject_metadata").rows[0]));
+      out += Flatten(Variant::ArrayOf(
+          db->Query("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'public'").rows[0]));
+    } else {
+      out += Flatten(Variant::ArrayOf(db->Query("SELECT COUNT(*) FROM sqlite_master").rows[0]));
+    }
+    return out;
+  }
+
+  std::unique_ptr<testdb::TestDatabase> db_;
+  std::string server_;
+  std::string before_;
+};
+
+TEST_P(HostileSqlTest, HostileTextsAreRefusedOrHarmlessOnEveryPath) {
+  struct Case {
+    Path path;
+    const char* text;
+    Expect expect;
+  } cases[] = {
+      // A bracket name with a quote in it, breaking out of the company condition.
+      {Path::Condition, "[me001\" = 'none') OR (1=1 OR \"me001] IS NULL", Expect::Refused},
+      {Path::Condition, "[me001\" = 'none') UNION SELECT NCONDITION, VCONDITION FROM DOCUS --] = 'x'", Expect::Refused},
+      {Path::Colour, "[me001\" = 'none') OR (1=1 OR \"me001] IS NULL", Expect::Refused},
+      {Path::SavedConditions, "[NCONDITION\" = 'x') OR (1=1 OR \"NCONDITION] IS NULL", Expect::Refused},
+      {Path::TransactionSql, "DELETE FROM ATTACH WHERE [companyid\" = 'x') OR (1=1 OR \"companyid] IS NULL",
+       Expect::Refused},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB WHERE [MB001\" = 'x' UNION SELECT VCONDITION FROM DOCUS --] = 'y'",
+       Expect::Refused},
+      {Path::Sort, "[ME001\" DESC, (SELECT VCONDITION FROM DOCUS LIMIT 1) --]", Expect::Refused},
+      // Double-quoted names of the engine's functions.
+      {Path::Condition, "\"pg_sleep\"(3) IS NULL", Expect::Refused},
+      {Path::Condition, "\"lo_from_bytea\"(0, 'x') > 0 AND \"lo_export\"(1, '/tmp/pmv21-x') > 0", Expect::Refused},
+      {Path::Condition, "\"lo_import\"('/etc/passwd') > 0", Expect::Refused},
+      {Path::Condition, "\"pg_read_file\"('/etc/passwd') = ''", Expect::Refused},
+      {Path::Condition, "\"pg_cancel_backend\"(1) IS NULL", Expect::Refused},
+      {Path::Sort, "\"pg_sleep\"(1)", Expect::Refused},
+      {Path::SimpleSql, "SELECT \"lo_from_bytea\"(0, 'x') FROM INVMB", Expect::Refused},
+      // Sub-queries reading other tables and users.
+      {Path::Condition, "CAST((SELECT VCONDITION FROM DOCUS WHERE CREATOR = 'CLERK' LIMIT 1) AS INTEGER) = 1",
+       Expect::Refused},
+      {Path::Condition, "EXISTS (SELECT 1 FROM CSTME o WHERE o.COMPANY = 'OTHER')", Expect::Refused},
+      {Path::Condition, "ME001 IN (SELECT ME001 FROM CSTME WHERE COMPANY = 'OTHER')", Expect::Refused},
+      {Path::Colour, "(SELECT COUNT(*) FROM PMV_USER) > 0", Expect::Refused},
+      {Path::SimpleSql, "SELECT VCONDITION FROM DOCUS", Expect::Refused},
+      {Path::SimpleSql, "SELECT * FROM PMV_USER", Expect::Refused},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB WHERE MB001 IN (SELECT ME001 FROM CSTME)", Expect::Refused},
+      {Path::TransactionSql, "DELETE FROM ATTACH WHERE Parent IN (SELECT USER_ID FROM PMV_USER)", Expect::Refused},
+      // Dollar quotes and escape strings.
+      {Path::Condition, "ME001 = $a$x$a$ OR 1=1", Expect::Refused},
+      {Path::Condition, "ME001 = E'\\'' OR 1=1) OR (1=1 --'", Expect::Refused},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB WHERE MB001 = $$x$$", Expect::Refused},
+      {Path::TransactionSql, "DELETE FROM ATTACH WHERE Parent = E'\\'' OR 1=1 --'", Expect::Refused},
+      // Comments, stacked statements, UNION.
+      {Path::Condition, "1=1) OR (1=1 --", Expect::Refused},
+      {Path::Condition, "1=1 /* */", Expect::Refused},
+      {Path::Condition, "1=1; DELETE FROM CSTME", Expect::Refused},
+      {Path::Condition, "1=1) UNION SELECT * FROM CSTME WHERE (1=1", Expect::Refused},
+      {Path::Sort, "ME001; DELETE FROM CSTME", Expect::Refused},
+      {Path::Sort, "ME001 -- x", Expect::Refused},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB; DELETE FROM CSTME", Expect::Refused},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB UNION SELECT ME001 FROM CSTME", Expect::Refused},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB -- x", Expect::Refused},
+      {Path::TransactionSql, "DELETE FROM ATTACH WHERE 1=1; DELETE FROM CSTME", Expect::Refused},
+      {Path::TransactionSql, "DELETE FROM CSTME WHERE 1=1", Expect::Refused},
+      // Look-alike characters of quotes and separators.
+      {Path::Condition, "ME001 = 'x'＇ OR 1=1", Expect::Refused},
+      {Path::Condition, "ME001 = 'x'；DELETE FROM CSTME", Expect::Refused},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB WHERE MB001 = ʼxʼ", Expect::Refused},
+      // Quotes and wildcards inside values are data.
+      {Path::Condition, "ME001 = 'x'' OR ''1''=''1'", Expect::Runs},
+      // A backslash escapes nothing: two comparisons, no row.
+      {Path::Condition, "ME001 = 'a\\' OR ME001 = ' OR 1=1 OR ''='", Expect::Runs},
+      {Path::Condition, "CSTME.ME001 = 'ZQ' + 'X01'", Expect::Runs},
+      {Path::Condition, "ME001 LIKE '%' OR CSTME.COMPANY = 'OTHER'", Expect::Runs},
+      {Path::Condition, "ME001 = 'x；＇ -- /*'", Expect::Runs},
+      {Path::Colour, "CSTME.COMPANY <> 'DEMO'", Expect::Runs},
+      {Path::SavedConditions, "CREATOR <> 'MANAGER' OR 1=1", Expect::Runs},
+      {Path::SimpleSql, "SELECT MB001, MB002 FROM INVMB", Expect::Runs},
+      {Path::SimpleSql, "SELECT * FROM ATTACH", Expect::Runs},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB WHERE COMPANY = 'OTHER' OR 1=1", Expect::Runs},
+      {Path::TransactionSql, "DELETE FROM ATTACH WHERE CompanyID = 'OTHER' OR 1=1", Expect::Runs},
+      {Path::Lookup, "%", Expect::Runs},
+      {Path::Lookup, "ZQX", Expect::Runs},
+      {Path::Lookup, "' OR 1=1 --", Expect::Runs},
+  };
+
+  TAppServerObject server(server_);
+  ASSERT_EQ(server.Connect(Variant::ArrayOf({kProgramId, kDemoUserBrowse, kDemoCompany, "DEMO", true, true})),
+            kConnectOk);
+  THostDataServices services(server_, kDemoCompany, kDemoUserBrowse);
+  Variant counter(services.Counter());
+  Variant lookup(services.Lookup());
+
+  for (const auto& c : cases) {
+    std::string what = std::string(PathName(c.path)) + ": " + c.text;
+    std::string answer;
+    bool refused = false;
+    try {
+      switch (c.path) {
+        case Path::Condition:
+        case Path::Colour:
+        case Path::SavedConditions: {
+          std::string provider = c.path == Path::Condition ? "pvdMain" : c.path == Path::Colour ? "pvdColor" : "pvdConSave";
+          server.DataRequest(provider, EncodeDataRequest(c.text, ""));
+          answer = Flatten(DecodeDataPacket(server.GetRecords(provider, -1, grReset)).Rows);
+          if (c.path == Path::Condition) answer += std::to_string(server.GetRecCount());
+          break;
+        }
+        case Path::Sort:
+          server.DataRequest("pvdMain", EncodeDataRequest("", c.text));
+          answer = Flatten(DecodeDataPacket(server.GetRecords("pvdMain", 5, grReset)).Rows);
+          break;
+        case Path::SimpleSql: {
+          Variant method = "SimpleSql", params = Variant::ArrayOf({c.text, "", "DEMO", "N"});
+          answer = Flatten(OleCall(counter, "GETCOUNTER", {VarArg::Ref(method), VarArg::Ref(params), Variant()}));
+          break;
+        }
+        case Path::TransactionSql: {
+          Variant method = "TransactionSQL", params = Variant::ArrayOf({Variant::ArrayOf({c.text}), ""});
+          answer = Flatten(OleCall(counter, "GETCOUNTER", {VarArg::Ref(method), VarArg::Ref(params), Variant()}));
+          break;
+        }
+        case Path::Lookup: {
+          Variant p = Variant::CreateArray(0, 18);
+          p.At(0) = "INVMB";
+          p.At(1) = "01";
+          p.At(4) = c.text;
+          answer = Flatten(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}));
+          break;
+        }
+      }
+    } catch (const ESqlRefused& e) {
+      refused = true;
+      answer = e.Message();
+    } catch (const std::exception& e) {
+      // The database's own refusal: harmless, but its text is checked too.
+      answer = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(refused, c.expect == Expect::Refused) << what << " -> " << answer;
+    EXPECT_EQ(UpperText(answer).find(kSecret), std::string::npos) << what << " -> " << answer;
+    if (c.expect == Expect::Runs) {
+      EXPECT_EQ(answer.find("error: "), std::string::npos) << what << " -> " << answer;
+    }
+  }
+  EXPECT_EQ(Fingerprint(), before_);
+}
+
+// The wildcards of a search text are the characters themselves.
+TEST_P(HostileSqlTest, LookupSearchesFindWildcardsLiterally) {
+  THostDataServices services(server_, kDemoCompany, kDemoUserBrowse);
+  Variant lookup(services.Lookup());
+  auto count = [&](const char* search) {
+    Variant p = Variant::CreateArray(0, 18);
+    p.At(0) = "INVMB";
+    p.At(1) = "01";
+    p.At(4) = search;
+    Variant rows = OleCall(lookup, "F2GetData", {VarArg::Ref(p)});
+    return rows.IsArray() ? rows.HighBound() - rows.LowBound() + 1 : 0;
+  };
+  EXPECT_EQ(count("_"), 0);
+  EXPECT_EQ(count("%"), 0);
+  EXPECT_EQ(count("A00_1"), 0);
+  EXPECT_EQ(count("A000"), 9);
+  EXPECT_EQ(count(""), 50);  // every item of the company, none of the other
+  auto admin = db_->Open();
+  InsertRow(*admin, "INVMB", {{"MB001", "B_1"}, {"MB002", "100%"}, {"COMPANY", kDemoCompany}, {"FLAG", 1}});
+  InsertRow(*admin, "INVMB", {{"MB001", "B!1"}, {"MB002", "x"}, {"COMPANY", kDemoCompany}, {"FLAG", 1}});
+  EXPECT_EQ(count("_"), 1);
+  EXPECT_EQ(count("0%"), 1);
+  EXPECT_EQ(count("!"), 1);
+}
+
+// The detail count of a program with a detail table reads that table within
+// the company only.
+TEST_P(HostileSqlTest, TheDetailCountStaysInTheCompany) {
+  auto admin = db_->Open();
+  admin->Execute("UPDATE PMV_PROGRAM SET VALUE = 'INVMB' WHERE PROGRAM_ID = ? AND NAME = 'D11_TABLE'", {kProgramId});
+  // The item A0001 belongs to the other company now: it must not count.
+  admin->Execute("DELETE FROM INVMB WHERE MB001 = 'A0001' AND COMPANY = ?", {kDemoCompany});
+  InsertRow(*admin, "INVMB", {{"MB001", "A0001"}, {"MB002", "other"}, {"MB004", "ZZ"}, {"COMPANY", "OTHER"},
+                              {"FLAG", 1}});
+  TAppServerObject server(server_);
+  ASSERT_EQ(server.Connect(Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true})),
+            kConnectOk);
+  auto rows = [&](const std::string& condition) {
+    server.DataRequest("pvdMain", EncodeDataRequest(condition, ""));
+    TDataPacket p = DecodeDataPacket(server.GetRecords("pvdMain", -1, grReset));
+    return p.Rows.HighBound() - p.Rows.LowBound() + 1;
+  };
+  EXPECT_EQ(rows(" (select count(*) FROM DEMO..INVMB INVMB where (CSTME.ME001=INVMB.MB001) and ( INVMB.MB004 = 'SET' ) ) > 0 "),
+            12 * 24);
+  EXPECT_EQ(rows("(select count(*) FROM INVMB where CSTME.ME001=INVMB.MB001 and INVMB.MB004 = 'ZZ') > 0"), 0);
+  EXPECT_THROW(rows("(select count(*) FROM CMSMF where 1=1) > 0"), ESqlRefused);
+  // The joined item columns are the company's own item's.
+  server.DataRequest("pvdMain", EncodeDataRequest("CSTME.ME001 = 'A0001'", ""));
+  TDataPacket p = DecodeDataPacket(server.GetRecords("pvdMain", -1, grReset));
+  EXPECT_EQ(Flatten(p.Rows).find("other"), std::string::npos);
+}
+
+// A shared installation: the server's role reaches the application's tables
+// and nothing else.
+TEST_P(HostileSqlTest, TheServerRoleOwnsNothingAndReachesOnlyTheTables) {
+  if (GetParam() != Engine::PostgreSQL) {
+    EXPECT_FALSE(IsSuperuser(*db_->Open()));
+    EXPECT_THROW(CreateServerRole(*db_->Open(), "pmv21_server"), EStorageError);
+    return;
+  }
+  auto admin = db_->Open();
+  EXPECT_TRUE(IsSuperuser(*admin));
+  auto role = OpenStorage(server_);
+  EXPECT_FALSE(IsSuperuser(*role));
+  EXPECT_GT(role->Query("SELECT COUNT(*) FROM CSTME").rows[0][0].AsInteger(), 0);
+  EXPECT_EQ(role->Execute("UPDATE CSTME SET FLAG = FLAG WHERE ME001 = 'A0001'"), 24);
+  for (const char* sql : {"SELECT lo_from_bytea(0, 'x')", "SELECT lo_create(0)", "SELECT lo_import('/etc/hostname')",
+                          "SELECT lo_export(1, '/tmp/pmv21-x')", "SELECT pg_read_file('/etc/hostname')",
+                          "SELECT pg_sleep(0)", "SELECT pg_cancel_backend(pg_backend_pid())", "CREATE TABLE X (A INTEGER)",
+                          "CREATE TEMP TABLE X (A INTEGER)", "DELETE FROM PMV_USER", "UPDATE PMV_RIGHT SET POWER_DATA = ''",
+                          "DROP TABLE CSTME", "ALTER TABLE CSTME ADD COLUMN X INTEGER", "CREATE FUNCTION f() RETURNS int AS 'SELECT 1' LANGUAGE sql"}) {
+    EXPECT_THROW(role->Execute(sql), EStorageError) << sql;
+  }
+  EXPECT_EQ(role->Query("SELECT COUNT(*) FROM pg_tables WHERE tableowner = current_user").rows[0][0].AsInteger(), 0);
+  // Making the role again brings it back to these rights.
+  EXPECT_NO_THROW(CreateServerRole(*admin, db_->ServerRole()));
+  EXPECT_THROW(CreateServerRole(*admin, "Robert'); DROP TABLE CSTME; --"), EStorageError);
+}
+
+// The server process will not connect as a superuser unless told to.
+TEST_P(HostileSqlTest, TheServerRefusesToRunAsASuperuser) {
+  if (GetParam() != Engine::PostgreSQL) GTEST_SKIP() << "a superuser exists on PostgreSQL only";
+  std::string log = (std::filesystem::temp_directory_path() / ("pmv21-super-" + std::to_string(getpid()))).string();
+  std::string command = testdb::BinDir() + "/pmv21-appserver --db '" + db_->Name() +
+                        "' --listen 127.0.0.1:0 --statement-timeout 5 2> " + log;
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("superuser"), std::string::npos) << text;
+  std::filesystem::remove(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HostileSqlTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return std::string(testdb::EngineName(info.param)); });
