@@ -1,7 +1,12 @@
 // The PostgreSQL engine: one libpq connection.
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,7 +217,8 @@ class PostgresStorage : public IStorage {
 
   void ExecuteScript(std::string_view sql) override {
     std::string text(sql);
-    PgResult result(PQexec(conn_, text.c_str()));
+    if (cancelled_.load()) throw EStorageError(CancelledMessage());
+    PgResult result(Await(PQsendQuery(conn_, text.c_str())));
     Check(result.get());
   }
 
@@ -273,8 +279,8 @@ class PostgresStorage : public IStorage {
       }
       pointers[i] = values[i].c_str();
     }
-    PGresult* result = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
-                                    pointers.data(), nullptr, nullptr, 0);
+    PGresult* result = Await(PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
+                                               pointers.data(), nullptr, nullptr, 0));
     try {
       Check(result);
     } catch (...) {
@@ -287,6 +293,46 @@ class PostgresStorage : public IStorage {
   PGconn* conn() const { return conn_; }
 
  private:
+  // The result of what was sent: the last one (the first error ends a
+  // script). The database's own statement_timeout does not cover everything
+  // (a held cursor is filled at COMMIT without it): past the time limit and
+  // a moment more the statement is cancelled from here.
+  PGresult* Await(int sent) {
+    if (!sent) return nullptr;
+    using Clock = std::chrono::steady_clock;
+    auto deadline = timeoutMs_ > 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs_ + 500) : Clock::time_point::max();
+    while (PQisBusy(conn_)) {
+      int wait = -1;
+      if (deadline != Clock::time_point::max()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        wait = static_cast<int>(std::max<long long>(0, left));
+      }
+      pollfd p{PQsocket(conn_), POLLIN, 0};
+      int ready = poll(&p, 1, wait);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        char error[256];
+        if (cancel_) PQcancel(cancel_, error, sizeof error);
+        deadline = Clock::time_point::max();
+        continue;
+      }
+      if (!PQconsumeInput(conn_)) break;
+    }
+    PGresult* last = nullptr;
+    while (PGresult* next = PQgetResult(conn_)) {
+      if (last) {
+        // An error stays the answer; later results are only read away.
+        if (PQresultStatus(last) == PGRES_FATAL_ERROR) {
+          PQclear(next);
+          continue;
+        }
+        PQclear(last);
+      }
+      last = next;
+    }
+    return last;
+  }
+
   static std::string Trim(std::string text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     return text;
