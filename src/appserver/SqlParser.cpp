@@ -7,16 +7,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/sys/SysUtils.h"
+
 namespace appserver {
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_'; }
@@ -151,7 +146,7 @@ std::vector<SqlToken> TokenizeClientSql(std::string_view s) {
       if (i < s.size() && (s[i] == '\'' || s[i] == '"' || s[i] == '&' || s[i] == '$')) {
         // N'...' is a plain text of the client's dialect; E'...', X'...',
         // U&'...' and the like are forms the checks cannot vouch for.
-        if (s[i] == '\'' && SameName(word, "N")) {
+        if (s[i] == '\'' && SameText(word, "N")) {
           std::string value = ReadQuoted(s, i, '\'', "a quoted text");
           out.push_back({SqlTokenKind::Text, value, start});
           continue;
@@ -248,7 +243,7 @@ class Parser {
   }
   bool Word(const char* upper, size_t ahead = 0) const {
     const SqlToken& tok = Peek(ahead);
-    return tok.kind == SqlTokenKind::Word && Upper(tok.text) == upper;
+    return tok.kind == SqlTokenKind::Word && UpperCase(tok.text) == upper;
   }
   bool Sym(const char* s, size_t ahead = 0) const {
     const SqlToken& tok = Peek(ahead);
@@ -301,7 +296,7 @@ class Parser {
       } else {
         Refuse(tok, "a column was expected");
       }
-      if (Word("ASC") || Word("DESC")) item += " " + Upper(Next().text);
+      if (Word("ASC") || Word("DESC")) item += " " + UpperCase(Next().text);
       if (!out.empty()) out += ", ";
       out += item;
       if (AtEnd()) break;
@@ -353,31 +348,12 @@ class Parser {
     };
     auto source = [&](bool sharedRows) {
       SqlSource src = TableRef(allowed);
-      std::string column = CompanyColumnOf(*src.table);
-      std::string condition;
-      if (column.empty()) {
-        // A table without a company belongs to no company: only the caller may allow it.
-      } else if (column == "COMPANY" && sharedRows) {
-        condition = "(" + src.alias + ".COMPANY = ? OR " + src.alias + ".COMPANY IS NULL)";
-      } else {
-        condition = src.alias + "." + column + " = ?";
-      }
       scope.sources.push_back(src);
-      return std::make_pair(src, condition);
+      return std::make_pair(src, CompanyCondition(src, sharedRows));
     };
     auto [base, baseScope] = source(true);
     std::vector<Join> joins;
-    while (Word("LEFT") || Word("INNER") || Word("JOIN")) {
-      std::string kind = "JOIN";
-      if (Word("LEFT")) {
-        Next();
-        if (Word("OUTER")) Next();
-        kind = "LEFT JOIN";
-      } else if (Word("INNER")) {
-        Next();
-        kind = "INNER JOIN";
-      }
-      ExpectWord("JOIN");
+    for (std::string kind; !(kind = JoinKind()).empty();) {
       auto [src, cond] = source(true);
       ExpectWord("ON");
       size_t onStart = p_;
@@ -436,7 +412,7 @@ class Parser {
     ExpectWord("DELETE");
     ExpectWord("FROM");
     SqlSource src = TableRef([&](const TableDef& t) { return &t == &table; });
-    if (!SameName(src.alias, table.name)) Refuse(Peek(), "no alias is accepted here");
+    if (!SameText(src.alias, table.name)) Refuse(Peek(), "no alias is accepted here");
     ExpectWord("WHERE");
     SqlScope scope;
     scope.sources.push_back(src);
@@ -489,6 +465,33 @@ class Parser {
     }
   }
 
+  // "LEFT [OUTER] JOIN", "INNER JOIN" or "JOIN" read, or "" when none follows.
+  std::string JoinKind() {
+    std::string kind = "JOIN";
+    if (Word("LEFT")) {
+      Next();
+      if (Word("OUTER")) Next();
+      kind = "LEFT JOIN";
+    } else if (Word("INNER")) {
+      Next();
+      kind = "INNER JOIN";
+    } else if (!Word("JOIN")) {
+      return "";
+    }
+    ExpectWord("JOIN");
+    return kind;
+  }
+
+  // The condition that keeps a source to the company's rows (one "?" for
+  // the company); sharedRows: also rows of no company (the shared base
+  // data). "" for a table without a company.
+  static std::string CompanyCondition(const SqlSource& src, bool sharedRows) {
+    std::string column = CompanyColumnOf(*src.table);
+    if (column.empty()) return "";
+    std::string name = src.alias + "." + column;
+    return column == "COMPANY" && sharedRows ? "(" + name + " = ? OR " + name + " IS NULL)" : name + " = ?";
+  }
+
   // TABLE [[AS] ALIAS], the table given as NAME, $$NAME, DB..NAME or quoted.
   SqlSource TableRef(const std::function<bool(const TableDef&)>& allowed) {
     const SqlToken& first = Peek();
@@ -506,7 +509,7 @@ class Parser {
     if (!table || !allowed(*table)) Refuse(first, "the table " + name + " cannot be read here");
     std::string alias = table->name;
     if (Word("AS")) Next();
-    if (Peek().kind == SqlTokenKind::Word && !IsKeyword(Upper(Peek().text))) alias = Next().text;
+    if (Peek().kind == SqlTokenKind::Word && !IsKeyword(UpperCase(Peek().text))) alias = Next().text;
     for (char c : alias)
       if (!IsWordChar(static_cast<unsigned char>(c))) Refuse(first, "the alias is not a plain name");
     return {table, alias};
@@ -530,7 +533,7 @@ class Parser {
       } else {
         item = Write(Value(), params);
         if (Word("AS")) Next();
-        if (Peek().kind == SqlTokenKind::Word && !IsKeyword(Upper(Peek().text))) item += " " + Next().text;
+        if (Peek().kind == SqlTokenKind::Word && !IsKeyword(UpperCase(Peek().text))) item += " " + Next().text;
       }
       out += (out.empty() ? "" : ", ") + item;
       if (!Sym(",")) break;
@@ -542,9 +545,9 @@ class Parser {
   static const SqlSource* FindSource(const SqlScope& scope, const std::string& name) {
     std::string n = name.starts_with("$$") ? name.substr(2) : name;
     for (const auto& s : scope.sources)
-      if (SameName(s.alias, n)) return &s;
+      if (SameText(s.alias, n)) return &s;
     for (const auto& s : scope.sources)
-      if (SameName(s.table->name, n)) return &s;
+      if (SameText(s.table->name, n)) return &s;
     return nullptr;
   }
 
@@ -611,7 +614,7 @@ class Parser {
       for (const auto& s : scope_->sources) column = column || s.table->Find(tok.text) != nullptr;
       if (!column) {
         for (const auto& name : scope_->outputNames) {
-          if (SameName(name, tok.text)) {
+          if (SameText(name, tok.text)) {
             Next();
             return name;
           }
@@ -628,24 +631,17 @@ class Parser {
     if (n.ty == Ty::Bool) Refuse(at, "a value was expected, not a condition");
   }
 
-  Node Or() {
-    Node left = And();
-    while (Word("OR")) {
-      const SqlToken& at = Next();
-      Node right = And();
-      if (left.ty != Ty::Bool || right.ty != Ty::Bool) Refuse(at, "OR joins conditions only");
-      left = Binary("OR", std::move(left), std::move(right), Ty::Bool);
-    }
-    return left;
-  }
+  Node Or() { return Joined("OR", &Parser::And); }
+  Node And() { return Joined("AND", &Parser::NotExpr); }
 
-  Node And() {
-    Node left = NotExpr();
-    while (Word("AND")) {
+  // Conditions joined by the word (AND, OR), each read by operand.
+  Node Joined(const char* word, Node (Parser::*operand)()) {
+    Node left = (this->*operand)();
+    while (Word(word)) {
       const SqlToken& at = Next();
-      Node right = NotExpr();
-      if (left.ty != Ty::Bool || right.ty != Ty::Bool) Refuse(at, "AND joins conditions only");
-      left = Binary("AND", std::move(left), std::move(right), Ty::Bool);
+      Node right = (this->*operand)();
+      if (left.ty != Ty::Bool || right.ty != Ty::Bool) Refuse(at, std::string(word) + " joins conditions only");
+      left = Binary(word, std::move(left), std::move(right), Ty::Bool);
     }
     return left;
   }
@@ -655,11 +651,7 @@ class Parser {
       const SqlToken& at = Next();
       Node inner = NotExpr();
       if (inner.ty != Ty::Bool) Refuse(at, "NOT takes a condition");
-      Node n;
-      n.kind = Node::Not;
-      n.ty = Ty::Bool;
-      n.kids.push_back(std::move(inner));
-      return n;
+      return Wrap(Node::Not, Ty::Bool, std::move(inner));
     }
     return Predicate();
   }
@@ -751,6 +743,14 @@ class Parser {
     return left;
   }
 
+  static Node Wrap(Node::Kind kind, Ty ty, Node inner) {
+    Node n;
+    n.kind = kind;
+    n.ty = ty;
+    n.kids.push_back(std::move(inner));
+    return n;
+  }
+
   static Node Binary(std::string op, Node left, Node right, Ty ty, Node::Kind kind = Node::Binary) {
     Node n;
     n.kind = kind;
@@ -800,11 +800,7 @@ class Parser {
         inner.text = inner.text.starts_with("-") ? inner.text.substr(1) : "-" + inner.text;
         return inner;
       }
-      Node n;
-      n.kind = Node::Negate;
-      n.ty = Ty::Number;
-      n.kids.push_back(std::move(inner));
-      return n;
+      return Wrap(Node::Negate, Ty::Number, std::move(inner));
     }
     return Primary();
   }
@@ -827,7 +823,7 @@ class Parser {
         if (Sym("(", 1)) Refuse(tok, "a quoted name cannot call a function");
         return ColumnRef();
       case SqlTokenKind::Word: {
-        std::string upper = Upper(tok.text);
+        std::string upper = UpperCase(tok.text);
         if (upper == "NULL") {
           Next();
           n.kind = Node::Null;
@@ -855,7 +851,7 @@ class Parser {
 
   Node Call() {
     const SqlToken& name = Next();
-    std::string upper = Upper(name.text);
+    std::string upper = UpperCase(name.text);
     const Function* fn = nullptr;
     for (const auto& f : kFunctions)
       if (upper == f.name) fn = &f;
@@ -910,22 +906,11 @@ class Parser {
     SqlSource src = TableRef([&](const TableDef& t) { return &t == detail; });
     inner.sources.push_back(src);
     n.from = src.table->name + " " + src.alias;
-    std::string column = CompanyColumnOf(*src.table);
-    if (!column.empty()) n.scope = src.alias + "." + column + " = ?";
+    n.scope = CompanyCondition(src, false);
     inner_ = &inner;
     Node where;
     std::vector<Node> ons;
-    while (Word("LEFT") || Word("INNER") || Word("JOIN")) {
-      std::string kind = "JOIN";
-      if (Word("LEFT")) {
-        Next();
-        if (Word("OUTER")) Next();
-        kind = "LEFT JOIN";
-      } else if (Word("INNER")) {
-        Next();
-        kind = "INNER JOIN";
-      }
-      ExpectWord("JOIN");
+    for (std::string kind; !(kind = JoinKind()).empty();) {
       SqlSource joined = TableRef([&](const TableDef& t) {
         return std::find(scope_->detailJoins.begin(), scope_->detailJoins.end(), &t) != scope_->detailJoins.end();
       });
@@ -933,8 +918,7 @@ class Parser {
       ExpectWord("ON");
       ons.push_back(Condition());
       n.joins.push_back(kind + " " + joined.table->name + " " + joined.alias);
-      std::string jc = CompanyColumnOf(*joined.table);
-      n.joinScopes.push_back(jc.empty() ? "" : "(" + joined.alias + "." + jc + " = ? OR " + joined.alias + "." + jc + " IS NULL)");
+      n.joinScopes.push_back(CompanyCondition(joined, true));
     }
     ExpectWord("WHERE");
     where = Condition();
@@ -1059,7 +1043,7 @@ std::string Parser::Write(const Node& n, std::vector<Variant>& params) const {
 SqlScope ScopeOfSelect(std::string_view select) {
   SqlScope scope;
   std::vector<SqlToken> t = TokenizeClientSql(select);
-  auto word = [&](size_t i, const char* w) { return t[i].kind == SqlTokenKind::Word && Upper(t[i].text) == w; };
+  auto word = [&](size_t i, const char* w) { return t[i].kind == SqlTokenKind::Word && UpperCase(t[i].text) == w; };
   size_t from = 0;
   int depth = 0;
   for (size_t i = 0; i < t.size(); ++i) {
@@ -1077,8 +1061,8 @@ SqlScope ScopeOfSelect(std::string_view select) {
     if (t[i].text == "(" && t[i].kind == SqlTokenKind::Symbol) ++depth;
     if (t[i].text == ")" && t[i].kind == SqlTokenKind::Symbol) --depth;
     if (i == from || (depth == 0 && t[i].kind == SqlTokenKind::Symbol && t[i].text == ",")) {
-      if (i > itemStart && t[i - 1].kind == SqlTokenKind::Word && !IsKeyword(Upper(t[i - 1].text)))
-        scope.outputNames.push_back(Upper(t[i - 1].text));
+      if (i > itemStart && t[i - 1].kind == SqlTokenKind::Word && !IsKeyword(UpperCase(t[i - 1].text)))
+        scope.outputNames.push_back(UpperCase(t[i - 1].text));
       itemStart = i + 1;
     }
   }
@@ -1093,7 +1077,7 @@ SqlScope ScopeOfSelect(std::string_view select) {
     std::string alias = table->name;
     size_t a = n + 1;
     if (word(a, "AS")) ++a;
-    if (a < t.size() && t[a].kind == SqlTokenKind::Word && !IsKeyword(Upper(t[a].text))) alias = t[a].text;
+    if (a < t.size() && t[a].kind == SqlTokenKind::Word && !IsKeyword(UpperCase(t[a].text))) alias = t[a].text;
     scope.sources.push_back({table, alias});
   }
   return scope;

@@ -80,6 +80,23 @@ class ObjectServerTest : public ::testing::Test {
   }
   AutomationPtr Connect() { return net::ConnectRemoteObject("127.0.0.1", server_->Port(), "Echo.Class1"); }
   int RawSocket() { return net::ConnectTcp("127.0.0.1", server_->Port()); }
+  // Calls the member, stops the server while the call runs and waits for
+  // Run() to return; the call's integer answer (-2 for an error).
+  int CallWhileStopping(const AutomationPtr& object, const char* member, const VarArgs& args) {
+    std::atomic<int> result{-1};
+    std::thread caller([&] {
+      try {
+        result = OleCall(Variant(object), member, args).AsInteger();
+      } catch (...) {
+        result = -2;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server_->Stop();
+    thread_.join();
+    caller.join();
+    return result.load();
+  }
 
   std::atomic<int> destroyed_{0};
   std::atomic<int> cancels_{0};
@@ -213,19 +230,7 @@ TEST_F(ObjectServerTest, ServesTwoHundredClientsAtOnce) {
 TEST_F(ObjectServerTest, StopFinishesTheRunningCallAndReleasesEveryObject) {
   AutomationPtr busy = Connect();
   AutomationPtr idle = Connect();
-  std::atomic<int> result{-1};
-  std::thread caller([&] {
-    try {
-      result = OleCall(Variant(busy), "Sleep", {300}).AsInteger();
-    } catch (...) {
-      result = -2;
-    }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  server_->Stop();
-  thread_.join();
-  caller.join();
-  EXPECT_EQ(result.load(), 1);  // the call in progress was answered
+  EXPECT_EQ(CallWhileStopping(busy, "Sleep", {300}), 1);  // the call in progress was answered
   EXPECT_EQ(destroyed_.load(), 2);
   EXPECT_EQ(server_->ConnectionCount(), 0);
   thread_ = std::thread([] {});
@@ -253,19 +258,7 @@ TEST_F(ObjectServerTest, AClientGoingAwayCancelsItsRunningCall) {
 // Stopping asks the running calls to end: the server does not wait for them.
 TEST_F(ObjectServerTest, StopCancelsTheRunningCall) {
   AutomationPtr busy = Connect();
-  std::atomic<int> result{-1};
-  std::thread caller([&] {
-    try {
-      result = OleCall(Variant(busy), "Wait").AsInteger();
-    } catch (...) {
-      result = -2;
-    }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  server_->Stop();
-  thread_.join();
-  caller.join();
-  EXPECT_EQ(result.load(), 1);  // cancelled, and answered
+  EXPECT_EQ(CallWhileStopping(busy, "Wait", {}), 1);  // cancelled, and answered
   EXPECT_EQ(cancels_.load(), 1);
   EXPECT_EQ(destroyed_.load(), 1);
   thread_ = std::thread([] {});
