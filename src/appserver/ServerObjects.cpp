@@ -6,7 +6,6 @@
 
 #include "appserver/Database.h"
 #include "appserver/SqlText.h"
-#include "module/CorvaneINI.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/IniFiles.h"
 #include "platform/sys/SysUtils.h"
@@ -391,13 +390,6 @@ std::string DatabaseFromServerSettings(const std::string& iniPath) {
   std::filesystem::path path(name);
   if (path.is_relative()) path = std::filesystem::path(iniPath).parent_path() / path;
   return path.string();
-}
-
-std::string DatabaseFromWorkstation() {
-  TCorvaneIniS settings;
-  if (!settings.Loaded() || settings.IniFileName.empty())
-    throw Exception("The server workstation settings (CorvaneS.ini in the server folder) cannot be read");
-  return DatabaseFromServerSettings(settings.IniFileName);
 }
 
 void RegisterServerClasses(std::function<std::string()> database) {

@@ -72,14 +72,10 @@ class TLookupServerObject : public TAutomationObject {
 // file's folder. Exception when the settings name no database.
 std::string DatabaseFromServerSettings(const std::string& iniPath);
 
-// The database the server workstation settings of this machine name: the
-// "CorvaneS.ini" of the server folder that the registry stand-in gives
-// (TCorvaneIniS). Exception when they are missing or name none.
-std::string DatabaseFromWorkstation();
-
 // Registers "Orbal01S.Class1" and "PickwinS.Class1" for CreateOleObject; each
-// new object opens the database the function names at that moment (by
-// default the workstation's, DatabaseFromWorkstation).
-void RegisterServerClasses(std::function<std::string()> database = DatabaseFromWorkstation);
+// new object opens the database the function names at that moment. Whoever
+// starts the server objects knows where that is (the library main file reads
+// the server workstation settings).
+void RegisterServerClasses(std::function<std::string()> database);
 
 }  // namespace appserver

@@ -343,21 +343,8 @@ TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
   }
   std::string db = DatabaseFromServerSettings(ini);
   EXPECT_EQ(db, (folder / "demo.sqlite").string());
-  // The same through the registry stand-in that names the server folder.
-  std::string registry = (folder / "registry.ini").string();
-  {
-    std::ofstream out(registry);
-    out << "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nServerPath=" << folder.string() << "/\n";
-  }
-  const char* saved = std::getenv("PMV21_REGISTRY");
-  std::string savedValue = saved ? saved : "";
-  setenv("PMV21_REGISTRY", registry.c_str(), 1);
-  EXPECT_EQ(DatabaseFromWorkstation(), db);
-  if (saved) {
-    setenv("PMV21_REGISTRY", savedValue.c_str(), 1);
-  } else {
-    unsetenv("PMV21_REGISTRY");
-  }
+  // Through the registry stand-in that names the server folder: see
+  // SocketServerTest, ServerSettings (the server process reads them).
   {
     auto storage = OpenStorage(db);
     InitDatabase(*storage);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "appserver/Database.h"
 #include "platform/net/Frames.h"
@@ -23,7 +24,11 @@ inline std::string BinDir() { return std::filesystem::read_symlink("/proc/self/e
 class ServerProcess {
  public:
   // logFile: where its stderr goes ("/dev/null" to drop it).
-  ServerProcess(const std::string& db, const std::string& logFile) {
+  ServerProcess(const std::string& db, const std::string& logFile) : ServerProcess({"--db", db}, logFile) {}
+  // args: the server's arguments but --listen; folder: its working folder
+  // ("" for ours); environment: "NAME=value" settings it starts with.
+  ServerProcess(const std::vector<std::string>& args, const std::string& logFile, const std::string& folder = "",
+                const std::vector<std::string>& environment = {}) {
     // A free port: bind to 0 and let it go again.
     int probe = net::ListenTcp("127.0.0.1", 0, 1, &port_);
     close(probe);
@@ -31,13 +36,24 @@ class ServerProcess {
     if (pid_ == 0) {
       int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 2);
+      if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
       std::string listen = "127.0.0.1:" + std::to_string(port_);
       std::string exe = BinDir() + "/pmv21-appserver";
-      execl(exe.c_str(), exe.c_str(), "--db", db.c_str(), "--listen", listen.c_str(), nullptr);
+      std::vector<char*> argv{exe.data()};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(const_cast<char*>("--listen"));
+      argv.push_back(listen.data());
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
       _exit(127);
     }
-    // Wait until it accepts.
+    // Wait until it accepts, or until it has ended.
     for (int i = 0; i < 200; ++i) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
       try {
         close(net::ConnectTcp("127.0.0.1", port_, 100));
         return;
@@ -50,17 +66,19 @@ class ServerProcess {
     if (pid_ > 0) Signal(SIGKILL);
   }
   int Port() const { return port_; }
-  // Sends the signal and waits for the process; its wait status.
+  // Sends the signal and waits for the process; its wait status (at once
+  // when it has already ended).
   int Signal(int sig) {
+    if (pid_ <= 0) return status_;
     kill(pid_, sig);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    waitpid(pid_, &status_, 0);
     pid_ = -1;
-    return status;
+    return status_;
   }
 
  private:
   pid_t pid_ = -1;
+  int status_ = 0;
   int port_ = 0;
 };
 

@@ -192,3 +192,63 @@ TEST_P(SocketServerTest, TwoHundredClientsWorkAtOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), kClients);
 }
+
+// Where the server process finds its database: --db, else the --settings
+// file, else ./CorvaneS.ini, else the server workstation settings the
+// registry stand-in names. A relative SQLite name is taken from the settings
+// file's folder.
+TEST(ServerSettings, TheServerProcessFindsItsDatabaseInThisOrder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("pmv21-server-settings-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  auto write = [](const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  };
+  auto settingsNaming = [](const std::string& db) { return "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=" + db + "\n"; };
+  write(root / "server" / "CorvaneS.ini", settingsNaming("workstation.sqlite"));
+  write(root / "registry.ini",
+        "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nServerPath=" + (root / "server").string() + "/\n");
+  write(root / "here" / "CorvaneS.ini", settingsNaming("here.sqlite"));
+  write(root / "given" / "CorvaneS.ini", settingsNaming("given.sqlite"));
+  fs::create_directories(root / "empty");
+  const std::string given = (root / "given" / "CorvaneS.ini").string();
+  const std::string named = (root / "named.sqlite").string();
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* folder;   // below root, the server's working folder
+    bool registered;      // whether the registry stand-in names the server folder
+    std::string served;   // the database of the "serving" line; empty: the server refuses to start
+  };
+  const Case cases[] = {
+      {"the workstation's settings", {}, "empty", true, (root / "server" / "workstation.sqlite").string()},
+      {"./CorvaneS.ini before the workstation's", {}, "here", true, "here.sqlite"},
+      {"--settings before ./CorvaneS.ini", {"--settings", given}, "here", true, (root / "given" / "given.sqlite").string()},
+      {"--db before any settings", {"--db", named}, "here", false, named},
+      {"no settings anywhere", {}, "empty", false, ""},
+  };
+  const std::string log = (root / "server.log").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path registry = root / (c.registered ? "registry.ini" : "no-registry.ini");
+    ServerProcess process(c.args, log, (root / c.folder).string(), {"PMV21_REGISTRY=" + registry.string()});
+    // The "serving" line comes once the server takes SIGTERM as a request to stop.
+    for (int i = 0; i < 200 && !c.served.empty() && ReadFile(log).find("serving") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const int status = process.Signal(SIGTERM);
+    const std::string text = ReadFile(log);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    if (c.served.empty()) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+      EXPECT_NE(text.find("The server workstation settings (CorvaneS.ini in the server folder) cannot be read"),
+                std::string::npos)
+          << text;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+      EXPECT_NE(text.find(" on SQLite " + c.served + "\n"), std::string::npos) << text;
+    }
+  }
+  fs::remove_all(root);
+}

@@ -17,6 +17,8 @@
 #include <string>
 
 #include "appserver/ServerObjects.h"
+#include "module/CorvaneINI.h"
+#include "platform/core/Exceptions.h"
 #include "platform/net/ObjectServer.h"
 #include "platform/sys/IniFiles.h"
 
@@ -39,6 +41,15 @@ int Usage() {
                "              CorvaneS.ini of the server folder the registry names\n",
                net::kDefaultPort);
   return 2;
+}
+
+// The database the server workstation settings of this machine name: the
+// "CorvaneS.ini" of the server folder the registry stand-in gives.
+std::string DatabaseFromWorkstation() {
+  TCorvaneIniS workstation;
+  if (!workstation.Loaded() || workstation.IniFileName.empty())
+    throw Exception("The server workstation settings (CorvaneS.ini in the server folder) cannot be read");
+  return appserver::DatabaseFromServerSettings(workstation.IniFileName);
 }
 
 void LogLine(const std::string& line) {
@@ -77,7 +88,7 @@ int main(int argc, char** argv) {
     // Without --settings: ./CorvaneS.ini, else the workstation's server settings.
     if (settings.empty() && std::filesystem::exists("CorvaneS.ini")) settings = "CorvaneS.ini";
     if (db.empty())
-      db = settings.empty() ? appserver::DatabaseFromWorkstation() : appserver::DatabaseFromServerSettings(settings);
+      db = settings.empty() ? DatabaseFromWorkstation() : appserver::DatabaseFromServerSettings(settings);
     if (listen.empty() && !settings.empty()) listen = TIniFile(settings).ReadString("Server Setting", "Listen", "");
     net::ObjectServerOptions options;
     net::ParseAddressPort(listen.empty() ? "127.0.0.1" : listen, net::kDefaultPort, options.address, options.port);
