@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "appserver/Storage.h"
+#include "platform/sys/SysUtils.h"
 
 namespace appserver {
 namespace {
@@ -129,7 +130,7 @@ class PostgresStorage : public IStorage {
     if (PQstatus(conn_) != CONNECTION_OK) {
       std::string message = PQerrorMessage(conn_);
       PQfinish(conn_);
-      throw EStorageError("Cannot connect to the database: " + Trim(message));
+      throw EStorageError("Cannot connect to the database: " + TrimRight(message));
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     Run("SET client_encoding TO 'UTF8'", {}, false);
@@ -267,18 +268,13 @@ class PostgresStorage : public IStorage {
   PGconn* conn() const { return conn_; }
 
  private:
-  static std::string Trim(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    return text;
-  }
-
   void Check(PGresult* result) {
     ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
       return;
     std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
     if (message.empty()) message = PQerrorMessage(conn_);
-    throw EStorageError(Trim(message));
+    throw EStorageError(TrimRight(message));
   }
 
   PGconn* conn_ = nullptr;

@@ -5,25 +5,13 @@
 #include <map>
 
 #include "appserver/SqlText.h"
+#include "platform/sys/SysUtils.h"
 
 namespace appserver {
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Trim(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  return s.substr(i);
-}
-
 bool HasTopLevelWhere(const std::string& sql) {
-  std::string upper = Upper(sql);
+  std::string upper = UpperCase(sql);
   int depth = 0;
   bool quoted = false;
   for (size_t i = 0; i < upper.size(); ++i) {
@@ -43,7 +31,7 @@ bool HasTopLevelWhere(const std::string& sql) {
 // expression as written.
 std::map<std::string, std::pair<std::string, std::string>> SelectAliases(const std::string& select) {
   std::map<std::string, std::pair<std::string, std::string>> out;
-  std::string upper = Upper(select);
+  std::string upper = UpperCase(select);
   size_t start = upper.find("SELECT");
   size_t from = upper.find(" FROM ");
   if (start == std::string::npos || from == std::string::npos) return out;
@@ -80,7 +68,7 @@ std::map<std::string, std::pair<std::string, std::string>> SelectAliases(const s
     std::string table = dot == std::string::npos ? "" : source.substr(0, dot);
     std::string column = dot == std::string::npos ? source : source.substr(dot + 1);
     if (!table.empty() && table.starts_with("$$")) table = table.substr(2);
-    out[Upper(alias)] = {table, column};
+    out[UpperCase(alias)] = {table, column};
   }
   return out;
 }
@@ -129,7 +117,7 @@ Variant ColumnValue(const ColumnDef& column, const Variant& value) {
 
 int FieldIndex(const TPacketMetaData& fields, std::string_view name) {
   for (size_t i = 0; i < fields.size(); ++i)
-    if (Upper(fields[i].Name) == Upper(name)) return static_cast<int>(i);
+    if (UpperCase(fields[i].Name) == UpperCase(name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -151,7 +139,7 @@ void TTableProvider::DataRequest(const Variant& data) {
   std::string condition, order;
   DecodeDataRequest(data, condition, order);
   condition = Trim(condition);
-  if (Upper(condition) == "ALL") condition.clear();
+  if (UpperCase(condition) == "ALL") condition.clear();
   CheckCondition(condition);
   std::string checkedOrder = CheckOrder(order);
   condition_ = condition;
@@ -182,7 +170,7 @@ std::string TTableProvider::BuildSql(bool forCount, std::vector<Variant>& params
     std::string item;
     for (char c : order + ",") {
       if (c == ',') {
-        std::string name = Upper(Trim(item));
+        std::string name = UpperCase(Trim(item));
         size_t space = name.find(' ');
         if (space != std::string::npos) name = name.substr(0, space);
         size_t dot = name.rfind('.');
@@ -196,7 +184,7 @@ std::string TTableProvider::BuildSql(bool forCount, std::vector<Variant>& params
   }
   if (def_.table) {
     for (const auto& key : def_.table->keys) {
-      if (std::find(named.begin(), named.end(), Upper(key)) != named.end()) continue;
+      if (std::find(named.begin(), named.end(), UpperCase(key)) != named.end()) continue;
       if (!order.empty()) order += ", ";
       order += def_.table->name + "." + key;
     }
@@ -221,14 +209,14 @@ TPacketMetaData TTableProvider::MetaData(const std::vector<std::string>& columns
     const ColumnDef* own = def_.table ? def_.table->Find(column) : nullptr;
     if (own) {
       bool key = std::any_of(def_.table->keys.begin(), def_.table->keys.end(),
-                             [&](const std::string& k) { return Upper(k) == Upper(column); });
+                             [&](const std::string& k) { return UpperCase(k) == UpperCase(column); });
       fields.push_back(PacketField(own->name, FieldTypeOf(own->type), own->type == ColumnType::Text ? own->size : 0,
                                    key ? pfKey | pfRequired : 0));
       continue;
     }
     // A joined column: typed after its source when known; never written.
-    auto alias = aliases.find(Upper(column));
-    std::string name = Upper(column);
+    auto alias = aliases.find(UpperCase(column));
+    std::string name = UpperCase(column);
     TFieldType type = ftString;
     int size = 255;
     if (alias != aliases.end()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "appserver/Schema.h"
+#include "platform/sys/SysUtils.h"
 
 namespace appserver {
 namespace {
@@ -15,12 +16,6 @@ struct Token {
   Tok kind;
   std::string text;
 };
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80 || c == '@' || c == '#'; }
 bool IsWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80 || c == '@' || c == '#' || c == '$'; }
@@ -117,7 +112,7 @@ bool IsTextFunction(const std::string& upper) {
 
 // The last part of a possibly qualified name that ends at index i.
 bool WordIsTextColumn(const std::string& word) {
-  std::string upper = Upper(word);
+  std::string upper = UpperCase(word);
   return IsTextColumn(upper);
 }
 
@@ -141,7 +136,7 @@ bool OperandBeforeIsText(const std::vector<Token>& t, size_t i) {
         if (--depth == 0) break;
       }
       if (t[k].kind == Tok::Word) {
-        std::string u = Upper(t[k].text);
+        std::string u = UpperCase(t[k].text);
         if (u == "VARCHAR" || u == "CHAR" || u == "TEXT" || u == "NVARCHAR" || u == "NCHAR")
           castToText = true;
       }
@@ -150,7 +145,7 @@ bool OperandBeforeIsText(const std::vector<Token>& t, size_t i) {
     }
     const Token* fn = PrevSolid(t, k);
     if (fn == nullptr || fn->kind != Tok::Word) return false;
-    std::string u = Upper(fn->text);
+    std::string u = UpperCase(fn->text);
     return IsTextFunction(u) || (u == "CAST" && castToText);
   }
   return false;
@@ -172,7 +167,7 @@ bool OperandAfterIsText(const std::vector<Token>& t, size_t i) {
     }
     size_t after = NextSolidIndex(t, k);
     if (after < t.size() && t[after].text == "(") {
-      std::string u = Upper(name);
+      std::string u = UpperCase(name);
       if (IsTextFunction(u)) return true;
       if (u == "CAST") {
         int depth = 0;
@@ -180,7 +175,7 @@ bool OperandAfterIsText(const std::vector<Token>& t, size_t i) {
           if (t[m].text == "(") ++depth;
           if (t[m].text == ")" && --depth == 0) break;
           if (t[m].kind == Tok::Word) {
-            std::string w = Upper(t[m].text);
+            std::string w = UpperCase(t[m].text);
             if (w == "VARCHAR" || w == "CHAR" || w == "TEXT" || w == "NVARCHAR") return true;
           }
         }
@@ -248,7 +243,7 @@ std::string TranslateSql(std::string_view sql, SqlDialect /*dialect*/) {
         i += 2;
         continue;
       }
-      std::string u = Upper(tok.text);
+      std::string u = UpperCase(tok.text);
       size_t next = NextSolidIndex(in, i);
       bool call = next < in.size() && in[next].text == "(";
       if (call && u == "SUBSTRING") tok.text = "SUBSTR";
@@ -260,12 +255,12 @@ std::string TranslateSql(std::string_view sql, SqlDialect /*dialect*/) {
         size_t j = next;
         std::vector<Token> between;
         if (j < in.size() && in[j].kind == Tok::Word &&
-            (Upper(in[j].text) == "DISTINCT" || Upper(in[j].text) == "ALL")) {
+            (UpperCase(in[j].text) == "DISTINCT" || UpperCase(in[j].text) == "ALL")) {
           between.push_back({Tok::Space, " "});
           between.push_back(in[j]);
           j = NextSolidIndex(in, j);
         }
-        if (j < in.size() && in[j].kind == Tok::Word && Upper(in[j].text) == "TOP") {
+        if (j < in.size() && in[j].kind == Tok::Word && UpperCase(in[j].text) == "TOP") {
           size_t n = NextSolidIndex(in, j);
           bool paren = n < in.size() && in[n].text == "(";
           if (paren) n = NextSolidIndex(in, n);
@@ -318,15 +313,15 @@ void CheckSingleRead(std::string_view sql) {
   size_t first = 0;
   while (first < t.size() && t[first].kind == Tok::Space) ++first;
   if (first >= t.size()) throw ESqlRefused("The SQL text is empty");
-  if (t[first].kind != Tok::Word || Upper(t[first].text) != "SELECT")
+  if (t[first].kind != Tok::Word || UpperCase(t[first].text) != "SELECT")
     throw ESqlRefused("Only a SELECT statement may be run here");
   int depth = 0;
   for (const auto& tok : t) {
     if (tok.text == ";") throw ESqlRefused("Only one statement may be run at a time");
     if (tok.text == "(") ++depth;
     if (tok.text == ")" && --depth < 0) throw ESqlRefused("The SQL text closes a parenthesis it never opened");
-    if (tok.kind == Tok::Word && IsForbiddenWord(Upper(tok.text)))
-      throw ESqlRefused("The word " + Upper(tok.text) + " is not accepted in a query");
+    if (tok.kind == Tok::Word && IsForbiddenWord(UpperCase(tok.text)))
+      throw ESqlRefused("The word " + UpperCase(tok.text) + " is not accepted in a query");
   }
   if (depth != 0) throw ESqlRefused("The SQL text leaves a parenthesis open");
 }
@@ -340,7 +335,7 @@ void CheckCondition(std::string_view condition) {
     if (tok.text == ")" && --depth < 0)
       throw ESqlRefused("The condition closes a parenthesis it never opened");
     if (tok.kind == Tok::Word) {
-      std::string u = Upper(tok.text);
+      std::string u = UpperCase(tok.text);
       if (IsForbiddenWord(u) || u == "UNION" || u == "INTERSECT" || u == "EXCEPT")
         throw ESqlRefused("The word " + u + " is not accepted in a condition");
     }
@@ -364,7 +359,7 @@ std::string CheckOrder(std::string_view order) {
         throw ESqlRefused("The sort text is not a list of columns");
       item = t[i++].text;
     } else if (t[i].kind == Tok::Word || t[i].kind == Tok::QuotedName) {
-      if (t[i].kind == Tok::Word && IsForbiddenWord(Upper(t[i].text)))
+      if (t[i].kind == Tok::Word && IsForbiddenWord(UpperCase(t[i].text)))
         throw ESqlRefused("The sort text is not a list of columns");
       item = t[i++].text;
       if (item.starts_with("$$")) item = item.substr(2);
@@ -378,7 +373,7 @@ std::string CheckOrder(std::string_view order) {
     }
     skip();
     if (i < t.size() && t[i].kind == Tok::Word) {
-      std::string u = Upper(t[i].text);
+      std::string u = UpperCase(t[i].text);
       if (u != "ASC" && u != "DESC") throw ESqlRefused("The sort text is not a list of columns");
       item += " " + u;
       ++i;

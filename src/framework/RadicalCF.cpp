@@ -1,9 +1,5 @@
 #include "framework/RadicalCF.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-
 #include "framework/RadicalCD.h"
 #include "platform/core/Published.h"
 #include "platform/data/DB.h"
@@ -27,27 +23,6 @@ PMV21_PUBLISHED(TfrmRadical) {
 // ---- Where the code runs ---------------------------------------------------------
 
 namespace {
-
-std::string RealPath(const char* path) {
-  if (path == nullptr) return {};
-  char buffer[PATH_MAX];
-  return ::realpath(path, buffer) != nullptr ? std::string(buffer) : std::string(path);
-}
-
-std::string ExecutablePath() { return RealPath("/proc/self/exe"); }
-
-int AnchorForDladdr = 0;
-
-Variant Element(const Variant& array, int index) {
-  if (!array.IsArray() || array.DimCount() != 1) return Variant();
-  const int i = array.LowBound(1) + index;
-  return i <= array.HighBound(1) ? array.At(i) : Variant();
-}
-
-int ElementCount(const Variant& array) {
-  if (!array.IsArray() || array.DimCount() != 1) return 0;
-  return array.HighBound(1) - array.LowBound(1) + 1;
-}
 
 bool IsGrid(const TControl* control) {
   return control != nullptr && (control->InheritsFrom("TCustomGrid") || control->InheritsFrom("TCustomDBGrid"));
@@ -79,10 +54,7 @@ bool IsLibraryFileName(const std::string& fileName) {
 
 std::string CurrentModuleFileName() {
   if (!ModuleFileNameForTesting().empty()) return ModuleFileNameForTesting();
-  Dl_info info{};
-  if (::dladdr(&AnchorForDladdr, &info) != 0 && info.dli_fname != nullptr && *info.dli_fname != '\0')
-    return RealPath(info.dli_fname);
-  return ExecutablePath();
+  return LoadedModuleFileName();
 }
 
 bool RunningInLibrary() { return IsLibraryFileName(CurrentModuleFileName()); }
@@ -160,7 +132,7 @@ bool TfrmRadical::IsHosted() {
   // Whether the module is a library loaded by a host decides, not the path
   // of the executable that loaded it.
   if (RunningInLibrary()) return true;
-  ModuleFileName = ExtractFileName(ExecutablePath());
+  ModuleFileName = ExtractFileName(ExecutableFileName());
   return false;
 }
 
@@ -180,22 +152,22 @@ void TfrmRadical::GetProgramID(std::string& programId) {
 bool TfrmRadical::InitializeProgram(const Variant& openParams) {
   Hide();
   if (IsHosted()) {
-    if (ElementCount(openParams) < 5) {
+    if (VarElementCount(openParams) < 5) {
       // Nothing of a short parameter array is read: the window says so and
       // closes.
       Broker->ShowMessageCode("E", "000038", {Variant("")});
       Application->PostMessage(Handle(), WM_CLOSE);
       return false;
     }
-    ExtraHostParam = Element(openParams, 4);
+    ExtraHostParam = VarElement(openParams, 4);
   } else {
     ExtraHostParam = Variant::CreateArray(0, 0, 0, 0);
   }
 
   SetupWindow();
-  Broker->UserID = VarToStr(Element(openParams, 0));
-  Broker->CompanyID = VarToStr(Element(openParams, 1));
-  Broker->DatabaseName = VarToStr(Element(openParams, 2));
+  Broker->UserID = VarToStr(VarElement(openParams, 0));
+  Broker->CompanyID = VarToStr(VarElement(openParams, 1));
+  Broker->DatabaseName = VarToStr(VarElement(openParams, 2));
   std::string programId;
   GetProgramID(programId);
   Broker->ProgramID = UpperCase(programId);
@@ -218,7 +190,7 @@ bool TfrmRadical::InitializeProgram(const Variant& openParams) {
 
   SetCaption(Broker->ProgramName() + "[" + Broker->GetSysParam("VXT002") + "]");
   AfterInitialize();
-  const Variant handle = Element(openParams, 3);
+  const Variant handle = VarElement(openParams, 3);
   HostWindow = handle.IsEmpty() || handle.IsNull() ? 0 : handle.AsInt64();
   const std::string printProgram = Trim(Broker->PrintProgram());
   if (!printProgram.empty()) PrintProgram = printProgram;
@@ -448,15 +420,15 @@ void TfrmRadical::LookupFields(TField* field, std::string fieldList, const std::
     }
     Variant answer;
     Broker->LookupData(table, code, param, search, flagA, flagB, Handle(), "", "", "", answer);
-    if (!answer.IsArray() || ElementCount(answer) == 0) return;
+    if (!answer.IsArray() || VarElementCount(answer) == 0) return;
 
     const std::vector<std::string> names = SplitString(fieldList, ',');
     TDataSet* dataSet = field->DataSet();
-    const int rows = ElementCount(answer);
+    const int rows = VarElementCount(answer);
     for (int r = 0; r < rows; ++r) {
-      const Variant row = Element(answer, r);
+      const Variant row = VarElement(answer, r);
       for (size_t j = 0; j < names.size(); ++j) {
-        const std::string text = VarToStr(Element(row, static_cast<int>(j)));
+        const std::string text = VarToStr(VarElement(row, static_cast<int>(j)));
         TField* target = dataSet != nullptr ? dataSet->FindField(Trim(names[j])) : nullptr;
         if (target == nullptr) continue;
         if (edit != nullptr) {

@@ -193,10 +193,7 @@ class TScriptBridge : public TAutomationObject {
   std::string AutomationClassName() const override { return "ScriptBridge"; }
 
  private:
-  static std::string Arg(VarArgs& args, size_t i) {
-    if (i >= args.size()) throw EOleError("A script call is missing its argument " + std::to_string(i + 1));
-    return VarToStr(args[i].Get());
-  }
+  static std::string Arg(VarArgs& args, size_t i) { return VarToStr(OleRequiredArg(args, i)); }
 
   TfrmRadical* Window() const {
     auto* controller = dynamic_cast<TDLLMTCtrller*>(controller_);

@@ -363,6 +363,8 @@ TEST(LibStrsNumbers, RoundFloat) {
       {2.67499999999999, 2, 2.68},  // leftovers of arithmetic: nudged up
       {-2.67499999999999, 2, -2.68},
       {4e-13, 12, 0},               // the nudge would move a genuine digit here
+      {5e-13, 12, 1e-12},           // twelve decimals kept: an exact 5 dropped rounds up
+      {1.0000000000005, 12, 1.000000000001},
       {1.2345, 12, 1.2345},
       {1.5e-6, 6, 0.000002},
       {1.5e-7, 6, 0},

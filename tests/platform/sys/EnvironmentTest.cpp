@@ -51,6 +51,11 @@ TEST(EnvironmentInfo, UserExecutableAndTemp) {
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe.back(), '/');
   EXPECT_TRUE(DirectoryExists(exe));
+  // The test program links the platform in: its code comes from the executable.
+  const std::string program = ExecutableFileName();
+  EXPECT_EQ(ExtractFilePath(program), exe);
+  EXPECT_TRUE(FileExists(program));
+  EXPECT_EQ(LoadedModuleFileName(), program);
   {
     ScopedEnv tmp("TMPDIR", "/var/tmp");
     EXPECT_EQ(TempFolder(), "/var/tmp/");
