@@ -60,8 +60,9 @@ T* NewControl(TComponent* owner, TWinControl* parent, const std::string& name, i
 }
 
 // A caption label for control, owned by the control's owner and on its
-// parent: at left, width wide, 4 pixels below the control's top so that its
-// text sits on the line of an edit's text. Its FocusControl is the control.
+// parent: at left, 4 pixels below the control's top so that its text sits
+// on the line of an edit's text, width wide (an auto-sized label fits its
+// caption instead). Its FocusControl is the control.
 TLabel* NewLabelFor(TWinControl* control, const std::string& name, const std::string& caption, int left,
                     int width);
 

@@ -60,7 +60,8 @@ TEST_F(FormBuilderTest, ALabelSitsOnItsControlsLineAndFocusesIt) {
   TLabel* label = NewLabelFor(edit, "lblMonth", "年月", 10, 60);
   EXPECT_EQ(form->FindComponent("lblMonth"), label);
   EXPECT_EQ(label->Parent(), group);
-  EXPECT_EQ(label->BoundsRect(), Bounds(10, 44, 60, 17));
+  EXPECT_EQ(label->Left(), 10);
+  EXPECT_EQ(label->Top(), 44);  // an auto-sized label keeps its place, not its size
   EXPECT_EQ(label->Caption(), "年月");
   EXPECT_EQ(label->FocusControl(), edit);
 }
