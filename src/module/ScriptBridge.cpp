@@ -206,9 +206,9 @@ class TScriptBridge : public TAutomationObject {
     TfrmRadical* window = Window();
     if (SameText(name, "Self") || SameText(name, window->Name())) return window;
     if (TComponent* c = window->FindComponent(name)) return c;
-    if (window->DataModule != nullptr) {
-      if (SameText(name, window->DataModule->Name())) return window->DataModule;
-      if (TComponent* c = window->DataModule->FindComponent(name)) return c;
+    if (TdmRadical* dataModule = window->DataModule()) {
+      if (SameText(name, dataModule->Name())) return dataModule;
+      if (TComponent* c = dataModule->FindComponent(name)) return c;
     }
     throw EOleError("The window has no component '" + name + "'");
   }

@@ -62,8 +62,10 @@ class FakeWindow : public TComponent, public TBrokerOwner {
 class TTestDm : public TdmRadical {
  public:
   explicit TTestDm(TComponent* owner) : TdmRadical(owner) {}
-  bool IsLocalServer() override { return IsLocalHost(MIDAS->Address()); }
+  bool IsLocalServer() override { return IsLocalHost(MIDAS()->Address()); }
   void AfterConnect() override { ++afterConnects; }
+  using TdmRadical::SetServerObject;
+  using TdmRadical::SetToday;
   int afterConnects = 0;
 };
 
@@ -110,17 +112,19 @@ class RadicalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     broker = new TBrokers(&window);
-    broker->UserID = "KX";
-    broker->CompanyID = "C01";
-    broker->DatabaseName = "DEMO";
-    broker->ProgramID = "PMV21";
-    broker->UserGroup = "ADMIN";
-    std::tie(host, broker->HostObject) = MakeScripted();
+    broker->SetUserID("KX");
+    broker->SetCompanyID("C01");
+    broker->SetDatabaseName("DEMO");
+    broker->SetProgramID("PMV21");
+    broker->SetUserGroup("ADMIN");
+    Variant hostObject;
+    std::tie(host, hostObject) = MakeScripted();
+    broker->SetHostObject(hostObject);
     // A message text names its kind and code.
     host->On("GetMessage", [](VarArgs& a) { return Variant(a[0].Get().AsString() + a[1].Get().AsString() + "%s"); });
     dm = CreateForm<TTestDm>(&window);
-    dm->Broker = broker;
-    dm->Today = "20260315";
+    dm->SetBroker(broker);
+    dm->SetToday("20260315");
 
     memory = std::make_shared<TMemoryProviderServer>();
     remote = new TCustomRemoteServer(&window);
@@ -471,7 +475,9 @@ class CheckCodeTest : public RadicalTest {
  protected:
   void SetUp() override {
     RadicalTest::SetUp();
-    std::tie(validator, broker->ValidatorObject) = MakeScripted();
+    Variant validatorObject;
+    std::tie(validator, validatorObject) = MakeScripted();
+    broker->SetValidatorObject(validatorObject);
     // Known codes answer their name and unit.
     validator->On("CheckValue", [this](VarArgs& a) {
       lastParams = a[3].Get();
@@ -599,13 +605,13 @@ TEST_F(RadicalTest, RefreshTodayAsksTheServerAndFallsBackToTheLocalDate) {
   ScopedClock clock(EncodeDate(2026, 1, 2) + 0.5);
   auto [server, serverVar] = MakeScripted();
   server->Answer("Whatis", Variant("20991231"));
-  dm->ServerObject = serverVar;
+  dm->SetServerObject(serverVar);
   dm->RefreshToday();
-  EXPECT_EQ(dm->Today, "20991231");
+  EXPECT_EQ(dm->Today(), "20991231");
   EXPECT_EQ(server->calls.at(0).args.at(0), Variant("TODAY"));
   server->On("Whatis", [](VarArgs&) -> Variant { throw EOleError("gone"); });
   dm->RefreshToday();
-  EXPECT_EQ(dm->Today, "20260102");
+  EXPECT_EQ(dm->Today(), "20260102");
 }
 
 // ---- Connecting ----------------------------------------------------------------------
@@ -626,9 +632,9 @@ class ConnectTest : public RadicalTest {
       appserver::AddDemoCompany(*storage);
     }
     appserver::RegisterServerClasses([this] { return database; });
-    broker->UserID = appserver::kDemoUserFull;
-    broker->CompanyID = appserver::kDemoCompany;
-    broker->ProgramID = appserver::kProgramId;
+    broker->SetUserID(appserver::kDemoUserFull);
+    broker->SetCompanyID(appserver::kDemoCompany);
+    broker->SetProgramID(appserver::kProgramId);
   }
   void TearDown() override {
     // The data module and its server objects go before the database does.
@@ -678,44 +684,44 @@ TEST_F(ConnectTest, TheLocalAddressRunsTheServerObjectsInProcess) {
   ASSERT_TRUE(dm->ConnectServer());
   EXPECT_EQ(dm->ConnectAnswer(), 0);
   EXPECT_TRUE(dm->IsLocalServer());
-  EXPECT_EQ(dm->MIDAS->Port(), 2110);
-  EXPECT_TRUE(dm->ServerObject.IsObject());
-  EXPECT_TRUE(dm->MIDAS->Connected());
-  EXPECT_TRUE(dm->scLookUpData->Connected());
-  EXPECT_EQ(dm->scLookUpData->Address(), "127.0.0.1");
+  EXPECT_EQ(dm->MIDAS()->Port(), 2110);
+  EXPECT_TRUE(dm->ServerObject().IsObject());
+  EXPECT_TRUE(dm->MIDAS()->Connected());
+  EXPECT_TRUE(dm->scLookUpData()->Connected());
+  EXPECT_EQ(dm->scLookUpData()->Address(), "127.0.0.1");
   EXPECT_EQ(dm->afterConnects, 1);
-  EXPECT_EQ(broker->ServerData.Values("USER_GROUP"), "ADMIN");
-  EXPECT_EQ(broker->ServerData.Values("M11_TABLE"), "CSTME");
+  EXPECT_EQ(broker->ServerData().Values("USER_GROUP"), "ADMIN");
+  EXPECT_EQ(broker->ServerData().Values("M11_TABLE"), "CSTME");
   EXPECT_TRUE(window.messages.empty());
   dm->RefreshToday();
-  EXPECT_EQ(dm->Today.size(), 8u);
+  EXPECT_EQ(dm->Today().size(), 8u);
 
   // Saved conditions go through the connection: a new one reaches the
   // server with FLAG 1 and the creator from the connection.
-  broker->UserGroup = "ADMIN";
-  dm->cdsSaveCondition->Open();
-  const int before = dm->cdsSaveCondition->RecordCount();
-  dm->cdsSaveCondition->Append();
-  dm->cdsSaveCondition->FieldByName("NCONDITION")->SetAsString("mine");
-  dm->cdsSaveCondition->FieldByName("PROGRAMME")->SetAsString(appserver::kProgramId);
-  dm->cdsSaveCondition->FieldByName("VCONDITION")->SetAsString("ME001='A'");
-  dm->FillAuditFields(dm->cdsSaveCondition);
-  dm->cdsSaveCondition->Post();
-  ASSERT_TRUE(dm->SaveDataSet(dm->cdsSaveCondition));
-  dm->cdsSaveCondition->Close();
-  dm->cdsSaveCondition->Open();
-  EXPECT_EQ(dm->cdsSaveCondition->RecordCount(), before + 1);
-  ASSERT_TRUE(dm->cdsSaveCondition->Locate("NCONDITION", Variant("mine"), {}));
-  EXPECT_EQ(dm->cdsSaveCondition->FieldByName("FLAG")->AsInteger(), 1);
-  EXPECT_EQ(dm->cdsSaveCondition->FieldByName("CREATOR")->AsString(), appserver::kDemoUserFull);
+  broker->SetUserGroup("ADMIN");
+  dm->cdsSaveCondition()->Open();
+  const int before = dm->cdsSaveCondition()->RecordCount();
+  dm->cdsSaveCondition()->Append();
+  dm->cdsSaveCondition()->FieldByName("NCONDITION")->SetAsString("mine");
+  dm->cdsSaveCondition()->FieldByName("PROGRAMME")->SetAsString(appserver::kProgramId);
+  dm->cdsSaveCondition()->FieldByName("VCONDITION")->SetAsString("ME001='A'");
+  dm->FillAuditFields(dm->cdsSaveCondition());
+  dm->cdsSaveCondition()->Post();
+  ASSERT_TRUE(dm->SaveDataSet(dm->cdsSaveCondition()));
+  dm->cdsSaveCondition()->Close();
+  dm->cdsSaveCondition()->Open();
+  EXPECT_EQ(dm->cdsSaveCondition()->RecordCount(), before + 1);
+  ASSERT_TRUE(dm->cdsSaveCondition()->Locate("NCONDITION", Variant("mine"), {}));
+  EXPECT_EQ(dm->cdsSaveCondition()->FieldByName("FLAG")->AsInteger(), 1);
+  EXPECT_EQ(dm->cdsSaveCondition()->FieldByName("CREATOR")->AsString(), appserver::kDemoUserFull);
 }
 
 TEST_F(ConnectTest, ARecordChangedByAnotherUserIsARefusedSave) {
   Install("ComputerName=127.0.0.1\n");
   ASSERT_TRUE(dm->ConnectServer());
-  EXPECT_EQ(dm->MIDAS->Port(), 211);
+  EXPECT_EQ(dm->MIDAS()->Port(), 211);
   auto* main = new TClientDataSet(dm);
-  main->SetRemoteServer(dm->MIDAS);
+  main->SetRemoteServer(dm->MIDAS());
   main->SetProviderName("pvdMain");
   main->DataRequest(EncodeDataRequest("CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'", ""));
   main->Open();
@@ -757,15 +763,15 @@ TEST_F(ConnectTest, ARecordChangedByAnotherUserIsARefusedSave) {
 
 TEST_F(ConnectTest, ARefusedConnectLeavesNoServerDataAndOpensNothing) {
   Install("ComputerName=127.0.0.1\n");
-  broker->UserID = "NOBODY";
-  broker->ServerData.SetText("POWER_DATA=stale");
+  broker->SetUserID("NOBODY");
+  broker->ServerData().SetText("POWER_DATA=stale");
   EXPECT_FALSE(dm->ConnectServer());
   EXPECT_EQ(dm->ConnectAnswer(), appserver::kConnectUnknownUser);
   EXPECT_EQ(dm->afterConnects, 0);
-  EXPECT_EQ(broker->ServerData.Count(), 0);
-  EXPECT_FALSE(dm->ServerObject.IsObject());
-  EXPECT_FALSE(dm->MIDAS->Connected());
-  EXPECT_FALSE(dm->scLookUpData->Connected());
+  EXPECT_EQ(broker->ServerData().Count(), 0);
+  EXPECT_FALSE(dm->ServerObject().IsObject());
+  EXPECT_FALSE(dm->MIDAS()->Connected());
+  EXPECT_FALSE(dm->scLookUpData()->Connected());
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].rfind("E000004", 0), 0u);
 }
@@ -786,7 +792,7 @@ TEST_F(ConnectTest, WithoutAServerNothingIsTried) {
     EXPECT_FALSE(dm->ConnectServer());
     EXPECT_EQ(dm->ConnectAnswer(), -1);
     EXPECT_EQ(dm->afterConnects, 0);
-    EXPECT_TRUE(dm->MIDAS->Address().empty() || !dm->MIDAS->Connected());
+    EXPECT_TRUE(dm->MIDAS()->Address().empty() || !dm->MIDAS()->Connected());
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].rfind(c.message, 0), 0u) << window.messages[0];
   }
@@ -797,7 +803,7 @@ TEST_F(ConnectTest, AnUnreachableServerIsAnError) {
   Install("ComputerName=localhost\nServerPort=1\n");
   EXPECT_ANY_THROW(dm->ConnectServer());
   EXPECT_FALSE(dm->IsLocalServer());
-  EXPECT_FALSE(dm->ServerObject.IsObject());
+  EXPECT_FALSE(dm->ServerObject().IsObject());
   EXPECT_EQ(dm->afterConnects, 0);
 }
 

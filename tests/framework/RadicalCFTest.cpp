@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class TRootTestWindow : public TfrmRadical {
     CreateDataModule();
   }
   TClass DataModuleClass() override { return TRootTestDm::StaticClass(); }
+  using TfrmRadical::SetRights;
   void KeyF2(uint16_t& key, TWinControl* control) override {
     if (lookupField != nullptr) {
       LookupFields(lookupField, "ITEM,NAME", "INVMB", "01", Variant(), false, false);
@@ -90,8 +92,8 @@ class RadicalWindowTest : public TempFolderTest {
     RegisterOleClass("PickwinS.Class1", [] { return MakeScripted().second.AsObject(); });
 
     window_ = CreateForm<TRootTestWindow>(nullptr);
-    window_->ModuleFileName = "/opt/pmv21/INVQ05.so";  // as the controller gives it
-    window_->Broker->HostObject = hostVar_;
+    window_->SetModuleFileName("/opt/pmv21/INVQ05.so");  // as the controller gives it
+    window_->Broker()->SetHostObject(hostVar_);
   }
   void TearDown() override {
     if (window_ != nullptr) window_->Free();
@@ -109,7 +111,7 @@ class RadicalWindowTest : public TempFolderTest {
   std::vector<int> RightsSet() const {
     std::vector<int> result;
     for (int i = 0; i < 64; ++i)
-      if (window_->Rights.test(i)) result.push_back(i);
+      if (window_->Rights().test(i)) result.push_back(i);
     return result;
   }
 
@@ -130,16 +132,16 @@ std::vector<int> Range(int from, int to) {
 TEST_F(RadicalWindowTest, InitialisationConnectsAndBuildsRightsAndTitle) {
   ASSERT_TRUE(window_->InitializeProgram(OpenParams()));
   EXPECT_EQ(window_->Caption(), "成本维护[示范公司]");
-  EXPECT_EQ(window_->Broker->ProgramID, "INVQ05");
-  EXPECT_EQ(window_->Broker->UserGroup, "G1");
-  EXPECT_EQ(window_->GroupList, "G1;G2");
-  EXPECT_EQ(window_->ExPower, "btnX");
-  EXPECT_EQ(window_->Sys001Value, 2);
-  EXPECT_EQ(window_->DataModule->Sys001Value, 2);
-  EXPECT_EQ(window_->SQLType, 3);
-  EXPECT_EQ(window_->HostWindow, 77);
-  EXPECT_EQ(window_->PrintProgram, "PRT01");
-  EXPECT_EQ(window_->ExtraHostParam.AsString(), "extra");
+  EXPECT_EQ(window_->Broker()->ProgramID(), "INVQ05");
+  EXPECT_EQ(window_->Broker()->UserGroup(), "G1");
+  EXPECT_EQ(window_->GroupList(), "G1;G2");
+  EXPECT_EQ(window_->ExPower(), "btnX");
+  EXPECT_EQ(window_->Sys001Value(), 2);
+  EXPECT_EQ(window_->DataModule()->Sys001Value(), 2);
+  EXPECT_EQ(window_->SQLType(), 3);
+  EXPECT_EQ(window_->HostWindow(), 77);
+  EXPECT_EQ(window_->PrintProgram(), "PRT01");
+  EXPECT_EQ(window_->ExtraHostParam().AsString(), "extra");
   std::vector<int> expected = Range(0, 14);
   for (int e : {30, 34, 35, 36, 37, 38, 39, 42}) expected.push_back(e);
   EXPECT_EQ(RightsSet(), expected);
@@ -156,9 +158,39 @@ TEST_F(RadicalWindowTest, ARefusedConnectionLeavesNoRights) {
 
   server_->On("Connect", [](VarArgs&) -> Variant { throw EOleError("connection refused by 10.0.0.9:2110"); });
   dialogs_.ExpectMessage("connection refused by 10.0.0.9:2110", mrOk);
-  window_->Rights.set();
+  window_->SetRights(std::bitset<64>().set());
   window_->LoadRights();
   EXPECT_TRUE(RightsSet().empty());
+}
+
+// The names scripts read and the host's packages write reach the window's
+// and its data module's state, both ways where they are writable.
+TEST_F(RadicalWindowTest, PublishedPropertiesReachTheState) {
+  ASSERT_TRUE(window_->InitializeProgram(OpenParams()));
+  TdmRadical* dm = window_->DataModule();
+  struct Case {
+    TObject* object;
+    const char* name;
+    Variant value;
+    std::function<std::string()> read;
+  };
+  const Case cases[] = {
+      {window_, "VersionText", Variant("890103-1.00.01"), [&] { return window_->VersionText(); }},
+      {window_, "ParamText", Variant("ME001='A'"), [&] { return window_->ParamText(); }},
+      {window_, "ResultCode", Variant(5), [&] { return std::to_string(window_->ResultCode()); }},
+      {dm, "Sys001Value", Variant(3), [&] { return std::to_string(dm->Sys001Value()); }},
+      {dm, "Sys002Text", Variant("-"), [&] { return dm->Sys002Text(); }},
+      {dm, "Today", Variant("20260101"), [&] { return dm->Today(); }},
+  };
+  for (const Case& c : cases) {
+    SetPropValue(c.object, c.name, c.value);
+    EXPECT_EQ(c.read(), VarToStr(c.value)) << c.name;
+    EXPECT_EQ(VarToStr(GetPropValue(c.object, c.name)), VarToStr(c.value)) << c.name;
+  }
+  window_->SetRunMode(11);
+  EXPECT_EQ(GetPropValue(window_, "RunMode").AsInteger(), 11);
+  EXPECT_THROW(SetPropValue(window_, "RunMode", Variant(1)), EPropertyError);
+  EXPECT_EQ(GetObjectProp(window_, "Broker"), window_->Broker());
 }
 
 TEST_F(RadicalWindowTest, RightsFromThePowerText) {
@@ -186,7 +218,7 @@ TEST_F(RadicalWindowTest, RightsFromThePowerText) {
 TEST_F(RadicalWindowTest, ShortOpenParametersAreNotRead) {
   dialogs_.ExpectMessage("E000038", mrOk);
   EXPECT_FALSE(window_->InitializeProgram(Variant::ArrayOf({Variant("KX")})));
-  EXPECT_EQ(window_->Broker->UserID, "");
+  EXPECT_EQ(window_->Broker()->UserID(), "");
   EXPECT_TRUE(server_->calls.empty());
 }
 
@@ -196,7 +228,7 @@ TEST(RadicalProgramId, FromTheModuleFileName) {
       {"PMV21", ""},                    {"abc12.so", "ABC12"},     {"", ""}};
   for (const auto& [file, id] : cases) {
     TfrmRadical* window = new TfrmRadical(nullptr);
-    window->ModuleFileName = file;
+    window->SetModuleFileName(file);
     std::string programId = "x";
     window->GetProgramID(programId);
     EXPECT_EQ(programId, id) << file;
@@ -206,7 +238,7 @@ TEST(RadicalProgramId, FromTheModuleFileName) {
                                                  {"/usr/bin/pmv21-host", false}};
   for (const auto& [file, expected] : hosted) {
     TfrmRadical* window = new TfrmRadical(nullptr);
-    window->ModuleFileName = file;
+    window->SetModuleFileName(file);
     EXPECT_EQ(window->IsHosted(), expected) << file;
     window->Free();
   }
@@ -260,7 +292,7 @@ class LookupWindowTest : public RadicalWindowTest {
     }
     data_->CreateDataSet();
     window_->lookupField = data_->FieldByName("ITEM");
-    window_->Broker->F2WindowObject = lookupVar_;
+    window_->Broker()->SetF2WindowObject(lookupVar_);
   }
   TClientDataSet* data_ = nullptr;
 };
@@ -286,12 +318,12 @@ TEST_F(LookupWindowTest, TheLookupComboAsksForParametersAndHandsBackItsChoice) {
   const Variant param = window_->GetBaseClassParam(nullptr);
   EXPECT_TRUE(lookup_->calls.empty());  // nothing opened
   EXPECT_EQ(param.At(0).At(0).AsString(), "INVMB");
-  EXPECT_EQ(window_->LookupState, 0);
+  EXPECT_EQ(window_->LookupState(), 0);
 
   window_->SetReturn(nullptr, Variant::ArrayOf({Variant::ArrayOf({Variant("B7"), Variant("Gear")})}));
   EXPECT_EQ(data_->FieldByName("ITEM")->AsString(), "B7");
   EXPECT_EQ(data_->FieldByName("NAME")->AsString(), "Gear");
-  EXPECT_EQ(window_->LookupState, 0);
+  EXPECT_EQ(window_->LookupState(), 0);
   EXPECT_TRUE(lookup_->calls.empty());
 }
 
@@ -303,7 +335,7 @@ TEST_F(RadicalWindowTest, StartedOnItsOwnWithoutAHostManager) {
   SetModuleFileNameForTesting("");  // an executable of its own, not a library
   dialogs_.ExpectMessage("VardenWorkCenter.Manager", mrOk);
   TRootTestWindow* alone = CreateForm<TRootTestWindow>(nullptr);
-  EXPECT_TRUE(alone->CloseOnPaint);
+  EXPECT_TRUE(alone->CloseOnPaint());
   EXPECT_FALSE(alone->IsHosted());
   alone->Free();
 
@@ -313,9 +345,9 @@ TEST_F(RadicalWindowTest, StartedOnItsOwnWithoutAHostManager) {
     return hostVar_.AsObject();
   });
   alone = CreateForm<TRootTestWindow>(nullptr);
-  EXPECT_FALSE(alone->CloseOnPaint);
-  EXPECT_EQ(alone->Broker->UserID, "KX");
-  EXPECT_EQ(alone->Broker->CompanyID, "PRTest65");
+  EXPECT_FALSE(alone->CloseOnPaint());
+  EXPECT_EQ(alone->Broker()->UserID(), "KX");
+  EXPECT_EQ(alone->Broker()->CompanyID(), "PRTest65");
   EXPECT_EQ(host_->CallsOf("Connect").size(), 1u);
   alone->Free();
   UnregisterOleClass("VardenWorkCenter.Manager");

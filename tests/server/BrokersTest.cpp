@@ -49,11 +49,13 @@ class BrokersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     broker = new TBrokers(&window);
-    broker->UserID = "KX";
-    broker->CompanyID = "C01";
-    broker->DatabaseName = "DEMO";
-    broker->ProgramID = "PMV21";
-    std::tie(host, broker->HostObject) = MakeScripted();
+    broker->SetUserID("KX");
+    broker->SetCompanyID("C01");
+    broker->SetDatabaseName("DEMO");
+    broker->SetProgramID("PMV21");
+    Variant hostObject;
+    std::tie(host, hostObject) = MakeScripted();
+    broker->SetHostObject(hostObject);
     host->On("GetMessage", [](VarArgs& a) {
       const std::string code = a[1].Get().AsString();
       if (code == "000032") return Variant("%s");
@@ -77,14 +79,14 @@ TEST_F(BrokersTest, ConnectServicesFetchesTheMaskedServicesAndTheProgramRecord) 
                                Variant(), Variant("Y"), Variant(), Variant("Cost (en)")}));
     return Variant(true);
   });
-  broker->ServiceMask = 2 | 8;
+  broker->SetServiceMask(2 | 8);
   ASSERT_TRUE(broker->ConnectServices());
-  EXPECT_TRUE(broker->ValidatorObject.IsObject());
-  EXPECT_TRUE(broker->CounterObject.IsObject());
-  EXPECT_TRUE(broker->F2WindowObject.IsEmpty());
+  EXPECT_TRUE(broker->ValidatorObject().IsObject());
+  EXPECT_TRUE(broker->CounterObject().IsObject());
+  EXPECT_TRUE(broker->F2WindowObject().IsEmpty());
   EXPECT_EQ(broker->ProgramName(), "Cost");
   EXPECT_EQ(broker->PrintProgram(), "PRT01");
-  EXPECT_TRUE(broker->ProgramFlag);
+  EXPECT_TRUE(broker->ProgramFlag());
   const auto checks = validator->CallsOf("CheckValue");
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_EQ(checks[0].args[0].AsString(), "ADMMB");
@@ -106,7 +108,7 @@ TEST_F(BrokersTest, ConnectServicesFailsQuietly) {
   host->On("Com_Validator", [](VarArgs&) -> Variant { throw EOleError("host gone"); });
   EXPECT_FALSE(broker->ConnectServices());
   EXPECT_EQ(beeps, 3);
-  broker->HostObject = Variant("not an object");
+  broker->SetHostObject(Variant("not an object"));
   EXPECT_FALSE(broker->ConnectServices());
   EXPECT_EQ(beeps, 3);
   SetBeepHook(nullptr);
@@ -114,7 +116,7 @@ TEST_F(BrokersTest, ConnectServicesFailsQuietly) {
 
 TEST_F(BrokersTest, SystemParametersAndServerData) {
   auto [counter, counterVar] = MakeScripted();
-  broker->CounterObject = counterVar;
+  broker->SetCounterObject(counterVar);
   Variant info = Variant::CreateArray(0, 1, 0, 2);
   const char* pairs[3][2] = {{"SYS001", "1"}, {"Sys011", "202612"}, {"", "ignored"}};
   for (int i = 0; i < 3; ++i) {
@@ -126,7 +128,7 @@ TEST_F(BrokersTest, SystemParametersAndServerData) {
   EXPECT_EQ(counter->CallsOf("GetSysInfo")[0].args[0].AsString(), "C01");
   EXPECT_EQ(broker->GetSysParam("sys011"), "202612");
   EXPECT_EQ(broker->GetSysParam(""), "");
-  EXPECT_EQ(broker->SysParams.Count(), 2);
+  EXPECT_EQ(broker->SysParams().Count(), 2);
   broker->SetSysParam("SYS001", "3");
   EXPECT_EQ(broker->GetSysParam("SYS001"), "3");
 
@@ -136,7 +138,7 @@ TEST_F(BrokersTest, SystemParametersAndServerData) {
   const std::pair<const char*, int> limits[] = {{"MAX_RECORD=100", 40}, {"MAX_RECORD=abc", 0}, {"", 0},
                                                 {"MAX_RECORD=25", 25}, {"MAX_RECORD=40", 40}};
   for (const auto& [line, expected] : limits) {
-    broker->ServerData.SetText(line);
+    broker->ServerData().SetText(line);
     EXPECT_EQ(broker->MaxRecords(), expected) << line;
   }
 }
@@ -147,7 +149,7 @@ TEST_F(BrokersTest, ServerCallsGoThroughTheCounterService) {
   EXPECT_TRUE(output.IsEmpty());  // no counter service
 
   auto [counter, counterVar] = MakeScripted();
-  broker->CounterObject = counterVar;
+  broker->SetCounterObject(counterVar);
   counter->Answer("GETCOUNTER", Variant::ArrayOf({Variant::ArrayOf({Variant("成本"), Variant("Cost")})}));
   std::string name;
   broker->QueryProgramName("PMV'21", name);
@@ -169,7 +171,7 @@ TEST_F(BrokersTest, ValidatorFailuresAnswerFalse) {
   Variant output;
   EXPECT_FALSE(broker->CheckValue("INVMB", "01", output, Variant("A")));  // no validator
   auto [validator, validatorVar] = MakeScripted();
-  broker->ValidatorObject = validatorVar;
+  broker->SetValidatorObject(validatorVar);
   validator->On("QueryData", [](VarArgs&) -> Variant { throw EOleError("boom"); });
   EXPECT_FALSE(broker->QueryData("INVMB", "01", output, Variant("A")));
   validator->On("CheckValue", [](VarArgs& a) {
@@ -197,7 +199,7 @@ TEST_F(BrokersTest, QueryMaxSeqSendsTheKeyOfTheCurrentRecord) {
   EXPECT_EQ(output, "unKnow");  // no validator
 
   auto [validator, validatorVar] = MakeScripted();
-  broker->ValidatorObject = validatorVar;
+  broker->SetValidatorObject(validatorVar);
   validator->On("QueryMaxSeq", [](VarArgs& a) {
     a[6].Set(Variant("0004"));
     return Variant(true);
@@ -309,8 +311,8 @@ TEST_F(BrokersTest, MessageWithoutTextOrWithBadPlaceholders) {
 
 TEST_F(BrokersTest, LookupDependsOnTheWindowsLookupState) {
   auto [f2, f2Var] = MakeScripted();
-  broker->F2WindowObject = f2Var;
-  broker->ServerData.SetText("BaseLimited=A01,A02");
+  broker->SetF2WindowObject(f2Var);
+  broker->ServerData().SetText("BaseLimited=A01,A02");
   f2->Answer("F2GetData", Variant::ArrayOf({Variant::ArrayOf({Variant("ITEM1")})}));
 
   Variant output = "untouched";
@@ -348,7 +350,7 @@ TEST_F(BrokersTest, LookupDependsOnTheWindowsLookupState) {
 
 TEST_F(BrokersTest, StartProgramReportsTheHostsFailure) {
   auto [counter, counterVar] = MakeScripted();
-  broker->CounterObject = counterVar;
+  broker->SetCounterObject(counterVar);
   counter->Answer("GETCOUNTER", Variant::ArrayOf({Variant::ArrayOf({Variant("订单维护")})}));
   Variant modes;
   host->On("ExecWork", [&](VarArgs& a) {
@@ -369,7 +371,7 @@ TEST_F(BrokersTest, StartProgramReportsTheHostsFailure) {
 
   EXPECT_EQ(broker->StartProgram("ORD01", Variant(), false, output), -5);
   EXPECT_EQ(window.dialogs.size(), 1u);  // no message when not asked
-  broker->HostObject = Variant();
+  broker->SetHostObject(Variant());
   EXPECT_EQ(broker->StartProgram("ORD01", Variant(), true, output), -1);
 }
 
@@ -378,7 +380,7 @@ TEST_F(BrokersTest, CalculatorFailureAsksForAnUpdate) {
   broker->GetCalcValue("1+1", output);
   EXPECT_EQ(output, "");  // no service
   auto [f2, f2Var] = MakeScripted();
-  broker->F2WindowObject = f2Var;
+  broker->SetF2WindowObject(f2Var);
   f2->Answer("GetCalcValue", Variant(2.5));
   broker->GetCalcValue("1+1.5", output);
   EXPECT_EQ(output, "2.5");
