@@ -2,16 +2,11 @@
 // applies with their reconcile errors and rights, saved conditions.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "ServerProcess.h"
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "appserver/SqlText.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabases.h"
 
 using namespace appserver;
 using testdb::Engine;
@@ -333,36 +328,19 @@ TEST_P(ServerObjectsTest, PagingContinuesAcrossApplies) {
 }
 
 TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
-  namespace fs = std::filesystem;
-  fs::path folder = fs::temp_directory_path() / ("pmv21-settings-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  std::string ini = (folder / "CorvaneS.ini").string();
-  {
-    std::ofstream out(ini);
-    out << "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=demo.sqlite\n";
-  }
+  const test_support::TempFolder folder;
+  std::string ini = folder.Path("CorvaneS.ini");
+  folder.Write("CorvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=demo.sqlite\n");
   std::string db = DatabaseFromServerSettings(ini);
-  EXPECT_EQ(db, (folder / "demo.sqlite").string());
+  EXPECT_EQ(db, folder.Path("demo.sqlite"));
   // The same through the registry stand-in that names the server folder.
-  std::string registry = (folder / "registry.ini").string();
+  std::string registry = folder.Path("registry.ini");
+  folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nServerPath=" + folder.Path() + "\n");
   {
-    std::ofstream out(registry);
-    out << "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nServerPath=" << folder.string() << "/\n";
+    const test_support::ScopedEnv registryVariable("PMV21_REGISTRY", registry.c_str());
+    EXPECT_EQ(DatabaseFromWorkstation(), db);
   }
-  const char* saved = std::getenv("PMV21_REGISTRY");
-  std::string savedValue = saved ? saved : "";
-  setenv("PMV21_REGISTRY", registry.c_str(), 1);
-  EXPECT_EQ(DatabaseFromWorkstation(), db);
-  if (saved) {
-    setenv("PMV21_REGISTRY", savedValue.c_str(), 1);
-  } else {
-    unsetenv("PMV21_REGISTRY");
-  }
-  {
-    auto storage = OpenStorage(db);
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
-  }
+  testdb::CreateDemoDatabase(db);
   RegisterServerClasses([ini] { return DatabaseFromServerSettings(ini); });
   Variant server = CreateOleObject(kAppServerProgId);
   EXPECT_EQ(OleCall(server, "Connect", {ConnectArgs(kDemoUserFull)}).AsInteger(), 0);
@@ -372,17 +350,10 @@ TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
   UnregisterOleClass(kAppServerProgId);
   UnregisterOleClass(kLookupServerProgId);
 
-  {
-    std::ofstream out(ini);
-    out << "[DBE Setting]\nMainDBType=POSTGRESQL\nMainDBName=host=/run/pg dbname=erp\n";
-  }
+  folder.Write("CorvaneS.ini", "[DBE Setting]\nMainDBType=POSTGRESQL\nMainDBName=host=/run/pg dbname=erp\n");
   EXPECT_EQ(DatabaseFromServerSettings(ini), "host=/run/pg dbname=erp");
-  {
-    std::ofstream out(ini);
-    out << "[DBE Setting]\nMainDBType=ORACLE\nMainDBName=x\n";
-  }
+  folder.Write("CorvaneS.ini", "[DBE Setting]\nMainDBType=ORACLE\nMainDBName=x\n");
   EXPECT_THROW(DatabaseFromServerSettings(ini), Exception);
-  fs::remove_all(folder);
 }
 
 // Changes that do not fit are errors of their rows; nothing of them is written.

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <thread>
 
-#include "ServerProcess.h"
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "platform/net/ObjectServer.h"
 #include "platform/net/SocketConnection.h"
+#include "support/ServerProcess.h"
+#include "support/TestDatabases.h"
 
 using namespace appserver;
 using testdb::BinDir;

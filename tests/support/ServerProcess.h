@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "appserver/Database.h"
 #include "platform/net/Frames.h"
 
 namespace testdb {
@@ -63,15 +62,5 @@ class ServerProcess {
   pid_t pid_ = -1;
   int port_ = 0;
 };
-
-// A fresh database of the engine with the demo company, or the test ends
-// with a skip or a failure (see TESTDB_CREATE).
-#define TESTDB_CREATE_DEMO(target, engine)        \
-  do {                                            \
-    TESTDB_CREATE(target, engine);                \
-    auto storage_ = target->Open();               \
-    ::appserver::InitDatabase(*storage_);         \
-    ::appserver::AddDemoCompany(*storage_);       \
-  } while (0)
 
 }  // namespace testdb
