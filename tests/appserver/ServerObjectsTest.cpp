@@ -2,16 +2,11 @@
 // applies with their reconcile errors and rights, saved conditions.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "ServerProcess.h"
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "appserver/SqlText.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabases.h"
 
 using namespace appserver;
 using testdb::Engine;
@@ -333,23 +328,14 @@ TEST_P(ServerObjectsTest, PagingContinuesAcrossApplies) {
 }
 
 TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
-  namespace fs = std::filesystem;
-  fs::path folder = fs::temp_directory_path() / ("pmv21-settings-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  std::string ini = (folder / "CorvaneS.ini").string();
-  {
-    std::ofstream out(ini);
-    out << "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=demo.sqlite\n";
-  }
+  const test_support::TempFolder folder;
+  std::string ini = folder.Path("CorvaneS.ini");
+  folder.Write("CorvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=demo.sqlite\n");
   std::string db = DatabaseFromServerSettings(ini);
-  EXPECT_EQ(db, (folder / "demo.sqlite").string());
+  EXPECT_EQ(db, folder.Path("demo.sqlite"));
   // Through the registry stand-in that names the server folder: see
   // SocketServerTest, ServerSettings (the server process reads them).
-  {
-    auto storage = OpenStorage(db);
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
-  }
+  testdb::CreateDemoDatabase(db);
   RegisterServerClasses([ini] { return DatabaseFromServerSettings(ini); });
   Variant server = CreateOleObject(kAppServerProgId);
   EXPECT_EQ(OleCall(server, "Connect", {ConnectArgs(kDemoUserFull)}).AsInteger(), 0);
@@ -359,17 +345,10 @@ TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
   UnregisterOleClass(kAppServerProgId);
   UnregisterOleClass(kLookupServerProgId);
 
-  {
-    std::ofstream out(ini);
-    out << "[DBE Setting]\nMainDBType=POSTGRESQL\nMainDBName=host=/run/pg dbname=erp\n";
-  }
+  folder.Write("CorvaneS.ini", "[DBE Setting]\nMainDBType=POSTGRESQL\nMainDBName=host=/run/pg dbname=erp\n");
   EXPECT_EQ(DatabaseFromServerSettings(ini), "host=/run/pg dbname=erp");
-  {
-    std::ofstream out(ini);
-    out << "[DBE Setting]\nMainDBType=ORACLE\nMainDBName=x\n";
-  }
+  folder.Write("CorvaneS.ini", "[DBE Setting]\nMainDBType=ORACLE\nMainDBName=x\n");
   EXPECT_THROW(DatabaseFromServerSettings(ini), Exception);
-  fs::remove_all(folder);
 }
 
 // Changes that do not fit are errors of their rows; nothing of them is written.

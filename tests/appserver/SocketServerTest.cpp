@@ -6,38 +6,28 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
-#include "ServerProcess.h"
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "platform/net/ObjectServer.h"
 #include "platform/net/SocketConnection.h"
+#include "support/ServerProcess.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabases.h"
 
 using namespace appserver;
+using test_support::ReadFile;
 using testdb::BinDir;
 using testdb::Engine;
 using testdb::ServerProcess;
-
-namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 class SocketServerTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     TESTDB_CREATE_DEMO(db_, GetParam());
-    log_ = (std::filesystem::temp_directory_path() / ("pmv21-appserver-" + std::to_string(getpid()) + ".log")).string();
+    log_ = logFolder_.Path("appserver.log");
   }
-  void TearDown() override { std::filesystem::remove(log_); }
 
   Variant ConnectClient(TSocketConnection& connection, int port, const std::string& user = kDemoUserFull) {
     connection.SetAddress("127.0.0.1");
@@ -54,6 +44,7 @@ class SocketServerTest : public ::testing::TestWithParam<Engine> {
   int64_t Count(const std::string& sql) { return db_->Open()->Query(sql).rows[0][0].AsInt64(); }
 
   std::unique_ptr<testdb::TestDatabase> db_;
+  test_support::TempFolder logFolder_;
   std::string log_;
 };
 

@@ -1,10 +1,10 @@
 // Both storage engines against the same cases.
 #include <gtest/gtest.h>
 
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/Schema.h"
 #include "appserver/SqlText.h"
+#include "support/TestDatabases.h"
 
 using namespace appserver;
 using testdb::Engine;

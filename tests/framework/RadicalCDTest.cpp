@@ -4,12 +4,9 @@
 #include "framework/RadicalCD.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,45 +16,25 @@
 #include "controls/LibRTTI.h"
 #include "framework/KnlRadical.h"
 #include "platform/data/MemoryProvider.h"
-#include "platform/sys/SysIoTestSupport.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
 #include "server/Brokers.h"
+#include "support/FakeBrokerOwner.h"
+#include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabases.h"
 #include "text/LibStrs.h"
 
 namespace {
 
+using test_support::FakeBrokerOwner;
 using test_support::MakeScripted;
+using test_support::ReadFile;
+using test_support::ScopedEnv;
 using test_support::ScriptedObject;
-using sysio_test::ScopedEnv;
-
-// The program window as the broker and the data module see it: it records
-// the message dialogs and answers them with `answer`.
-class FakeWindow : public TComponent, public TBrokerOwner {
- public:
-  FakeWindow() : TComponent(nullptr) {}
-  ~FakeWindow() override { DestroyComponents(); }
-  uint8_t BrokerInterfaceMode() const override { return 0; }
-  std::string BrokerUICodePage() const override { return "936"; }
-  std::string BrokerSystemCodePage() const override { return "936"; }
-  int64_t BrokerWindowHandle() override { return 1; }
-  std::string BrokerWindowCaption() const override { return "PMV21"; }
-  int BrokerShowDialog(const TMessageRequest& dialog) override {
-    messages.push_back(dialog.Text);
-    return answer;
-  }
-  void AfterMessage() override {}
-  uint8_t BrokerLookupState() const override { return 0; }
-  void SetBrokerLookupOpenParam(const Variant&) override {}
-  Variant BrokerLookupReturnValue() const override { return Variant(); }
-  bool BrokerHasRight(int) const override { return false; }
-  std::string BrokerToDisplay(const std::string& text) override { return text; }
-
-  int answer = 1;
-  std::vector<std::string> messages;
-};
+using test_support::TempFolder;
 
 class TTestDm : public TdmRadical {
  public:
@@ -68,30 +45,6 @@ class TTestDm : public TdmRadical {
   using TdmRadical::SetToday;
   int afterConnects = 0;
 };
-
-// A temporary folder, removed with the object.
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "pmv21_radical_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    path = pattern + "/";
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path + name, std::ios::binary) << text;
-  }
-  std::string path;
-};
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TPacketMetaData CostFields() {
   return {PacketField("ME001", ftString, 20, pfKey), PacketField("ME002", ftString, 6, pfKey),
@@ -111,17 +64,13 @@ Variant CostRow(const std::string& item, int flag) {
 class RadicalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker = new TBrokers(&window);
-    broker->SetUserID("KX");
-    broker->SetCompanyID("C01");
-    broker->SetDatabaseName("DEMO");
-    broker->SetProgramID("PMV21");
+    broker = test_support::NewTestBroker(&window);
     broker->SetUserGroup("ADMIN");
     Variant hostObject;
     std::tie(host, hostObject) = MakeScripted();
     broker->SetHostObject(hostObject);
     // A message text names its kind and code.
-    host->On("GetMessage", [](VarArgs& a) { return Variant(a[0].Get().AsString() + a[1].Get().AsString() + "%s"); });
+    test_support::AnswerMessages(*host);
     dm = CreateForm<TTestDm>(&window);
     dm->SetBroker(broker);
     dm->SetToday("20260315");
@@ -161,7 +110,7 @@ class RadicalTest : public ::testing::Test {
   int Flag() { return cds->FieldByName("FLAG")->AsInteger(); }
 
   ScopedAnsiCodePage codePage{936};
-  FakeWindow window;
+  FakeBrokerOwner window;
   TBrokers* broker = nullptr;
   TTestDm* dm = nullptr;
   std::shared_ptr<ScriptedObject> host;
@@ -364,8 +313,8 @@ class FailingServer : public TMemoryProviderServer {
 
 TEST_F(RadicalTest, ASaveErrorIsLoggedAndRaisedAgain) {
   TempFolder folder;
-  folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.path + "\n");
-  ScopedEnv registry("PMV21_REGISTRY", (folder.path + "registry.ini").c_str());
+  folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.Path() + "\n");
+  ScopedEnv registry("PMV21_REGISTRY", (folder.Path() + "registry.ini").c_str());
   auto failing = std::make_shared<FailingServer>();
   failing->AddProvider("pvdCost", CostFields(), {CostRow("A", 4)});
   cds->Close();
@@ -375,7 +324,7 @@ TEST_F(RadicalTest, ASaveErrorIsLoggedAndRaisedAgain) {
   EXPECT_THROW(dm->SaveDataSet(cds), EDatabaseError);
   EXPECT_EQ(Flag(), knl::FlagMark(5)) << "the unsent change keeps its mark";
   const std::string log =
-      ReadAll(folder.path + "Log/Alert_Class knlRadical-311_" + FormatDateTime("yyyymmdd", Now()) + ".log");
+      ReadFile(folder.Path() + "Log/Alert_Class knlRadical-311_" + FormatDateTime("yyyymmdd", Now()) + ".log");
   EXPECT_NE(log.find("link down"), std::string::npos);
 }
 
@@ -623,14 +572,10 @@ class ConnectTest : public RadicalTest {
   void SetUp() override {
     RadicalTest::SetUp();
     folder = std::make_unique<TempFolder>();
-    std::filesystem::create_directories(folder->path + "client");
-    registry = std::make_unique<ScopedEnv>("PMV21_REGISTRY", (folder->path + "registry.ini").c_str());
-    database = folder->path + "demo.sqlite";
-    {
-      auto storage = appserver::OpenStorage(database);
-      appserver::InitDatabase(*storage);
-      appserver::AddDemoCompany(*storage);
-    }
+    std::filesystem::create_directories(folder->Path() + "client");
+    registry = std::make_unique<ScopedEnv>("PMV21_REGISTRY", (folder->Path() + "registry.ini").c_str());
+    database = folder->Path() + "demo.sqlite";
+    testdb::CreateDemoDatabase(database);
     appserver::RegisterServerClasses([this] { return database; });
     broker->SetUserID(appserver::kDemoUserFull);
     broker->SetCompanyID(appserver::kDemoCompany);
@@ -644,8 +589,8 @@ class ConnectTest : public RadicalTest {
   }
 
   void Install(const std::string& serverLines) {
-    folder->Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder->path +
-                                      "client/\nServerPath=" + folder->path + "\n");
+    folder->Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder->Path() +
+                                      "client/\nServerPath=" + folder->Path() + "\n");
     folder->Write("client/CorvaneC.ini", "[Server Information]\n" + serverLines);
   }
 
@@ -786,7 +731,7 @@ TEST_F(ConnectTest, WithoutAServerNothingIsTried) {
       {true, "ComputerName= ; \n", "E000016"},  // no server address
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(folder->path + "registry.ini");
+    std::filesystem::remove(folder->Path() + "registry.ini");
     if (c.registered) Install(c.settings);
     window.messages.clear();
     EXPECT_FALSE(dm->ConnectServer());

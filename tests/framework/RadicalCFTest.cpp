@@ -13,11 +13,12 @@
 #include "framework/RadicalCD.h"
 #include "platform/core/Published.h"
 #include "platform/data/DBClient.h"
-#include "platform/sys/SysIoTestSupport.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "platform/ui/StdCtrls.h"
+#include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
+#include "support/TempFolder.h"
 
 class TRootTestDm : public TdmRadical {
   PMV21_CLASS(TRootTestDm, TdmRadical)
@@ -51,9 +52,8 @@ PMV21_PUBLISHED(TRootTestWindow) {}
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
-using test_support::MakeScripted;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 using test_support::ScriptedObject;
 
 class RadicalWindowTest : public TempFolderTest {
@@ -65,12 +65,6 @@ class RadicalWindowTest : public TempFolderTest {
     SetModuleFileNameForTesting("/opt/pmv21/INVQ05.so");
     previousDialogs_ = SetDialogService(&dialogs_);
 
-    std::tie(host_, hostVar_) = MakeScripted();
-    std::tie(validator_, validatorVar_) = MakeScripted();
-    std::tie(counter_, counterVar_) = MakeScripted();
-    std::tie(lookup_, lookupVar_) = MakeScripted();
-    host_->Answer("Com_Validator", validatorVar_).Answer("Com_Counter", counterVar_).Answer("Com_F2Window", lookupVar_);
-    host_->On("GetMessage", [](VarArgs& a) { return Variant(a[0].Get().AsString() + a[1].Get().AsString() + "%s"); });
     validator_->On("CheckValue", [](VarArgs& a) {
       a[4].Set(Variant::ArrayOf({Variant("成本维护"), Variant(" PRT01 ")}));
       return Variant(true);
@@ -82,14 +76,13 @@ class RadicalWindowTest : public TempFolderTest {
     info.At(1, 1) = "2";
     counter_->Answer("GetSysInfo", info);
 
-    std::tie(server_, serverVar_) = MakeScripted();
+    servers_.emplace(kRadicalAppServerName, kRadicalLookupServerName);
+    server_ = servers_->server;
     server_->Answer("Connect", Variant(0))
         .Answer("SvrData", Variant("USER_GROUP=G1\nPOWER_DATA=,Y,n,xYYNNYRRY\nGROUP_LIST=G1;G2\nEX_POWER=btnX"))
         .On("WhatIs", [](VarArgs& a) {
           return a[0].Get().AsString() == "SQLTYPE" ? Variant(3) : Variant("20261212");
         });
-    RegisterOleClass("Orbal01S.Class1", [this] { return serverVar_.AsObject(); });
-    RegisterOleClass("PickwinS.Class1", [] { return MakeScripted().second.AsObject(); });
 
     window_ = CreateForm<TRootTestWindow>(nullptr);
     window_->SetModuleFileName("/opt/pmv21/INVQ05.so");  // as the controller gives it
@@ -98,8 +91,7 @@ class RadicalWindowTest : public TempFolderTest {
   void TearDown() override {
     if (window_ != nullptr) window_->Free();
     Application->ProcessMessages();
-    UnregisterOleClass("Orbal01S.Class1");
-    UnregisterOleClass("PickwinS.Class1");
+    servers_.reset();
     EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
     SetDialogService(previousDialogs_);
     SetModuleFileNameForTesting("");
@@ -118,8 +110,12 @@ class RadicalWindowTest : public TempFolderTest {
   std::optional<ScopedEnv> registry_;
   TScriptedDialogService dialogs_;
   TDialogService* previousDialogs_ = nullptr;
-  std::shared_ptr<ScriptedObject> host_, validator_, counter_, lookup_, server_;
-  Variant hostVar_, validatorVar_, counterVar_, lookupVar_, serverVar_;
+  test_support::ScriptedHost scripted_;
+  std::shared_ptr<ScriptedObject> host_ = scripted_.host, validator_ = scripted_.validator,
+                                  counter_ = scripted_.counter, lookup_ = scripted_.lookup;
+  Variant hostVar_ = scripted_.hostVar, lookupVar_ = scripted_.lookupVar;
+  std::optional<test_support::ScriptedServers> servers_;
+  std::shared_ptr<ScriptedObject> server_;
   TRootTestWindow* window_ = nullptr;
 };
 

@@ -7,9 +7,10 @@
 #include "module/DLLFunc.h"
 #include "module/DLLMTCtrller.h"
 #include "platform/core/Published.h"
-#include "platform/sys/SysIoTestSupport.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
+#include "support/TempFolder.h"
 
 // A program window without a data module that frees itself when closed.
 class TTestWindow : public TfrmRadical {
@@ -32,8 +33,8 @@ PMV21_PUBLISHED(TTestWindow) {}
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 using test_support::MakeScripted;
 using test_support::ScriptedObject;
 
@@ -48,7 +49,7 @@ class ControllerTest : public TempFolderTest {
     previousDialogs_ = SetDialogService(&dialogs_);
     std::tie(host_, hostVar_) = MakeScripted();
     host_->Answer("DependencyVersion", Variant(8000));
-    host_->On("GetMessage", [](VarArgs& a) { return Variant(a[0].Get().AsString() + a[1].Get().AsString()); });
+    test_support::AnswerMessages(*host_, "");
     controller_ = NewController();
     controller_->HostObject = hostVar_;
     controller_->OnNotify = [this](int32_t code, TDLLBaseController*) { notes_.push_back(code); };

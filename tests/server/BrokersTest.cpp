@@ -8,6 +8,7 @@
 #include "platform/data/DBClient.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/Environment.h"
+#include "support/FakeBrokerOwner.h"
 #include "support/ScriptedObject.h"
 
 namespace {
@@ -15,44 +16,23 @@ namespace {
 using test_support::MakeScripted;
 using test_support::ScriptedObject;
 
-// The program window as the broker sees it.
-class FakeWindow : public TComponent, public TBrokerOwner {
+// The program window as the broker sees it: it holds right 34, marks the
+// texts it displays and hands back "returned" from a lookup.
+class FakeWindow : public test_support::FakeBrokerOwner {
  public:
-  FakeWindow() : TComponent(nullptr) {}
-  uint8_t BrokerInterfaceMode() const override { return interfaceMode; }
-  std::string BrokerUICodePage() const override { return uiCodePage; }
-  std::string BrokerSystemCodePage() const override { return systemCodePage; }
-  int64_t BrokerWindowHandle() override { return 4242; }
-  std::string BrokerWindowCaption() const override { return "成本维护"; }
-  int BrokerShowDialog(const TMessageRequest& dialog) override {
-    dialogs.push_back(dialog);
-    return answer;
+  FakeWindow() {
+    windowHandle = 4242;
+    caption = "成本维护";
+    lookupReturnValue = Variant("returned");
+    rights = {34};
+    toDisplay = [](const std::string& text) { return "[" + text + "]"; };
   }
-  void AfterMessage() override { ++afterMessages; }
-  uint8_t BrokerLookupState() const override { return lookupState; }
-  void SetBrokerLookupOpenParam(const Variant& value) override { lookupOpenParam = value; }
-  Variant BrokerLookupReturnValue() const override { return Variant("returned"); }
-  bool BrokerHasRight(int element) const override { return element == 34; }
-  std::string BrokerToDisplay(const std::string& text) override { return "[" + text + "]"; }
-
-  uint8_t interfaceMode = 0;
-  std::string uiCodePage = "936";
-  std::string systemCodePage = "936";
-  uint8_t lookupState = 0;
-  int answer = 1;
-  std::vector<TMessageRequest> dialogs;
-  int afterMessages = 0;
-  Variant lookupOpenParam;
 };
 
 class BrokersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker = new TBrokers(&window);
-    broker->SetUserID("KX");
-    broker->SetCompanyID("C01");
-    broker->SetDatabaseName("DEMO");
-    broker->SetProgramID("PMV21");
+    broker = test_support::NewTestBroker(&window);
     Variant hostObject;
     std::tie(host, hostObject) = MakeScripted();
     broker->SetHostObject(hostObject);

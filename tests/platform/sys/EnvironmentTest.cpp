@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "SysIoTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 
 class EnvironmentTest : public TempFolderTest {};
 

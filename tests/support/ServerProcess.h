@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "appserver/Database.h"
 #include "platform/net/Frames.h"
 
 namespace testdb {
@@ -81,15 +80,5 @@ class ServerProcess {
   int status_ = 0;
   int port_ = 0;
 };
-
-// A fresh database of the engine with the demo company, or the test ends
-// with a skip or a failure (see TESTDB_CREATE).
-#define TESTDB_CREATE_DEMO(target, engine)        \
-  do {                                            \
-    TESTDB_CREATE(target, engine);                \
-    auto storage_ = target->Open();               \
-    ::appserver::InitDatabase(*storage_);         \
-    ::appserver::AddDemoCompany(*storage_);       \
-  } while (0)
 
 }  // namespace testdb

@@ -1,10 +1,12 @@
-#include "TestDatabases.h"
+#include "support/TestDatabases.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+
+#include "appserver/Database.h"
 
 namespace testdb {
 namespace {
@@ -22,8 +24,6 @@ std::atomic<int> counter{0};
 }  // namespace
 
 TestDatabase::~TestDatabase() {
-  std::error_code ec;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   if (!pgName_.empty()) {
     try {
       auto admin = appserver::OpenStorage(pgAdmin_);
@@ -33,18 +33,24 @@ TestDatabase::~TestDatabase() {
   }
 }
 
+void CreateDemoDatabase(const std::string& name) {
+  auto storage = appserver::OpenStorage(name);
+  appserver::InitDatabase(*storage);
+  appserver::AddDemoCompany(*storage);
+}
+
 std::unique_ptr<TestDatabase> TestDatabase::Create(Engine engine, std::string* why, bool* skip) {
   auto db = std::unique_ptr<TestDatabase>(new TestDatabase);
   db->engine_ = engine;
   int n = ++counter;
   if (engine == Engine::SQLite) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pmv21-sqlite-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      *why = "cannot make a temporary folder";
+    try {
+      db->folder_ = std::make_unique<test_support::TempFolder>();
+    } catch (const std::exception& e) {
+      *why = e.what();
       return nullptr;
     }
-    db->folder_ = pattern;
-    db->name_ = pattern + "/test" + std::to_string(n) + ".sqlite";
+    db->name_ = db->folder_->Path("test" + std::to_string(n) + ".sqlite");
     return db;
   }
   const char* cluster = std::getenv("PMV21_TEST_PG");
