@@ -782,7 +782,11 @@ class TFormPeer : public TQtPeer {
     TSync sync;
     Refresh(ccMenu);
   }
-  ~TFormPeer() override { loop_ = nullptr; }
+  // A form freed during its modal show ends the show.
+  ~TFormPeer() override {
+    if (loop_) loop_->quit();
+    loop_ = nullptr;
+  }
   QWidget* Container() const override { return client_; }
   int MenuHeight() const {
     if (!form_->Menu()) return 0;
@@ -1561,10 +1565,9 @@ class TQtDialogService : public TDialogService {
     peer->loop_ = &loop;
     QPointer<QWidget> guard(w);
     if (form->ModalResult() == mrNone || !form->CloseModal()) loop.exec();
-    if (guard) {
-      peer->loop_ = nullptr;
-      w->setWindowModality(Qt::NonModal);
-    }
+    if (!guard) return mrCancel;  // the form was freed while shown
+    peer->loop_ = nullptr;
+    w->setWindowModality(Qt::NonModal);
     return form->ModalResult();
   }
 
