@@ -523,20 +523,22 @@ Variant& THostApp::Bridge(const char* what) {
 bool THostApp::Execute(const TScriptCommand& c) {
   const std::string& name = c.Name;
   const auto arg = [&c](size_t i) -> const std::string& { return c.Args[i]; };
+  // The arguments as an array of values, exactly as many as written.
+  const auto valueArray = [&c] {
+    std::vector<Variant> elements;
+    for (const auto& a : c.Args) elements.push_back(ScriptValue(a));
+    return Variant::ArrayOf(elements);
+  };
 
   if (name == "open") {
     Open(OpenParams());
   } else if (name == "open-with") {
-    std::vector<Variant> elements;
-    for (const auto& a : c.Args) elements.push_back(ScriptValue(a));
-    Open(Variant::ArrayOf(elements));
+    Open(valueArray());
   } else if (name == "set-parameters") {
     Variant param = c.Args.size() == 1 ? Variant(arg(0)) : Variant::ArrayOf({Variant(arg(0)), ScriptValue(arg(1))});
     Print("set-parameters " + std::to_string(Controller("set parameters").SetParameters(Variant::ArrayOf({Variant(), param}))));
   } else if (name == "set-parameters-array") {
-    std::vector<Variant> elements;
-    for (const auto& a : c.Args) elements.push_back(ScriptValue(a));
-    Print("set-parameters " + std::to_string(Controller("set parameters").SetParameters(Variant::ArrayOf(elements))));
+    Print("set-parameters " + std::to_string(Controller("set parameters").SetParameters(valueArray())));
   } else if (name == "set-run-mode") {
     const Variant modeParam = c.Args.size() > 2 ? ScriptValue(arg(2)) : Variant();
     const int32_t result = Controller("set the run mode")
