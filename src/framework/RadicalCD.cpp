@@ -123,7 +123,7 @@ bool TdmRadical::ConnectServer() {
       kind = "E";
     }
     broker.ShowMessageCode(kind, digits, {});
-    return false;
+    throw ENoAppServer("No application server is set in the workstation settings (" + kind + ";" + digits + ")");
   }
 
   midas_->SetAddress(address);

@@ -28,6 +28,10 @@ inline constexpr const char* kRadicalLookupServerGUID = "{BB19C8CE-93C6-11D2-B92
 // The port used when the workstation settings name none.
 inline constexpr int kRadicalDefaultPort = 211;
 
+// ConnectServer without an application server in the workstation settings;
+// the user has already been shown the settings' message code.
+PMV21_DECLARE_EXCEPTION(ENoAppServer, Exception);
+
 class TdmRadical : public TDataModule {
   PMV21_CLASS(TdmRadical, TDataModule)
 
@@ -80,13 +84,12 @@ class TdmRadical : public TDataModule {
   virtual void AfterConnect();
   // Connects to the application server named by the workstation settings
   // (in process for "127.0.0.1") and loads the server data into the broker.
-  // True when the server accepted. Otherwise it tells the user by message
-  // code and answers false: without a configured server the settings' code,
-  // without trying to connect (ConnectAnswer -1); when the server refuses,
-  // "E" "000004" (ConnectAnswer is the refusal). Either way the broker's
-  // server data stay empty and nothing is opened, so the window shows nothing
-  // more. Failures to reach a server (sockets, a missing server class) are
-  // raised.
+  // True when the server accepted. When the server refuses it tells the
+  // user ("E" "000004"; ConnectAnswer is the refusal) and answers false: the
+  // broker's server data stay empty and nothing is opened. Without a
+  // configured server it shows the settings' message code and raises
+  // ENoAppServer without trying to connect (ConnectAnswer -1). Failures to
+  // reach a server (sockets, a missing server class) are raised.
   virtual bool ConnectServer();
   // Connects scLookUpData to the lookup server at MIDAS's address. True.
   virtual bool ConnectLookupServer();

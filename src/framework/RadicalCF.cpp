@@ -208,20 +208,24 @@ void TfrmRadical::LoadRights() {
   if (dataModule_ == nullptr) return;
   dataModule_->SetBroker(broker_);
 
-  // A connection the server refuses, or no server at all, leaves the window
-  // without rights, and the user is told why.
+  // A connection the server refuses leaves the window without rights. No
+  // server, or one that cannot be reached, is an error of the window's
+  // initialisation: the user is told why once, and it goes on to the host.
   bool connected = false;
   try {
     connected = dataModule_->ConnectServer();
   } catch (const EAbort&) {
     throw;
+  } catch (const ENoAppServer&) {
+    rights_.reset();  // the data module has told the user
+    throw;
   } catch (const std::exception& e) {
     rights_.reset();
     broker_->ShowMessageCode("E", "000032", {Variant(std::string(e.what()))});
-    return;
+    throw;
   }
   if (!connected) {
-    // The data module has told the user why (no server set, or refused).
+    // The data module has told the user that the server refused.
     rights_.reset();
     return;
   }

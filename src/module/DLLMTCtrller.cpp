@@ -169,7 +169,9 @@ int32_t TDLLMTCtrller::SetRunMode(int32_t runMode, int32_t permissions, const Va
 void TDLLMTCtrller::ShowProgramModal(Variant& resultValue) {
   if (Window == nullptr) return;
   Window->ShowModal();
-  if (Window != nullptr) resultValue = Window->ResultValue();
+  // A window the host closed during the show is gone: its result value was
+  // taken when it was destroyed.
+  resultValue = Window != nullptr ? Window->ResultValue() : ResultValue;
   CloseWindow(false);
 }
 

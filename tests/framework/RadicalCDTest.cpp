@@ -721,7 +721,7 @@ TEST_F(ConnectTest, ARefusedConnectLeavesNoServerDataAndOpensNothing) {
   EXPECT_EQ(window.messages[0].rfind("E000004", 0), 0u);
 }
 
-TEST_F(ConnectTest, WithoutAServerNothingIsTried) {
+TEST_F(ConnectTest, WithoutAServerNothingIsTriedAndItIsAnError) {
   struct Case {
     bool registered;
     const char* settings;
@@ -734,7 +734,7 @@ TEST_F(ConnectTest, WithoutAServerNothingIsTried) {
     std::filesystem::remove(folder->Path() + "registry.ini");
     if (c.registered) Install(c.settings);
     window.messages.clear();
-    EXPECT_FALSE(dm->ConnectServer());
+    EXPECT_THROW(dm->ConnectServer(), ENoAppServer);
     EXPECT_EQ(dm->ConnectAnswer(), -1);
     EXPECT_EQ(dm->afterConnects, 0);
     EXPECT_TRUE(dm->MIDAS()->Address().empty() || !dm->MIDAS()->Connected());

@@ -152,10 +152,11 @@ TEST_F(RadicalWindowTest, ARefusedConnectionLeavesNoRights) {
   ASSERT_TRUE(window_->InitializeProgram(OpenParams()));
   EXPECT_TRUE(RightsSet().empty());
 
+  // A server that fails while connecting: told once, and an error.
   server_->On("Connect", [](VarArgs&) -> Variant { throw EOleError("connection refused by 10.0.0.9:2110"); });
   dialogs_.ExpectMessage("connection refused by 10.0.0.9:2110", mrOk);
   window_->SetRights(std::bitset<64>().set());
-  window_->LoadRights();
+  EXPECT_THROW(window_->LoadRights(), EOleError);
   EXPECT_TRUE(RightsSet().empty());
 }
 
@@ -187,6 +188,43 @@ TEST_F(RadicalWindowTest, PublishedPropertiesReachTheState) {
   EXPECT_EQ(GetPropValue(window_, "RunMode").AsInteger(), 11);
   EXPECT_THROW(SetPropValue(window_, "RunMode", Variant(1)), EPropertyError);
   EXPECT_EQ(GetObjectProp(window_, "Broker"), window_->Broker());
+}
+
+// No server, or one nothing answers at: the user is told why once, and the
+// initialisation fails with the reason instead of opening a window without
+// rights.
+TEST_F(RadicalWindowTest, WithoutAReachableServerTheInitialisationFails) {
+  struct Case {
+    const char* settings;
+    const char* message;  // the one message the user sees
+    const char* reason;   // in the error the caller gets
+  } cases[] = {
+      {"ComputerName= ; \n", "E000016", "E;000016"},
+      {"ComputerName=localhost\nServerPort=1\n", "E000032", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    WriteFile(Path("CorvaneC.ini"), std::string("[Server Information]\n") + c.settings);
+    const size_t before = dialogs_.Messages().size();
+    dialogs_.ExpectMessage(c.message, mrOk);
+    window_->SetRights(std::bitset<64>().set());
+    try {
+      window_->InitializeProgram(OpenParams());
+      ADD_FAILURE() << "the initialisation succeeded";
+    } catch (const EUnexpectedDialog& e) {
+      ADD_FAILURE() << e.what();
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+      if (*c.reason == 0) {
+        ASSERT_EQ(dialogs_.Messages().size(), before + 1);
+        EXPECT_NE(dialogs_.Messages().back().Text.find(e.what()), std::string::npos)
+            << "the message names the reason";
+      }
+    }
+    EXPECT_EQ(dialogs_.Messages().size(), before + 1);
+    EXPECT_TRUE(RightsSet().empty());
+    EXPECT_TRUE(server_->CallsOf("Connect").empty());
+  }
 }
 
 TEST_F(RadicalWindowTest, RightsFromThePowerText) {

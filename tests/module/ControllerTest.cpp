@@ -125,6 +125,39 @@ TEST_F(ControllerTest, FreeingTheControllerClosesTheWindow) {
   EXPECT_EQ(notes_, (std::vector<int32_t>{kNotifyOpened, kNotifyShown, kNotifyClosed, kNotifyDestroyed}));
 }
 
+// The host closes the window while it is shown modally (it shuts down, or
+// its user closes the workspace): the modal show ends and answers the value
+// the window had.
+TEST_F(ControllerTest, TheHostClosesAModalWindow) {
+  const struct {
+    bool skipCloseHook;
+    std::vector<int32_t> notes;
+  } cases[] = {
+      {false, {kNotifyOpened, kNotifyShown, kNotifyClosed, kNotifyDestroyed}},
+      {true, {kNotifyOpened, kNotifyShown, kNotifyDestroyed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.skipCloseHook);
+    notes_.clear();
+    ASSERT_EQ(controller_->Open(OpenParams()), 0);
+    Window()->ResultValue = Variant("chosen");
+    Window()->ResultCode = 3;
+    bool closedDuringTheShow = false;
+    dialogs_.ExpectModal("TTestWindow", [&](TCustomForm*) {
+      controller_->CloseWindow(c.skipCloseHook);
+      closedDuringTheShow = controller_->IsClosed();
+      return mrNone;
+    });
+    Variant result;
+    controller_->ShowProgramModal(result);
+    EXPECT_TRUE(closedDuringTheShow);
+    EXPECT_EQ(VarToStr(result), "chosen");
+    EXPECT_EQ(controller_->ResultCode, 3);
+    EXPECT_TRUE(controller_->IsClosed());
+    EXPECT_EQ(notes_, c.notes);
+  }
+}
+
 TEST_F(ControllerTest, HostOfAnotherVersionIsRefused) {
   struct Case {
     int version;

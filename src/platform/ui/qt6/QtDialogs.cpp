@@ -77,10 +77,9 @@ class TQtDialogService : public TDialogService {
     peer->loop_ = &loop;
     QPointer<QWidget> guard(w);
     if (form->ModalResult() == mrNone || !form->CloseModal()) loop.exec();
-    if (guard) {
-      peer->loop_ = nullptr;
-      w->setWindowModality(Qt::NonModal);
-    }
+    if (!guard) return mrCancel;  // the form was freed while shown
+    peer->loop_ = nullptr;
+    w->setWindowModality(Qt::NonModal);
     return form->ModalResult();
   }
 

@@ -73,7 +73,11 @@ TFormPeer::TFormPeer(TCustomForm* c) : TQtPeer(c), form_(c) {
   Refresh(ccMenu);
 }
 
-TFormPeer::~TFormPeer() { loop_ = nullptr; }
+// A form freed during its modal show ends the show.
+TFormPeer::~TFormPeer() {
+  if (loop_) loop_->quit();
+  loop_ = nullptr;
+}
 
 int TFormPeer::MenuHeight() const {
   if (!form_->Menu()) return 0;
