@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "appserver/Database.h"
 #include "platform/net/Frames.h"
@@ -22,18 +24,28 @@ inline std::string BinDir() { return std::filesystem::read_symlink("/proc/self/e
 
 class ServerProcess {
  public:
-  // logFile: where its stderr goes ("/dev/null" to drop it).
-  ServerProcess(const std::string& db, const std::string& logFile) {
+  // logFile: where its stderr goes ("/dev/null" to drop it); options are
+  // added to its command line; maxFiles > 0 limits its open descriptors.
+  ServerProcess(const std::string& db, const std::string& logFile, const std::vector<std::string>& options = {},
+                rlim_t maxFiles = 0) {
     // A free port: bind to 0 and let it go again.
     int probe = net::ListenTcp("127.0.0.1", 0, 1, &port_);
     close(probe);
+    // Everything the child needs is made before the fork.
+    std::string listen = "127.0.0.1:" + std::to_string(port_);
+    std::string exe = BinDir() + "/pmv21-appserver";
+    std::vector<std::string> args = {exe, "--db", db, "--listen", listen};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    rlimit limit{maxFiles, maxFiles};
     pid_ = fork();
     if (pid_ == 0) {
       int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 2);
-      std::string listen = "127.0.0.1:" + std::to_string(port_);
-      std::string exe = BinDir() + "/pmv21-appserver";
-      execl(exe.c_str(), exe.c_str(), "--db", db.c_str(), "--listen", listen.c_str(), nullptr);
+      if (maxFiles > 0) setrlimit(RLIMIT_NOFILE, &limit);
+      execv(exe.c_str(), argv.data());
       _exit(127);
     }
     // Wait until it accepts.
@@ -50,6 +62,7 @@ class ServerProcess {
     if (pid_ > 0) Signal(SIGKILL);
   }
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   // Sends the signal and waits for the process; its wait status.
   int Signal(int sig) {
     kill(pid_, sig);
