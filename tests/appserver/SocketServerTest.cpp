@@ -303,7 +303,8 @@ TEST_P(SocketServerLoadTest, AnnouncedFramesHoldOnlyWhatArrives) {
   long before = ProcStatus(process.Pid(), "VmRSS");
   for (auto& h : hostile) h->SendRaw(announced);
   ExpectServed(server);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Time for a server that would take the announced memory to take it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   long grown = ProcStatus(process.Pid(), "VmRSS") - before;
   RecordProperty("rss_growth_kB", static_cast<int>(grown));
   EXPECT_LT(grown, 32 * kMiB) << "kB";
