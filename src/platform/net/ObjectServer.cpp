@@ -18,12 +18,6 @@ namespace net {
 
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Answers a handshake with a refusal; the peer may be gone already.
 void Refuse(TFrameSocket& socket, const std::string& reason) {
   try {
@@ -49,7 +43,7 @@ struct TObjectServer::Connection {
   std::atomic<bool> done{false};
   // Its own thread's, once started.
   bool loggedIn = false;
-  int64_t loginDeadline = 0;
+  std::chrono::steady_clock::time_point loginDeadline;
 };
 
 TObjectServer::TObjectServer(ObjectServerOptions options) : options_(std::move(options)) {}
@@ -151,10 +145,11 @@ void TObjectServer::Accept() {
   getnameinfo(reinterpret_cast<sockaddr*>(&from), len, host, sizeof host, serv, sizeof serv,
               NI_NUMERICHOST | NI_NUMERICSERV);
   auto connection = std::make_shared<Connection>();
-  connection->socket = std::make_unique<TFrameSocket>(fd, options_.maxLoginFrame, options_.maxFrameMemory);
+  connection->socket = std::make_unique<TFrameSocket>(fd, std::min(options_.maxLoginFrame, options_.maxFrame),
+                                                      options_.maxFrameMemory);
   connection->address = host;
   connection->peer = std::string(host) + ":" + serv;
-  connection->loginDeadline = NowMs() + options_.loginTimeoutMs;
+  connection->loginDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.loginTimeoutMs);
   std::string refusal;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -203,7 +198,9 @@ void TObjectServer::AcceptFailed(int error) {
 
 int TObjectServer::IdleWait(const Connection& connection) const {
   if (connection.loggedIn) return options_.idleTimeoutMs;
-  int64_t left = connection.loginDeadline - NowMs();
+  int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(connection.loginDeadline -
+                                                                       std::chrono::steady_clock::now())
+                     .count();
   if (left <= 0) throw ESocketError("the login time-out passed");
   return static_cast<int>(std::min<int64_t>(left, INT32_MAX));
 }

@@ -399,11 +399,12 @@ TEST_F(LoginLimitsTest, WorkingSlotsGoOnlyToConnectionsThatLogIn) {
   }
 
   // One working connection ends: its slot is free for the next login.
+  // (The server ends the refused and the closed connection on their threads.)
   working.pop_back();
+  for (int tries = 0; tries < 100 && server_->ConnectionCount() > 5; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   late = Open("127.0.0.1", &accepted);
   ASSERT_TRUE(accepted);
-  for (int tries = 0; tries < 100 && server_->ConnectionCount() > 6; ++tries)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(Call(*late, "LogIn", Variant(), &answer));
   EXPECT_EQ(answer.At(0).AsInteger(), 0);
 }
