@@ -61,6 +61,8 @@ class TLookupServerObject : public TAutomationObject {
   explicit TLookupServerObject(std::string db);
   std::string AutomationClassName() const override { return kLookupServerProgId; }
 
+  TServerSession& Session() { return session_; }
+
  private:
   TServerSession session_;
 };
