@@ -27,6 +27,8 @@ class TTestWindow : public TfrmRadical {
     action = caFree;
   }
   void UpdateCommands() override { ++updates; }
+  using TfrmRadical::SetResultCode;
+  using TfrmRadical::SetResultValue;
   int updates = 0;
 };
 PMV21_PUBLISHED(TTestWindow) {}
@@ -140,8 +142,8 @@ TEST_F(ControllerTest, TheHostClosesAModalWindow) {
     SCOPED_TRACE(c.skipCloseHook);
     notes_.clear();
     ASSERT_EQ(controller_->Open(OpenParams()), 0);
-    Window()->ResultValue = Variant("chosen");
-    Window()->ResultCode = 3;
+    Window()->SetResultValue(Variant("chosen"));
+    Window()->SetResultCode(3);
     bool closedDuringTheShow = false;
     dialogs_.ExpectModal("TTestWindow", [&](TCustomForm*) {
       controller_->CloseWindow(c.skipCloseHook);
