@@ -184,7 +184,16 @@ TEST_P(ServerObjectsTest, ApplyWritesOwnColumnsAndReportsLostRowsAsErrors) {
   EXPECT_FALSE(r2.Committed);
   EXPECT_EQ(r2.Errors[0].ErrorCode, kRowChanged);
   EXPECT_NE(r2.Errors[0].Message.find("changed by another user"), std::string::npos);
+  // A delete with the FLAG it read is refused the same way; the record stays.
+  TDelta stale;
+  stale.Fields = b.packet.Fields;
+  stale.Changes.push_back({4, ukDelete, b.packet.Rows.At(0), Variant()});
+  TApplyResult r2d = DecodeApplyResult(second->ApplyUpdates("pvdMain", EncodeDelta(stale), 0));
+  ASSERT_EQ(r2d.ErrorCount, 1);
+  EXPECT_EQ(r2d.Errors[0].ErrorCode, kRowChanged);
+  EXPECT_NE(r2d.Errors[0].Message.find("changed by another user"), std::string::npos);
   PacketView now = Query(*first, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
+  ASSERT_EQ(now.Rows(), 1);
   EXPECT_DOUBLE_EQ(now.At(0, "ME003").AsDouble(), 111.0);
   EXPECT_EQ(now.At(0, "FLAG").AsInteger(), flag + 1);
   EXPECT_EQ(VarToStr(now.At(0, "ME001C")), VarToStr(a.At(0, "ME001C")));
@@ -257,6 +266,7 @@ TEST_P(ServerObjectsTest, TheServerRefusesWhatTheRightsDoNotAllow) {
   } cases[] = {
       {"viewer edits", viewer, {{"ME003", 1.0}, {"FLAG", flag + 1}}, 1},
       {"clerk edits a cost", clerk, {{"ME007", 1.0}, {"FLAG", flag + 1}}, 1},
+      {"clerk clears a cost", clerk, {{"ME007", Variant::Null()}, {"FLAG", flag + 1}}, 1},
       {"clerk edits a quantity", clerk, {{"ME003", 2.0}, {"FLAG", flag + 1}}, 0},
   };
   for (const auto& c : cases) {
@@ -273,6 +283,35 @@ TEST_P(ServerObjectsTest, TheServerRefusesWhatTheRightsDoNotAllow) {
             kRowNotAllowed);
   // The colour provider only reads.
   EXPECT_EQ(DecodeApplyResult(viewer->ApplyUpdates("pvdColor", EncodeDelta(del), 0)).ErrorCount, 1);
+}
+
+TEST_P(ServerObjectsTest, AnotherCompanysRowIsNeverFoundByItsKey) {
+  auto server = Server(kDemoUserFull);
+  PacketView p = Query(*server, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
+  ASSERT_EQ(p.Rows(), 1);
+  // A row of company OTHER whose key only differs from what a DEMO client may send by the company.
+  InsertRow(*db_->Open(), "CSTME",
+            {{"COMPANY", "OTHER"}, {"CREATOR", kDemoUserFull}, {"USR_GROUP", "ADMIN"}, {"FLAG", 1},
+             {"ME001", "Z0001"}, {"ME002", "202401"}, {"ME003", 5.0}});
+  Variant other = p.packet.Rows.At(0);
+  other.At(p.Field("ME001")) = "Z0001";
+  other.At(p.Field("FLAG")) = 1;
+  Variant changed = Variant::CreateArray(0, static_cast<int>(p.packet.Fields.size()) - 1);
+  changed.At(p.Field("ME003")) = 6.0;
+  changed.At(p.Field("FLAG")) = 2;
+  for (TUpdateKind kind : {ukDelete, ukModify}) {
+    TDelta delta;
+    delta.Fields = p.packet.Fields;
+    delta.Changes.push_back({1, kind, other, kind == ukModify ? changed : Variant()});
+    TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+    ASSERT_EQ(r.ErrorCount, 1) << kind;
+    EXPECT_EQ(r.Errors[0].ErrorCode, kRowDeleted) << kind;
+    EXPECT_NE(r.Errors[0].Message.find("deleted by another user"), std::string::npos) << kind;
+  }
+  QueryResult stored = db_->Open()->Query("SELECT ME003, FLAG FROM CSTME WHERE COMPANY = 'OTHER' AND ME001 = 'Z0001'");
+  ASSERT_EQ(stored.rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(stored.rows[0][0].AsDouble(), 5.0);
+  EXPECT_EQ(stored.rows[0][1].AsInteger(), 1);
 }
 
 TEST_P(ServerObjectsTest, SavedConditionsBelongToTheirUserAndProgram) {
