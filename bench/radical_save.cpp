@@ -21,10 +21,10 @@ class TBenchDm : public TdmRadical {
 struct Fixture {
   explicit Fixture(int rows) {
     broker = new TBrokers(&owner);
-    broker->UserID = "KX";
-    broker->CompanyID = "C01";
+    broker->SetUserID("KX");
+    broker->SetCompanyID("C01");
     dm = CreateForm<TBenchDm>(&owner);
-    dm->Broker = broker;
+    dm->SetBroker(broker);
     std::vector<Variant> data;
     for (int i = 0; i < rows; ++i)
       data.push_back(Variant::ArrayOf({Variant("I" + std::to_string(100000 + i)), Variant(1.0 * i), Variant::Null(),

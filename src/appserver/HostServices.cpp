@@ -5,6 +5,8 @@
 #include "appserver/Database.h"
 #include "appserver/Schema.h"
 #include "appserver/SqlParser.h"
+#include "appserver/SqlText.h"
+#include "platform/sys/SysUtils.h"
 
 namespace appserver {
 
@@ -20,20 +22,6 @@ struct THostDataServices::Context {
 namespace {
 
 using Context = THostDataServices::Context;
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-Variant Arg(VarArgs& args, size_t i) { return i < args.size() ? args[i].Get() : Variant(); }
-
-Variant Element(const Variant& array, int i) {
-  if (!array.IsArray() || array.DimCount() != 1) return i == 0 ? array : Variant();
-  int index = array.LowBound() + i;
-  return index <= array.HighBound() ? array.At(index) : Variant();
-}
 
 std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> out;
@@ -62,16 +50,16 @@ Variant RowsToArray(const std::vector<Row>& rows) {
 class TCounterService : public TAutomationObject {
  public:
   explicit TCounterService(std::shared_ptr<Context> c) : c_(std::move(c)) {
-    RegisterMethod("GETCOUNTER", [this](VarArgs& a) { return GetCounter(VarToStr(Arg(a, 0)), Arg(a, 1)); });
-    RegisterMethod("GetSysInfo", [this](VarArgs& a) { return GetSysInfo(VarToStr(Arg(a, 0))); });
+    RegisterMethod("GETCOUNTER", [this](VarArgs& a) { return GetCounter(VarToStr(OleArg(a, 0)), OleArg(a, 1)); });
+    RegisterMethod("GetSysInfo", [this](VarArgs& a) { return GetSysInfo(VarToStr(OleArg(a, 0))); });
   }
   std::string AutomationClassName() const override { return "CounterService"; }
 
  private:
   Variant GetCounter(const std::string& method, const Variant& params) {
-    std::string m = Upper(method);
-    if (m == "SIMPLESQL") return SimpleSql(VarToStr(Element(params, 0)), VarToStr(Element(params, 1)));
-    if (m == "TRANSACTIONSQL") return TransactionSql(Element(params, 0));
+    std::string m = UpperCase(method);
+    if (m == "SIMPLESQL") return SimpleSql(VarToStr(VarElement(params, 0)), VarToStr(VarElement(params, 1)));
+    if (m == "TRANSACTIONSQL") return TransactionSql(VarElement(params, 0));
     if (m == "GETUSERDEFINE") return GetUserDefine(params);
     if (m == "SETUSERDEFINE") return SetUserDefine(params);
     if (m == "QUERYUDFDATA") return QueryUdfData(params);
@@ -88,12 +76,12 @@ class TCounterService : public TAutomationObject {
     std::vector<std::string> wanted = SplitList(columnList);
     std::vector<int> index;
     for (size_t w = 0; w < wanted.size(); ++w) {
-      std::string name = Upper(wanted[w]);
+      std::string name = UpperCase(wanted[w]);
       size_t dot = name.rfind('.');
       if (dot != std::string::npos) name = name.substr(dot + 1);
       int found = -1;
       for (size_t i = 0; i < result.columns.size(); ++i)
-        if (Upper(result.columns[i]) == name) {
+        if (UpperCase(result.columns[i]) == name) {
           found = static_cast<int>(i);
           break;
         }
@@ -137,19 +125,19 @@ class TCounterService : public TAutomationObject {
   Variant GetUserDefine(const Variant& p) {
     QueryResult r = c_->Db().Query(
         "SELECT VALUE FROM PMV_USERDEFINE WHERE COMPANY = ? AND USER_ID = ? AND PROGRAM_ID = ? AND NAME = ?",
-        {c_->company, c_->user, VarToStr(Element(p, 2)), VarToStr(Element(p, 3))});
+        {c_->company, c_->user, VarToStr(VarElement(p, 2)), VarToStr(VarElement(p, 3))});
     return Variant(r.rows.empty() ? std::string() : VarToStr(r.rows[0][0]));
   }
 
   // [company, user, program, name, value]
   Variant SetUserDefine(const Variant& p) {
     IStorage& db = c_->Db();
-    std::vector<Variant> key = {c_->company, c_->user, VarToStr(Element(p, 2)), VarToStr(Element(p, 3))};
+    std::vector<Variant> key = {c_->company, c_->user, VarToStr(VarElement(p, 2)), VarToStr(VarElement(p, 3))};
     InTransaction(db, [&] {
       db.Execute("DELETE FROM PMV_USERDEFINE WHERE COMPANY = ? AND USER_ID = ? AND PROGRAM_ID = ? AND NAME = ?", key);
       InsertRow(db, "PMV_USERDEFINE",
                 {{"COMPANY", key[0]}, {"USER_ID", key[1]}, {"PROGRAM_ID", key[2]}, {"NAME", key[3]},
-                 {"VALUE", VarToStr(Element(p, 4))}});
+                 {"VALUE", VarToStr(VarElement(p, 4))}});
     });
     return Variant(true);
   }
@@ -181,7 +169,7 @@ class TValidatorService : public TAutomationObject {
     // (name, code, database, parameters, result)
     auto check = [this](VarArgs& a) {
       Variant result;
-      bool ok = Check(Upper(VarToStr(Arg(a, 0))), VarToStr(Arg(a, 1)), Arg(a, 3), result);
+      bool ok = Check(UpperCase(VarToStr(OleArg(a, 0))), VarToStr(OleArg(a, 1)), OleArg(a, 3), result);
       if (a.size() > 4) a[4].Set(result);
       return Variant(ok);
     };
@@ -190,7 +178,7 @@ class TValidatorService : public TAutomationObject {
     // (table, field list, key values, date, program, database, result)
     RegisterMethod("QueryMaxSeq", [this](VarArgs& a) {
       std::string result;
-      bool ok = QueryMaxSeq(VarToStr(Arg(a, 0)), VarToStr(Arg(a, 1)), Arg(a, 2), result);
+      bool ok = QueryMaxSeq(VarToStr(OleArg(a, 0)), VarToStr(OleArg(a, 1)), OleArg(a, 2), result);
       if (a.size() > 6) a[6].Set(result);
       return Variant(ok);
     });
@@ -215,7 +203,7 @@ class TValidatorService : public TAutomationObject {
       result = RowsToArray(rows);
       return true;
     };
-    std::string v0 = VarToStr(Element(p, 0)), v1 = VarToStr(Element(p, 1)), v2 = VarToStr(Element(p, 2));
+    std::string v0 = VarToStr(VarElement(p, 0)), v1 = VarToStr(VarElement(p, 1)), v2 = VarToStr(VarElement(p, 2));
     if (name == "ADMMB" && code == "06")
       return one("SELECT MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011 FROM ADMMB WHERE MB001 = ?",
                  {v0});
@@ -259,7 +247,7 @@ class TValidatorService : public TAutomationObject {
     std::vector<Variant> params;
     for (size_t i = 0; i + 1 < fields.size(); ++i) {
       where += (where.empty() ? " WHERE " : " AND ") + fields[i] + " = ?";
-      params.push_back(VarToStr(Element(keys, static_cast<int>(i))));
+      params.push_back(VarToStr(VarElement(keys, static_cast<int>(i))));
     }
     const ColumnDef* last = table->Find(fields.back());
     QueryResult r = c_->Db().Query("SELECT MAX(" + last->name + ") FROM " + table->name + where, params);
@@ -289,16 +277,16 @@ constexpr const char* kOwnRows = "(COMPANY = ? OR COMPANY IS NULL)";
 class TLookupService : public TAutomationObject {
  public:
   explicit TLookupService(std::shared_ptr<Context> c) : c_(std::move(c)) {
-    RegisterMethod("F2GetData", [this](VarArgs& a) { return F2GetData(Arg(a, 0)); });
+    RegisterMethod("F2GetData", [this](VarArgs& a) { return F2GetData(OleArg(a, 0)); });
   }
   std::string AutomationClassName() const override { return "F2Window"; }
 
   // The candidate rows of a lookup: [0] table, [1] code, [2] parameters,
   // [4] search text.
   Variant F2GetData(const Variant& p) {
-    std::string table = Upper(VarToStr(Element(p, 0)));
-    std::string code = VarToStr(Element(p, 1));
-    std::string search = VarToStr(Element(p, 4));
+    std::string table = UpperCase(VarToStr(VarElement(p, 0)));
+    std::string code = VarToStr(VarElement(p, 1));
+    std::string search = VarToStr(VarElement(p, 4));
     // The search text is found as typed: "_" and "%" in it are no wildcards.
     std::string like = LikeContaining(search);
     std::vector<Row> rows;
@@ -306,8 +294,8 @@ class TLookupService : public TAutomationObject {
     if (table == "INVMB" && (code == "63" || code == "64")) {
       // A typed item number or bar code: the item it names, or nothing (so
       // the typed text stays).
-      Variant params = Element(p, 2);
-      std::string typed = params.IsArray() ? VarToStr(Element(params, 0)) : VarToStr(params);
+      Variant params = VarElement(p, 2);
+      std::string typed = VarToStr(VarElement(params, 0));
       if (typed.empty()) typed = search;
       rows = db.Query("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE MB001 = ?", {typed}).rows;
       return rows.empty() ? Variant() : RowsToArray(rows);
@@ -354,7 +342,7 @@ AutomationPtr THostDataServices::Validator() { return validator_; }
 AutomationPtr THostDataServices::Lookup() { return lookup_; }
 
 std::string THostDataServices::GetMessage(const std::string& kind, const std::string& code) {
-  std::string k = Upper(kind) == "T" ? "E" : Upper(kind);
+  std::string k = UpperCase(kind) == "T" ? "E" : UpperCase(kind);
   QueryResult r = context_->Db().Query(
       "SELECT TEXT FROM PMV_MESSAGE WHERE CODE = ? AND LANG = ? ORDER BY CASE WHEN KIND = ? THEN 0 ELSE 1 END, KIND",
       {code, context_->language, k});

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "appserver/Storage.h"
+#include "platform/sys/SysUtils.h"
 
 namespace appserver {
 namespace {
@@ -136,7 +137,7 @@ class PostgresStorage : public IStorage {
     if (PQstatus(conn_) != CONNECTION_OK) {
       std::string message = PQerrorMessage(conn_);
       PQfinish(conn_);
-      throw EStorageError("Cannot connect to the database: " + Trim(message));
+      throw EStorageError("Cannot connect to the database: " + TrimRight(message));
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     cancel_ = PQgetCancel(conn_);
@@ -348,7 +349,7 @@ class PostgresStorage : public IStorage {
       throw EStorageError(cancelled_.load() ? CancelledMessage() : TimeLimitMessage(timeoutMs_));
     std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
     if (message.empty()) message = PQerrorMessage(conn_);
-    throw EStorageError(Trim(message));
+    throw EStorageError(TrimRight(message));
   }
 
   PGconn* conn_ = nullptr;

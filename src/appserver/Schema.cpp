@@ -1,20 +1,13 @@
 #include "appserver/Schema.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <unordered_set>
 
+#include "platform/sys/SysUtils.h"
+
 namespace appserver {
 namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 ColumnDef T(const char* name, int size) { return {name, ColumnType::Text, size}; }
 ColumnDef I(const char* name) { return {name, ColumnType::Integer, 0}; }
@@ -185,16 +178,10 @@ bool IsTextColumn(std::string_view column) {
     std::unordered_set<std::string> set;
     for (const auto& t : Tables())
       for (const auto& c : t.columns)
-        if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
-          std::string upper = c.name;
-          for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-          set.insert(upper);
-        }
+        if (c.type == ColumnType::Text || c.type == ColumnType::Memo) set.insert(UpperCase(c.name));
     return set;
   }();
-  std::string upper(column);
-  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return names.count(upper) != 0;
+  return names.count(UpperCase(column)) != 0;
 }
 
 std::string SchemaScript(SqlDialect dialect) {

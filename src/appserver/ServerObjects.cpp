@@ -1,12 +1,11 @@
 #include "appserver/ServerObjects.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "appserver/Database.h"
 #include "appserver/SqlParser.h"
-#include "module/CorvaneINI.h"
+#include "appserver/SqlText.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/IniFiles.h"
 #include "platform/sys/SysUtils.h"
@@ -14,79 +13,49 @@
 namespace appserver {
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-Variant Arg(VarArgs& args, size_t i) { return i < args.size() ? args[i].Get() : Variant(); }
-
-// Element i of an array argument (any low bound); Empty when missing.
-Variant Element(const Variant& array, int i) {
-  if (!array.IsArray() || array.DimCount() != 1) return Variant();
-  int index = array.LowBound() + i;
-  return index <= array.HighBound() ? array.At(index) : Variant();
-}
-
-int ElementCount(const Variant& array) {
-  if (!array.IsArray() || array.DimCount() != 1) return 0;
-  return array.HighBound() - array.LowBound() + 1;
-}
-
 std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> out;
-  std::string item;
-  for (char c : text + ",") {
-    if (c == ',') {
-      while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.pop_back();
-      size_t i = 0;
-      while (i < item.size() && std::isspace(static_cast<unsigned char>(item[i]))) ++i;
-      if (i < item.size()) out.push_back(item.substr(i));
-      item.clear();
-    } else {
-      item += c;
-    }
-  }
+  for (const std::string& part : SplitString(text, ','))
+    if (std::string item = Trim(part); !item.empty()) out.push_back(std::move(item));
   return out;
 }
 
 }  // namespace
 
 TAppServerObject::TAppServerObject(std::string db) : session_(std::move(db)) {
-  RegisterMethod("Connect", [this](VarArgs& a) { return Variant(Connect(Arg(a, 0))); });
+  RegisterMethod("Connect", [this](VarArgs& a) { return Variant(Connect(OleArg(a, 0))); });
   RegisterMethod("SvrData", [this](VarArgs&) { return Variant(SvrData()); });
-  RegisterMethod("Whatis", [this](VarArgs& a) { return Whatis(VarToStr(Arg(a, 0))); });
+  RegisterMethod("Whatis", [this](VarArgs& a) { return Whatis(VarToStr(OleArg(a, 0))); });
   RegisterMethod("GetRecCount", [this](VarArgs&) { return Variant(GetRecCount()); });
   RegisterMethod("GetBaseLimitedRecs", [this](VarArgs& a) {
-    return GetBaseLimitedRecs(VarToStr(Arg(a, 0)), VarToStr(Arg(a, 1)), Arg(a, 2).AsInteger());
+    return GetBaseLimitedRecs(VarToStr(OleArg(a, 0)), VarToStr(OleArg(a, 1)), OleArg(a, 2).AsInteger());
   });
   RegisterMethod("SetTopRow", [this](VarArgs& a) {
-    SetTopRow(Arg(a, 0).AsInteger());
+    SetTopRow(OleArg(a, 0).AsInteger());
     return Variant();
   });
   RegisterMethod("GetFormat", [this](VarArgs& a) {
-    return Variant(GetFormat(VarToStr(Arg(a, 0)), VarToStr(Arg(a, 1))));
+    return Variant(GetFormat(VarToStr(OleArg(a, 0)), VarToStr(OleArg(a, 1))));
   });
   RegisterMethod("LoadTable", [this](VarArgs& a) {
-    LoadTable(Arg(a, 0));
+    LoadTable(OleArg(a, 0));
     return Variant();
   });
-  RegisterMethod("InsertConTable", [this](VarArgs& a) { return Variant(InsertConTable(Arg(a, 0))); });
-  RegisterMethod("DeleteConTable", [this](VarArgs& a) { return Variant(DeleteConTable(Arg(a, 0))); });
-  RegisterMethod("ChangeConName", [this](VarArgs& a) { return Variant(ChangeConName(Arg(a, 0), Arg(a, 1))); });
+  RegisterMethod("InsertConTable", [this](VarArgs& a) { return Variant(InsertConTable(OleArg(a, 0))); });
+  RegisterMethod("DeleteConTable", [this](VarArgs& a) { return Variant(DeleteConTable(OleArg(a, 0))); });
+  RegisterMethod("ChangeConName", [this](VarArgs& a) { return Variant(ChangeConName(OleArg(a, 0), OleArg(a, 1))); });
   RegisterMethod("ProviderNames", [this](VarArgs&) {
     std::vector<Variant> names;
     for (const auto& n : GetProviderNames()) names.emplace_back(n);
     return Variant::ArrayOf(names);
   });
   RegisterMethod("ProviderDataRequest",
-                 [this](VarArgs& a) { return DataRequest(VarToStr(Arg(a, 0)), Arg(a, 1)); });
+                 [this](VarArgs& a) { return DataRequest(VarToStr(OleArg(a, 0)), OleArg(a, 1)); });
   RegisterMethod("ProviderGetRecords", [this](VarArgs& a) {
-    return GetRecords(VarToStr(Arg(a, 0)), Arg(a, 1).AsInteger(), Arg(a, 2).AsInteger());
+    return GetRecords(VarToStr(OleArg(a, 0)), OleArg(a, 1).AsInteger(), OleArg(a, 2).AsInteger());
   });
   RegisterMethod("ProviderApplyUpdates", [this](VarArgs& a) {
-    return ApplyUpdates(VarToStr(Arg(a, 0)), Arg(a, 1), Arg(a, 2).AsInteger());
+    return ApplyUpdates(VarToStr(OleArg(a, 0)), OleArg(a, 1), OleArg(a, 2).AsInteger());
   });
 }
 
@@ -97,9 +66,9 @@ TAppServerObject::~TAppServerObject() {
 
 int TAppServerObject::Connect(const Variant& params) {
   // (program, user, company, database, connect flag, program flag)
-  if (ElementCount(params) < 4) return kConnectBadArguments;
-  int result = session_.Connect(VarToStr(Element(params, 0)), VarToStr(Element(params, 1)),
-                                VarToStr(Element(params, 2)), VarToStr(Element(params, 3)));
+  if (VarElementCount(params) < 4) return kConnectBadArguments;
+  int result = session_.Connect(VarToStr(VarElement(params, 0)), VarToStr(VarElement(params, 1)),
+                                VarToStr(VarElement(params, 2)), VarToStr(VarElement(params, 3)));
   if (result == kConnectOk && providers_.empty()) MakeProviders();
   return result;
 }
@@ -152,7 +121,7 @@ std::string TAppServerObject::SvrData() {
 }
 
 Variant TAppServerObject::Whatis(const std::string& what) {
-  std::string w = Upper(what);
+  std::string w = UpperCase(what);
   if (w == "TODAY") return Variant(FormatDateTime("yyyymmdd", Now()));
   // 0: the server takes a row limit (SetTopRow) before a query.
   if (w == "SQLTYPE") return Variant(0);
@@ -177,7 +146,7 @@ int64_t TAppServerObject::GetRecCount() {
 // that no limit applies.
 Variant TAppServerObject::GetBaseLimitedRecs(const std::string& prefix, const std::string& condition, int) {
   session_.RequireConnected();
-  std::string p = Upper(prefix);
+  std::string p = UpperCase(prefix);
   if (!p.empty() && p.back() != '_') p += "_";
   const TableDef* table = FindTable(session_.ProgramValue(p + "TABLE"));
   std::vector<std::string> keys;
@@ -195,7 +164,7 @@ Variant TAppServerObject::GetBaseLimitedRecs(const std::string& prefix, const st
     start = end == std::string::npos ? text.size() + 1 : end + 1;
     size_t eq = item.find('='), dot = item.find('.');
     if (eq == std::string::npos || dot == std::string::npos || dot > eq) continue;
-    if (Upper(item.substr(0, dot)) != Upper(table->name)) continue;
+    if (UpperCase(item.substr(0, dot)) != UpperCase(table->name)) continue;
     if (const ColumnDef* column = table->Find(item.substr(dot + 1, eq - dot - 1)))
       limits.push_back({column, SplitList(item.substr(eq + 1))});
   }
@@ -267,8 +236,8 @@ std::string TAppServerObject::GetFormat(const std::string& company, const std::s
 
 void TAppServerObject::LoadTable(const Variant& params) {
   session_.RequireConnected();
-  std::string user = VarToStr(Element(params, 0));
-  std::string program = VarToStr(Element(params, 1));
+  std::string user = VarToStr(VarElement(params, 0));
+  std::string program = VarToStr(VarElement(params, 1));
   if (!user.empty() && user != session_.User())
     throw EOleError("Saved conditions of another user cannot be read on this connection");
   Provider("pvdConSave")
@@ -279,13 +248,13 @@ void TAppServerObject::LoadTable(const Variant& params) {
 std::string TAppServerObject::InsertConTable(const Variant& params) {
   session_.RequireConnected();
   // [name, user, day, program, content, page, replace]
-  std::string name = VarToStr(Element(params, 0));
-  std::string user = VarToStr(Element(params, 1));
-  std::string day = VarToStr(Element(params, 2));
-  std::string program = VarToStr(Element(params, 3));
-  Variant content = Element(params, 4);
-  int page = Element(params, 5).IsEmpty() ? 0 : Element(params, 5).AsInteger();
-  bool replace = !Element(params, 6).IsEmpty() && Element(params, 6).AsBoolean();
+  std::string name = VarToStr(VarElement(params, 0));
+  std::string user = VarToStr(VarElement(params, 1));
+  std::string day = VarToStr(VarElement(params, 2));
+  std::string program = VarToStr(VarElement(params, 3));
+  Variant content = VarElement(params, 4);
+  int page = VarElement(params, 5).IsEmpty() ? 0 : VarElement(params, 5).AsInteger();
+  bool replace = !VarElement(params, 6).IsEmpty() && VarElement(params, 6).AsBoolean();
   if (user != session_.User()) return "Saved conditions of another user cannot be written";
   if (name.empty()) return "The name of the condition is empty";
   IStorage& db = session_.Storage();
@@ -314,9 +283,9 @@ std::string TAppServerObject::InsertConTable(const Variant& params) {
 
 std::string TAppServerObject::DeleteConTable(const Variant& params) {
   session_.RequireConnected();
-  std::string name = VarToStr(Element(params, 0));
-  std::string user = VarToStr(Element(params, 1));
-  std::string program = VarToStr(Element(params, 2));
+  std::string name = VarToStr(VarElement(params, 0));
+  std::string user = VarToStr(VarElement(params, 1));
+  std::string program = VarToStr(VarElement(params, 2));
   if (user != session_.User()) return "Saved conditions of another user cannot be deleted";
   try {
     int64_t n = session_.Storage().Execute(
@@ -330,11 +299,11 @@ std::string TAppServerObject::DeleteConTable(const Variant& params) {
 
 std::string TAppServerObject::ChangeConName(const Variant& oldKey, const Variant& newKey) {
   session_.RequireConnected();
-  std::string oldName = VarToStr(Element(oldKey, 0)), newName = VarToStr(Element(newKey, 0));
-  std::string user = VarToStr(Element(oldKey, 1)), program = VarToStr(Element(oldKey, 2));
-  if (user != session_.User() || VarToStr(Element(newKey, 1)) != user)
+  std::string oldName = VarToStr(VarElement(oldKey, 0)), newName = VarToStr(VarElement(newKey, 0));
+  std::string user = VarToStr(VarElement(oldKey, 1)), program = VarToStr(VarElement(oldKey, 2));
+  if (user != session_.User() || VarToStr(VarElement(newKey, 1)) != user)
     return "Saved conditions of another user cannot be renamed";
-  if (VarToStr(Element(newKey, 2)) != program) return "A condition cannot move to another program";
+  if (VarToStr(VarElement(newKey, 2)) != program) return "A condition cannot move to another program";
   if (newName.empty()) return "The name of the condition is empty";
   IStorage& db = session_.Storage();
   try {
@@ -355,7 +324,7 @@ std::string TAppServerObject::ChangeConName(const Variant& oldKey, const Variant
 
 TTableProvider& TAppServerObject::Provider(const std::string& name) {
   session_.RequireConnected();
-  auto it = providers_.find(Upper(name));
+  auto it = providers_.find(UpperCase(name));
   if (it == providers_.end()) throw Exception("The server has no provider " + name);
   return *it->second;
 }
@@ -383,15 +352,15 @@ Variant TAppServerObject::ApplyUpdates(const std::string& provider, const Varian
 
 TLookupServerObject::TLookupServerObject(std::string db) : session_(std::move(db)) {
   RegisterMethod("Connect", [this](VarArgs& a) {
-    Variant p = Arg(a, 0);
-    return Variant(session_.Connect(VarToStr(Element(p, 0)), VarToStr(Element(p, 1)), VarToStr(Element(p, 2)),
-                                    VarToStr(Element(p, 3))));
+    Variant p = OleArg(a, 0);
+    return Variant(session_.Connect(VarToStr(VarElement(p, 0)), VarToStr(VarElement(p, 1)), VarToStr(VarElement(p, 2)),
+                                    VarToStr(VarElement(p, 3))));
   });
 }
 
 std::string DatabaseFromServerSettings(const std::string& iniPath) {
   TIniFile ini(iniPath);
-  std::string type = Upper(ini.ReadString("DBE Setting", "MainDBType", "SQLITE"));
+  std::string type = UpperCase(ini.ReadString("DBE Setting", "MainDBType", "SQLITE"));
   std::string name = ini.ReadString("DBE Setting", "MainDBName", "");
   if (name.empty()) throw Exception("The server settings " + iniPath + " name no database (DBE Setting, MainDBName)");
   if (type == "POSTGRESQL") {
@@ -402,13 +371,6 @@ std::string DatabaseFromServerSettings(const std::string& iniPath) {
   std::filesystem::path path(name);
   if (path.is_relative()) path = std::filesystem::path(iniPath).parent_path() / path;
   return path.string();
-}
-
-std::string DatabaseFromWorkstation() {
-  TCorvaneIniS settings;
-  if (!settings.Loaded() || settings.IniFileName.empty())
-    throw Exception("The server workstation settings (CorvaneS.ini in the server folder) cannot be read");
-  return DatabaseFromServerSettings(settings.IniFileName);
 }
 
 void CancelServerCall(const AutomationPtr& object) {

@@ -65,6 +65,8 @@ class TLookupServerObject : public TAutomationObject {
   std::string AutomationClassName() const override { return kLookupServerProgId; }
   void Cancel() { session_.Cancel(); }
 
+  TServerSession& Session() { return session_; }
+
  private:
   TServerSession session_;
 };
@@ -76,15 +78,11 @@ class TLookupServerObject : public TAutomationObject {
 // file's folder. Exception when the settings name no database.
 std::string DatabaseFromServerSettings(const std::string& iniPath);
 
-// The database the server workstation settings of this machine name: the
-// "CorvaneS.ini" of the server folder that the registry stand-in gives
-// (TCorvaneIniS). Exception when they are missing or name none.
-std::string DatabaseFromWorkstation();
-
 // Registers "Orbal01S.Class1" and "PickwinS.Class1" for CreateOleObject; each
-// new object opens the database the function names at that moment (by
-// default the workstation's, DatabaseFromWorkstation).
-void RegisterServerClasses(std::function<std::string()> database = DatabaseFromWorkstation);
+// new object opens the database the function names at that moment. Whoever
+// starts the server objects knows where that is (the library main file reads
+// the server workstation settings).
+void RegisterServerClasses(std::function<std::string()> database);
 
 // Cancels the call running on a server object of this file (nothing for
 // any other object): what an object server calls for a connection whose

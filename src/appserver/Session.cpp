@@ -1,36 +1,14 @@
 #include "appserver/Session.h"
 
-#include <cctype>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/sys/SysUtils.h"
 
 namespace appserver {
-namespace {
-
-std::vector<std::string> SplitComma(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return parts;
-}
-
-std::string Trim(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  return s.substr(i);
-}
-
-}  // namespace
 
 char TRecordRights::At(int item, int position) const {
-  std::vector<std::string> items = SplitComma(powerData);
+  std::vector<std::string> items = SplitString(powerData, ',');
   if (item < 1 || item > static_cast<int>(items.size())) return ' ';
   const std::string& text = items[item - 1];
   if (position < 1 || position > static_cast<int>(text.size())) return ' ';

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "appserver/Schema.h"
+#include "platform/sys/SysUtils.h"
 
 namespace appserver {
 namespace {
@@ -15,12 +16,6 @@ struct Token {
   Tok kind;
   std::string text;
 };
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80 || c == '@' || c == '#'; }
 bool IsWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80 || c == '@' || c == '#' || c == '$'; }
@@ -102,7 +97,7 @@ bool IsTextFunction(const std::string& upper) {
 
 // The last part of a possibly qualified name that ends at index i.
 bool WordIsTextColumn(const std::string& word) {
-  std::string upper = Upper(word);
+  std::string upper = UpperCase(word);
   return IsTextColumn(upper);
 }
 
@@ -126,7 +121,7 @@ bool OperandBeforeIsText(const std::vector<Token>& t, size_t i) {
         if (--depth == 0) break;
       }
       if (t[k].kind == Tok::Word) {
-        std::string u = Upper(t[k].text);
+        std::string u = UpperCase(t[k].text);
         if (u == "VARCHAR" || u == "CHAR" || u == "TEXT" || u == "NVARCHAR" || u == "NCHAR")
           castToText = true;
       }
@@ -135,7 +130,7 @@ bool OperandBeforeIsText(const std::vector<Token>& t, size_t i) {
     }
     const Token* fn = PrevSolid(t, k);
     if (fn == nullptr || fn->kind != Tok::Word) return false;
-    std::string u = Upper(fn->text);
+    std::string u = UpperCase(fn->text);
     return IsTextFunction(u) || (u == "CAST" && castToText);
   }
   return false;
@@ -157,7 +152,7 @@ bool OperandAfterIsText(const std::vector<Token>& t, size_t i) {
     }
     size_t after = NextSolidIndex(t, k);
     if (after < t.size() && t[after].text == "(") {
-      std::string u = Upper(name);
+      std::string u = UpperCase(name);
       if (IsTextFunction(u)) return true;
       if (u == "CAST") {
         int depth = 0;
@@ -165,7 +160,7 @@ bool OperandAfterIsText(const std::vector<Token>& t, size_t i) {
           if (t[m].text == "(") ++depth;
           if (t[m].text == ")" && --depth == 0) break;
           if (t[m].kind == Tok::Word) {
-            std::string w = Upper(t[m].text);
+            std::string w = UpperCase(t[m].text);
             if (w == "VARCHAR" || w == "CHAR" || w == "TEXT" || w == "NVARCHAR") return true;
           }
         }
@@ -233,7 +228,7 @@ std::string TranslateSql(std::string_view sql, SqlDialect /*dialect*/) {
         i += 2;
         continue;
       }
-      std::string u = Upper(tok.text);
+      std::string u = UpperCase(tok.text);
       size_t next = NextSolidIndex(in, i);
       bool call = next < in.size() && in[next].text == "(";
       if (call && u == "SUBSTRING") tok.text = "SUBSTR";
@@ -245,12 +240,12 @@ std::string TranslateSql(std::string_view sql, SqlDialect /*dialect*/) {
         size_t j = next;
         std::vector<Token> between;
         if (j < in.size() && in[j].kind == Tok::Word &&
-            (Upper(in[j].text) == "DISTINCT" || Upper(in[j].text) == "ALL")) {
+            (UpperCase(in[j].text) == "DISTINCT" || UpperCase(in[j].text) == "ALL")) {
           between.push_back({Tok::Space, " "});
           between.push_back(in[j]);
           j = NextSolidIndex(in, j);
         }
-        if (j < in.size() && in[j].kind == Tok::Word && Upper(in[j].text) == "TOP") {
+        if (j < in.size() && in[j].kind == Tok::Word && UpperCase(in[j].text) == "TOP") {
           size_t n = NextSolidIndex(in, j);
           bool paren = n < in.size() && in[n].text == "(";
           if (paren) n = NextSolidIndex(in, n);

@@ -3,6 +3,7 @@
 
 #include "platform/core/Published.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/Graphics.h"
 
 PMV21_PUBLISHED(TKXForm) {
@@ -20,10 +21,8 @@ TKXForm::TKXForm(TComponent* owner) : TForm(owner) {
   Position = poScreenCenter;
   Scaled = false;
   SetShowHint(true);
-  KxConverter = new TCodeConverter(this);
-  KxConverter->SetName("KxConverter");
-  LangController = new TKxLangController(this);
-  LangController->SetName("LangController");
+  KxConverter = NewComponent<TCodeConverter>(this, "KxConverter");
+  LangController = NewComponent<TKxLangController>(this, "LangController");
   OnCreate = [this](TObject* sender) { FormCreate(sender); };
   OnShow = [this](TObject* sender) { FormShow(sender); };
 }

@@ -8,6 +8,7 @@
 #include "module/CorvaneINI.h"
 #include "platform/core/Published.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/variant/Automation.h"
 #include "server/Brokers.h"
 #include "text/LibStrs.h"
@@ -44,22 +45,19 @@ std::string LocalToday() { return FormatDateTime("yyyymmdd", Now()); }
 
 TdmRadical::TdmRadical(TComponent* owner) : TDataModule(owner) {
   SetName("dmRadical");
-  MIDAS = new TSocketConnection(this);
-  MIDAS->SetName("MIDAS");
-  MIDAS->SetServerName(kRadicalAppServerName);
+  midas_ = NewComponent<TSocketConnection>(this, "MIDAS");
+  midas_->SetServerName(kRadicalAppServerName);
 
-  cdsSaveCondition = new TClientDataSet(this);
-  cdsSaveCondition->SetName("cdsSaveCondition");
-  cdsSaveCondition->SetProviderName("pvdConSave");
-  cdsSaveCondition->SetRemoteServer(MIDAS);
-  cdsSaveCondition->IndexDefs().Add("Index1", "NCONDITION;CREATOR;PROGRAMME", TIndexOptions());
-  cdsSaveCondition->SetIndexName("Index1");
+  cdsSaveCondition_ = NewComponent<TClientDataSet>(this, "cdsSaveCondition");
+  cdsSaveCondition_->SetProviderName("pvdConSave");
+  cdsSaveCondition_->SetRemoteServer(midas_);
+  cdsSaveCondition_->IndexDefs().Add("Index1", "NCONDITION;CREATOR;PROGRAMME", TIndexOptions());
+  cdsSaveCondition_->SetIndexName("Index1");
 
-  scLookUpData = new TSocketConnection(this);
-  scLookUpData->SetName("scLookUpData");
-  scLookUpData->SetServerName(kRadicalLookupServerName);
-  scLookUpData->SetServerGUID(kRadicalLookupServerGUID);
-  scLookUpData->SetAddress("127.0.0.1");
+  scLookUpData_ = NewComponent<TSocketConnection>(this, "scLookUpData");
+  scLookUpData_->SetServerName(kRadicalLookupServerName);
+  scLookUpData_->SetServerGUID(kRadicalLookupServerGUID);
+  scLookUpData_->SetAddress("127.0.0.1");
 
   OnCreate = [this](TObject* sender) { DataModuleCreate(sender); };
   OnDestroy = [this](TObject* sender) { DataModuleDestroy(sender); };
@@ -68,28 +66,28 @@ TdmRadical::TdmRadical(TComponent* owner) : TDataModule(owner) {
 TdmRadical::~TdmRadical() = default;
 
 void TdmRadical::DataModuleCreate(TObject*) {
-  ConnectFlag = true;
-  Today = LocalToday();
+  connectFlag_ = true;
+  today_ = LocalToday();
 }
 
 void TdmRadical::DataModuleDestroy(TObject*) {
-  cdsSaveCondition->Close();
-  scLookUpData->SetConnected(false);
-  MIDAS->SetConnected(false);
-  ServerObject = Variant();
+  cdsSaveCondition_->Close();
+  scLookUpData_->SetConnected(false);
+  midas_->SetConnected(false);
+  serverObject_ = Variant();
 }
 
 // ---- Connecting -----------------------------------------------------------------
 
 TBrokers& TdmRadical::RequireBroker() const {
-  if (!Broker) throw Exception(Name() + ": the data module has no broker");
-  return *Broker;
+  if (!broker_) throw Exception(Name() + ": the data module has no broker");
+  return *broker_;
 }
 
 void TdmRadical::ResetServer() {
-  scLookUpData->SetConnected(false);
-  MIDAS->SetConnected(false);
-  ServerObject = Variant();
+  scLookUpData_->SetConnected(false);
+  midas_->SetConnected(false);
+  serverObject_ = Variant();
 }
 
 void TdmRadical::AfterConnect() {}
@@ -97,7 +95,7 @@ void TdmRadical::AfterConnect() {}
 bool TdmRadical::ConnectServer() {
   TBrokers& broker = RequireBroker();
   connectAnswer_ = -1;
-  broker.ServerData.Clear();
+  broker.ServerData().Clear();
 
   std::string address;
   int port = kRadicalDefaultPort;
@@ -125,27 +123,27 @@ bool TdmRadical::ConnectServer() {
       kind = "E";
     }
     broker.ShowMessageCode(kind, digits, {});
-    return false;
+    throw ENoAppServer("No application server is set in the workstation settings (" + kind + ";" + digits + ")");
   }
 
-  MIDAS->SetAddress(address);
-  MIDAS->SetPort(port);
+  midas_->SetAddress(address);
+  midas_->SetPort(port);
   try {
-    if (!MIDAS->Connected()) {
+    if (!midas_->Connected()) {
       if (IsLocalHost(address)) {
-        ServerObject = CreateOleObject(kRadicalAppServerName);
-        MIDAS->SetAppServer(ServerObject);
+        serverObject_ = CreateOleObject(kRadicalAppServerName);
+        midas_->SetAppServer(serverObject_);
       } else {
-        MIDAS->SetConnected(true);
-        ServerObject = MIDAS->AppServer();
+        midas_->SetConnected(true);
+        serverObject_ = midas_->AppServer();
       }
     }
-    if (!ServerObject.IsObject()) return false;
+    if (!serverObject_.IsObject()) return false;
 
-    Variant identity = Variant::ArrayOf({Variant(broker.ProgramID), Variant(broker.UserID), Variant(broker.CompanyID),
-                                         Variant(broker.DatabaseName), Variant(ConnectFlag),
-                                         Variant(broker.ProgramFlag)});
-    const Variant answer = OleCall(ServerObject, "Connect", {identity});
+    Variant identity =
+        Variant::ArrayOf({Variant(broker.ProgramID()), Variant(broker.UserID()), Variant(broker.CompanyID()),
+                          Variant(broker.DatabaseName()), Variant(connectFlag_), Variant(broker.ProgramFlag())});
+    const Variant answer = OleCall(serverObject_, "Connect", {identity});
     connectAnswer_ = answer.IsNumeric() || answer.IsText() ? StrToIntDef(VarToStr(answer), -1) : -1;
     if (connectAnswer_ != 0) {
       // Refused: no server data, no rights, no data opened; the user is told.
@@ -153,7 +151,7 @@ bool TdmRadical::ConnectServer() {
       broker.ShowMessageCode("E", "000004", {Variant(" (" + std::to_string(connectAnswer_) + ")")});
       return false;
     }
-    broker.ServerData.SetText(VarToStr(OleCall(ServerObject, "SvrData")));
+    broker.ServerData().SetText(VarToStr(OleCall(serverObject_, "SvrData")));
     ConnectLookupServer();
     AfterConnect();
     OpenNestedDataSets();
@@ -165,14 +163,14 @@ bool TdmRadical::ConnectServer() {
 }
 
 bool TdmRadical::ConnectLookupServer() {
-  scLookUpData->SetConnected(false);
-  scLookUpData->SetAddress(MIDAS->Address());
-  scLookUpData->SetPort(MIDAS->Port());
-  if (!scLookUpData->Connected()) {
-    if (IsLocalHost(scLookUpData->Address()))
-      scLookUpData->SetAppServer(CreateOleObject(kRadicalLookupServerName));
+  scLookUpData_->SetConnected(false);
+  scLookUpData_->SetAddress(midas_->Address());
+  scLookUpData_->SetPort(midas_->Port());
+  if (!scLookUpData_->Connected()) {
+    if (IsLocalHost(scLookUpData_->Address()))
+      scLookUpData_->SetAppServer(CreateOleObject(kRadicalLookupServerName));
     else
-      scLookUpData->SetConnected(true);
+      scLookUpData_->SetConnected(true);
   }
   return true;
 }
@@ -187,18 +185,18 @@ void TdmRadical::OpenNestedDataSets() {
 }
 
 void TdmRadical::RefreshToday() {
-  if (ServerObject.IsObject()) {
+  if (serverObject_.IsObject()) {
     try {
-      std::string today = VarToStr(OleCall(ServerObject, "Whatis", {Variant("TODAY")}));
+      std::string today = VarToStr(OleCall(serverObject_, "Whatis", {Variant("TODAY")}));
       if (!today.empty()) {
-        Today = today;
+        today_ = today;
         return;
       }
     } catch (const std::exception&) {
       // The local date stands in.
     }
   }
-  Today = LocalToday();
+  today_ = LocalToday();
 }
 
 // ---- Audit fields -------------------------------------------------------------------
@@ -213,14 +211,14 @@ void TdmRadical::FillAuditFields(TDataSet* dataSet) {
   };
   TBrokers& broker = RequireBroker();
   if (dataSet->State() == dsInsert) {
-    put("COMPANY", broker.CompanyID);
-    put("CREATOR", broker.UserID);
-    put("CREATE_DATE", Today);
-    put("USR_GROUP", broker.UserGroup);
+    put("COMPANY", broker.CompanyID());
+    put("CREATOR", broker.UserID());
+    put("CREATE_DATE", today_);
+    put("USR_GROUP", broker.UserGroup());
     put("FLAG", std::to_string(knl::FlagMark(1)));
   } else {
-    put("MODIFIER", broker.UserID);
-    put("MODI_DATE", Today);
+    put("MODIFIER", broker.UserID());
+    put("MODI_DATE", today_);
     put("FLAG", std::to_string(knl::FlagMark(knl::NextFlag(value))));
   }
 }
@@ -515,7 +513,7 @@ bool TdmRadical::CheckCodeList(TField* field, const std::string& checkName, Vari
 }
 
 PMV21_PUBLISHED(TdmRadical) {
-  b.Property("Sys001Value", &TdmRadical::Sys001Value);
-  b.Property("Sys002Text", &TdmRadical::Sys002Text);
-  b.Property("Today", &TdmRadical::Today);
+  b.Property("Sys001Value", &TdmRadical::Sys001Value, &TdmRadical::SetSys001Value);
+  b.Property("Sys002Text", &TdmRadical::Sys002Text, &TdmRadical::SetSys002Text);
+  b.Property("Today", &TdmRadical::Today, &TdmRadical::SetToday);
 }

@@ -28,6 +28,10 @@ inline constexpr const char* kRadicalLookupServerGUID = "{BB19C8CE-93C6-11D2-B92
 // The port used when the workstation settings name none.
 inline constexpr int kRadicalDefaultPort = 211;
 
+// ConnectServer without an application server in the workstation settings;
+// the user has already been shown the settings' message code.
+PMV21_DECLARE_EXCEPTION(ENoAppServer, Exception);
+
 class TdmRadical : public TDataModule {
   PMV21_CLASS(TdmRadical, TDataModule)
 
@@ -36,17 +40,27 @@ class TdmRadical : public TDataModule {
   ~TdmRadical() override;
 
   // ---- Components ----
-  TSocketConnection* MIDAS = nullptr;           // the application server
-  TClientDataSet* cdsSaveCondition = nullptr;  // provider "pvdConSave" over MIDAS
-  TSocketConnection* scLookUpData = nullptr;    // the lookup server
+  // The application server, the saved conditions (provider "pvdConSave"
+  // over MIDAS) and the lookup server; owned, named as the accessors.
+  TSocketConnection* MIDAS() const { return midas_; }
+  TClientDataSet* cdsSaveCondition() const { return cdsSaveCondition_; }
+  TSocketConnection* scLookUpData() const { return scLookUpData_; }
 
   // ---- State ----
-  int Sys001Value = 1;     // date order, copied from the window
-  std::string Sys002Text;  // date separator, copied from the window
-  bool ConnectFlag = true; // element 4 of the server's Connect array
-  std::string Today;       // YYYYMMDD
-  Variant ServerObject;    // the application server object
-  TBrokers* Broker = nullptr;  // the window's broker, given before connecting
+  // Date order and date separator, copied from the window after connecting.
+  int Sys001Value() const { return sys001Value_; }
+  void SetSys001Value(int value) { sys001Value_ = value; }
+  const std::string& Sys002Text() const { return sys002Text_; }
+  void SetSys002Text(const std::string& value) { sys002Text_ = value; }
+  // Element 4 of the server's Connect array; true from creation.
+  bool ConnectFlag() const { return connectFlag_; }
+  // Today as YYYYMMDD (RefreshToday).
+  const std::string& Today() const { return today_; }
+  // The application server object while connected.
+  const Variant& ServerObject() const { return serverObject_; }
+  // The window's broker, given before connecting.
+  TBrokers* Broker() const { return broker_; }
+  void SetBroker(TBrokers* value) { broker_ = value; }
 
   // The server's answer to Connect in the last ConnectServer: 0 accepted,
   // other values refused; -1 when no Connect was made.
@@ -70,13 +84,12 @@ class TdmRadical : public TDataModule {
   virtual void AfterConnect();
   // Connects to the application server named by the workstation settings
   // (in process for "127.0.0.1") and loads the server data into the broker.
-  // True when the server accepted. Otherwise it tells the user by message
-  // code and answers false: without a configured server the settings' code,
-  // without trying to connect (ConnectAnswer -1); when the server refuses,
-  // "E" "000004" (ConnectAnswer is the refusal). Either way the broker's
-  // server data stay empty and nothing is opened, so the window shows nothing
-  // more. Failures to reach a server (sockets, a missing server class) are
-  // raised.
+  // True when the server accepted. When the server refuses it tells the
+  // user ("E" "000004"; ConnectAnswer is the refusal) and answers false: the
+  // broker's server data stay empty and nothing is opened. Without a
+  // configured server it shows the settings' message code and raises
+  // ENoAppServer without trying to connect (ConnectAnswer -1). Failures to
+  // reach a server (sockets, a missing server class) are raised.
   virtual bool ConnectServer();
   // Connects scLookUpData to the lookup server at MIDAS's address. True.
   virtual bool ConnectLookupServer();
@@ -128,6 +141,11 @@ class TdmRadical : public TDataModule {
                      const std::string& code);
 
  protected:
+  // What the data module derives itself; descendants may set it.
+  void SetConnectFlag(bool value) { connectFlag_ = value; }
+  void SetToday(const std::string& value) { today_ = value; }
+  void SetServerObject(const Variant& value) { serverObject_ = value; }
+
   // A built-in text in the user's language: the owner window's language
   // text of package "TdmRadical", else the default.
   std::string LangText(const std::string& key, const std::string& defaultText);
@@ -153,5 +171,14 @@ class TdmRadical : public TDataModule {
   // Gives the records still waiting in the change log their marks back.
   void RemarkPending(TDataSet* dataSet, bool topLevel, const std::vector<TFlagMarks>& marks);
 
+  TSocketConnection* midas_ = nullptr;
+  TClientDataSet* cdsSaveCondition_ = nullptr;
+  TSocketConnection* scLookUpData_ = nullptr;
+  int sys001Value_ = 1;
+  std::string sys002Text_;
+  bool connectFlag_ = true;
+  std::string today_;
+  Variant serverObject_;
+  TBrokers* broker_ = nullptr;
   int connectAnswer_ = -1;
 };

@@ -1,9 +1,5 @@
 #include "framework/RadicalCF.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-
 #include "framework/RadicalCD.h"
 #include "platform/core/Published.h"
 #include "platform/data/DB.h"
@@ -11,43 +7,23 @@
 #include "platform/sys/Environment.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/variant/Automation.h"
 #include "text/LibStrs.h"
 
 PMV21_PUBLISHED(TfrmRadical) {
-  b.Property("Broker", [](TfrmRadical* f) { return f->Broker; }, nullptr);
-  b.Property("VersionText", &TfrmRadical::VersionText);
-  b.Property("ParamText", &TfrmRadical::ParamText);
-  b.Property("RunMode", [](TfrmRadical* f) { return static_cast<int>(f->RunMode); }, nullptr);
-  b.Property("ResultCode", &TfrmRadical::ResultCode);
+  b.Property("Broker", &TfrmRadical::Broker, nullptr);
+  b.Property("VersionText", &TfrmRadical::VersionText, &TfrmRadical::SetVersionText);
+  b.Property("ParamText", &TfrmRadical::ParamText, &TfrmRadical::SetParamText);
+  b.Property("RunMode", [](TfrmRadical* f) { return static_cast<int>(f->RunMode()); }, nullptr);
+  b.Property("ResultCode", &TfrmRadical::ResultCode, &TfrmRadical::SetResultCode);
 }
 
 // ---- Where the code runs ---------------------------------------------------------
 
 namespace {
-
-std::string RealPath(const char* path) {
-  if (path == nullptr) return {};
-  char buffer[PATH_MAX];
-  return ::realpath(path, buffer) != nullptr ? std::string(buffer) : std::string(path);
-}
-
-std::string ExecutablePath() { return RealPath("/proc/self/exe"); }
-
-int AnchorForDladdr = 0;
-
-Variant Element(const Variant& array, int index) {
-  if (!array.IsArray() || array.DimCount() != 1) return Variant();
-  const int i = array.LowBound(1) + index;
-  return i <= array.HighBound(1) ? array.At(i) : Variant();
-}
-
-int ElementCount(const Variant& array) {
-  if (!array.IsArray() || array.DimCount() != 1) return 0;
-  return array.HighBound(1) - array.LowBound(1) + 1;
-}
 
 bool IsGrid(const TControl* control) {
   return control != nullptr && (control->InheritsFrom("TCustomGrid") || control->InheritsFrom("TCustomDBGrid"));
@@ -79,10 +55,7 @@ bool IsLibraryFileName(const std::string& fileName) {
 
 std::string CurrentModuleFileName() {
   if (!ModuleFileNameForTesting().empty()) return ModuleFileNameForTesting();
-  Dl_info info{};
-  if (::dladdr(&AnchorForDladdr, &info) != 0 && info.dli_fname != nullptr && *info.dli_fname != '\0')
-    return RealPath(info.dli_fname);
-  return ExecutablePath();
+  return LoadedModuleFileName();
 }
 
 bool RunningInLibrary() { return IsLibraryFileName(CurrentModuleFileName()); }
@@ -108,29 +81,28 @@ TfrmRadical::~TfrmRadical() = default;
 
 void TfrmRadical::FormCreate(TObject* sender) {
   TKXForm::FormCreate(sender);
-  Broker = new TBrokers(this);
-  Broker->SetName("Broker");
+  broker_ = NewComponent<TBrokers>(this, "Broker");
   languageOnShow_ = false;
-  Rights.reset();
-  for (int i = 0; i <= 14; ++i) Rights.set(i);
-  for (int i = 22; i <= 59; ++i) Rights.set(i);
-  AllowedCommands.reset();
-  for (int i = 0; i <= 8; ++i) AllowedCommands.set(i);
-  ParamText.clear();
-  RunMode = 0;
+  rights_.reset();
+  for (int i = 0; i <= 14; ++i) rights_.set(i);
+  for (int i = 22; i <= 59; ++i) rights_.set(i);
+  allowedCommands_.reset();
+  for (int i = 0; i <= 8; ++i) allowedCommands_.set(i);
+  paramText_.clear();
+  runMode_ = 0;
 
   if (!IsHosted()) {
     // Started on its own, without a host: a host object of its own.
     try {
-      Broker->HostObject = CreateOleObject("VardenWorkCenter.Manager");
-      OleCall(Broker->HostObject, "Connect");
-      CloseOnPaint = !InitializeProgram(Variant::ArrayOf(
+      broker_->SetHostObject(CreateOleObject("VardenWorkCenter.Manager"));
+      OleCall(broker_->HostObject(), "Connect");
+      closeOnPaint_ = !InitializeProgram(Variant::ArrayOf(
           {Variant("KX"), Variant("PRTest65"), Variant("PRTest65"), Variant(0), Variant("")}));
     } catch (const EAbort&) {
-      CloseOnPaint = true;
+      closeOnPaint_ = true;
     } catch (const Exception& e) {
       Application->MessageBox(e.Message(), "Error!!", MB_OK | MB_ICONERROR);
-      CloseOnPaint = true;
+      closeOnPaint_ = true;
     }
   }
 
@@ -138,7 +110,7 @@ void TfrmRadical::FormCreate(TObject* sender) {
   Application->HintHidePause = 500000;
   for (int i = 0; i < ComponentCount(); ++i)
     if (HasProperty(Components(i), "ImeName")) TrySetPropValue(Components(i), "ImeName", Variant(""));
-  LookupState = 0;
+  lookupState_ = 0;
 }
 
 void TfrmRadical::FormDestroy(TObject*) {}
@@ -147,8 +119,8 @@ void TfrmRadical::CreateDataModule() {
   TClass cls = DataModuleClass();
   if (cls == nullptr || !cls->InheritsFrom(TdmRadical::StaticClass())) return;
   TObject* object = cls->Create(this);
-  DataModule = dynamic_cast<TdmRadical*>(object);
-  if (DataModule != nullptr) DataModule->AfterConstruction();
+  dataModule_ = dynamic_cast<TdmRadical*>(object);
+  if (dataModule_ != nullptr) dataModule_->AfterConstruction();
 }
 
 TClass TfrmRadical::DataModuleClass() { return TDataModule::StaticClass(); }
@@ -156,18 +128,18 @@ TClass TfrmRadical::DataModuleClass() { return TDataModule::StaticClass(); }
 // ---- Hosting and identity --------------------------------------------------------------
 
 bool TfrmRadical::IsHosted() {
-  if (!ModuleFileName.empty()) return IsLibraryFileName(ModuleFileName);
+  if (!moduleFileName_.empty()) return IsLibraryFileName(moduleFileName_);
   // Whether the module is a library loaded by a host decides, not the path
   // of the executable that loaded it.
   if (RunningInLibrary()) return true;
-  ModuleFileName = ExtractFileName(ExecutablePath());
+  moduleFileName_ = ExtractFileName(ExecutableFileName());
   return false;
 }
 
 void TfrmRadical::GetProgramID(std::string& programId) {
   programId.clear();
-  if (ModuleFileName.empty()) return;
-  const std::string name = ExtractFileName(ModuleFileName);
+  if (moduleFileName_.empty()) return;
+  const std::string name = ExtractFileName(moduleFileName_);
   const size_t dot = name.find('.');
   if (dot == std::string::npos) return;
   size_t i = dot;  // characters before the dot
@@ -180,27 +152,27 @@ void TfrmRadical::GetProgramID(std::string& programId) {
 bool TfrmRadical::InitializeProgram(const Variant& openParams) {
   Hide();
   if (IsHosted()) {
-    if (ElementCount(openParams) < 5) {
+    if (VarElementCount(openParams) < 5) {
       // Nothing of a short parameter array is read: the window says so and
       // closes.
-      Broker->ShowMessageCode("E", "000038", {Variant("")});
+      broker_->ShowMessageCode("E", "000038", {Variant("")});
       Application->PostMessage(Handle(), WM_CLOSE);
       return false;
     }
-    ExtraHostParam = Element(openParams, 4);
+    extraHostParam_ = VarElement(openParams, 4);
   } else {
-    ExtraHostParam = Variant::CreateArray(0, 0, 0, 0);
+    extraHostParam_ = Variant::CreateArray(0, 0, 0, 0);
   }
 
   SetupWindow();
-  Broker->UserID = VarToStr(Element(openParams, 0));
-  Broker->CompanyID = VarToStr(Element(openParams, 1));
-  Broker->DatabaseName = VarToStr(Element(openParams, 2));
+  broker_->SetUserID(VarToStr(VarElement(openParams, 0)));
+  broker_->SetCompanyID(VarToStr(VarElement(openParams, 1)));
+  broker_->SetDatabaseName(VarToStr(VarElement(openParams, 2)));
   std::string programId;
   GetProgramID(programId);
-  Broker->ProgramID = UpperCase(programId);
-  Broker->ConnectServices();
-  Broker->LoadSysParams();
+  broker_->SetProgramID(UpperCase(programId));
+  broker_->ConnectServices();
+  broker_->LoadSysParams();
   LoadRights();
 
   ConvertOnce();
@@ -211,76 +183,81 @@ bool TfrmRadical::InitializeProgram(const Variant& openParams) {
   Application->ShowHint = !Application->ShowHint;
   Application->ShowHint = !Application->ShowHint;
 
-  if (DataModule != nullptr) {
-    DataModule->PrepareDisplayTexts();
-    ApplyLanguageOwn(DataModule, true);
+  if (dataModule_ != nullptr) {
+    dataModule_->PrepareDisplayTexts();
+    ApplyLanguageOwn(dataModule_, true);
   }
 
-  SetCaption(Broker->ProgramName() + "[" + Broker->GetSysParam("VXT002") + "]");
+  SetCaption(broker_->ProgramName() + "[" + broker_->GetSysParam("VXT002") + "]");
   AfterInitialize();
-  const Variant handle = Element(openParams, 3);
-  HostWindow = handle.IsEmpty() || handle.IsNull() ? 0 : handle.AsInt64();
-  const std::string printProgram = Trim(Broker->PrintProgram());
-  if (!printProgram.empty()) PrintProgram = printProgram;
+  const Variant handle = VarElement(openParams, 3);
+  hostWindow_ = handle.IsEmpty() || handle.IsNull() ? 0 : handle.AsInt64();
+  const std::string printProgram = Trim(broker_->PrintProgram());
+  if (!printProgram.empty()) printProgram_ = printProgram;
   return true;
 }
 
 void TfrmRadical::SetupWindow() {
   TCorvaneIniC settings;
-  ProfilePath = settings.ProfilePath;
+  profilePath_ = settings.ProfilePath;
 }
 
 void TfrmRadical::LoadRights() {
-  Sys001Value = StrToIntDef(Broker->GetSysParam("SYS001"), 1);
-  Sys002Text = Broker->GetSysParam("SYS002");
-  if (DataModule == nullptr) return;
-  DataModule->Broker = Broker;
+  sys001Value_ = StrToIntDef(broker_->GetSysParam("SYS001"), 1);
+  sys002Text_ = broker_->GetSysParam("SYS002");
+  if (dataModule_ == nullptr) return;
+  dataModule_->SetBroker(broker_);
 
-  // A connection the server refuses, or no server at all, leaves the window
-  // without rights, and the user is told why.
+  // A connection the server refuses leaves the window without rights. No
+  // server, or one that cannot be reached, is an error of the window's
+  // initialisation: the user is told why once, and it goes on to the host.
   bool connected = false;
   try {
-    connected = DataModule->ConnectServer();
+    connected = dataModule_->ConnectServer();
   } catch (const EAbort&) {
     throw;
+  } catch (const ENoAppServer&) {
+    rights_.reset();  // the data module has told the user
+    throw;
   } catch (const std::exception& e) {
-    Rights.reset();
-    Broker->ShowMessageCode("E", "000032", {Variant(std::string(e.what()))});
-    return;
+    rights_.reset();
+    broker_->ShowMessageCode("E", "000032", {Variant(std::string(e.what()))});
+    throw;
   }
   if (!connected) {
-    // The data module has told the user why (no server set, or refused).
-    Rights.reset();
+    // The data module has told the user that the server refused.
+    rights_.reset();
     return;
   }
-  Broker->UserGroup = Broker->ServerData.Values("USER_GROUP");
-  BuildRights(Broker->ServerData.Values("POWER_DATA"), Broker->ServerData.Values("GROUP_LIST"),
-              Broker->ServerData.Values("EX_POWER"));
-  DataModule->Sys001Value = Sys001Value;
-  DataModule->Sys002Text = Sys002Text;
-  if (DataModule->ServerObject.IsObject())
-    SQLType = static_cast<uint8_t>(OleCall(DataModule->ServerObject, "WhatIs", {Variant("SQLTYPE")}).AsInteger() & 0xFF);
+  broker_->SetUserGroup(broker_->ServerData().Values("USER_GROUP"));
+  BuildRights(broker_->ServerData().Values("POWER_DATA"), broker_->ServerData().Values("GROUP_LIST"),
+              broker_->ServerData().Values("EX_POWER"));
+  dataModule_->SetSys001Value(sys001Value_);
+  dataModule_->SetSys002Text(sys002Text_);
+  const Variant& server = dataModule_->ServerObject();
+  if (server.IsObject())
+    sqlType_ = static_cast<uint8_t>(OleCall(server, "WhatIs", {Variant("SQLTYPE")}).AsInteger() & 0xFF);
 }
 
 void TfrmRadical::BuildRights(const std::string& powerData, const std::string& groupList,
                               const std::string& exPower) {
-  Rights.reset();
-  for (int i = 15; i <= 29; ++i) Rights.set(i);
-  GroupList = groupList;
-  ExPower = exPower;
+  rights_.reset();
+  for (int i = 15; i <= 29; ++i) rights_.set(i);
+  groupList_ = groupList;
+  exPower_ = exPower;
   if (powerData.empty()) {
-    Broker->ShowMessageCode("E", "000004", {Variant("")});
+    broker_->ShowMessageCode("E", "000004", {Variant("")});
     return;
   }
   const std::vector<std::string> f = SplitString(powerData, ',');
   auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
   // Character at a position (from 1) of a field, or none.
   auto at = [](const std::string& text, size_t position) { return position <= text.size() ? text[position - 1] : '\0'; };
-  Rights.reset();
-  for (int i = 0; i <= 14; ++i) Rights.set(i);
-  if (field(1) == "Y" || field(1) == "y") Rights.set(30);
-  if (field(2) == "Y" || field(2) == "y") Rights.set(31);
-  Rights.set(37);
+  rights_.reset();
+  for (int i = 0; i <= 14; ++i) rights_.set(i);
+  if (field(1) == "Y" || field(1) == "y") rights_.set(30);
+  if (field(2) == "Y" || field(2) == "y") rights_.set(31);
+  rights_.set(37);
   const std::string f3 = field(3);
   const struct {
     size_t position;
@@ -289,10 +266,10 @@ void TfrmRadical::BuildRights(const std::string& powerData, const std::string& g
   } f3Rights[] = {{2, 'Y', 38}, {3, 'Y', 39}, {4, 'Y', 40}, {5, 'Y', 41}, {6, 'Y', 42}, {7, 'Y', 32}, {7, 'R', 34},
                   {8, 'Y', 33}, {8, 'R', 35}, {9, 'Y', 36}, {10, 'Y', 43}, {11, 'Y', 44}, {12, 'Y', 45}};
   for (const auto& r : f3Rights)
-    if (at(f3, r.position) == r.character) Rights.set(r.element);
+    if (at(f3, r.position) == r.character) rights_.set(r.element);
   for (size_t p = 1; p <= 7; ++p) {
-    if (at(field(4), p) == 'Y') Rights.set(45 + p);
-    if (at(field(5), p) == 'Y') Rights.set(52 + p);
+    if (at(field(4), p) == 'Y') rights_.set(45 + p);
+    if (at(field(5), p) == 'Y') rights_.set(52 + p);
   }
 }
 
@@ -318,12 +295,12 @@ void TfrmRadical::AfterMessage() {}
 
 int TfrmRadical::ExecProgram(const std::string& programId, const std::string& paramText) {
   Variant output;
-  return Broker->StartProgram(programId, Variant(paramText), true, output,
+  return broker_->StartProgram(programId, Variant(paramText), true, output,
                               Variant::ArrayOf({Variant(0), Variant(0), Variant()}));
 }
 
 void TfrmRadical::GetProgramName(const std::string& programId, std::string& name) {
-  Broker->QueryProgramName(programId, name);
+  broker_->QueryProgramName(programId, name);
 }
 
 // ---- Form events -------------------------------------------------------------------------
@@ -336,17 +313,16 @@ void TfrmRadical::FormShow(TObject* sender) {
 }
 
 void TfrmRadical::FormPaint(TObject*) {
-  if (CloseOnPaint) Close();
+  if (closeOnPaint_) Close();
 }
 
 // The host's window is a window of another toolkit: nothing to redraw here.
 void TfrmRadical::FormResize(TObject*) {}
 
 void TfrmRadical::FormClose(TObject*, TCloseAction&) {
-  if (DataModule == nullptr) return;
-  if (DataModule->MIDAS != nullptr && DataModule->MIDAS->Connected()) DataModule->MIDAS->SetConnected(false);
-  if (DataModule->scLookUpData != nullptr && DataModule->scLookUpData->Connected())
-    DataModule->scLookUpData->SetConnected(false);
+  if (dataModule_ == nullptr) return;
+  for (TSocketConnection* connection : {dataModule_->MIDAS(), dataModule_->scLookUpData()})
+    if (connection != nullptr && connection->Connected()) connection->SetConnected(false);
 }
 
 void TfrmRadical::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
@@ -355,7 +331,7 @@ void TfrmRadical::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
       ShowHelp();
       return;
     case VK_F2:
-      LookupState = 0;
+      lookupState_ = 0;
       KeyF2(key, ActiveControl());
       return;
     case VK_F3:
@@ -370,7 +346,7 @@ void TfrmRadical::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
     default:
       break;
   }
-  if (key == 'V' && shift == TShiftState{ssAlt, ssCtrl}) ShellExecute(ModuleFileName, "properties");
+  if (key == 'V' && shift == TShiftState{ssAlt, ssCtrl}) ShellExecute(moduleFileName_, "properties");
 }
 
 void TfrmRadical::FormKeyPress(TObject*, char32_t& key) {
@@ -383,7 +359,7 @@ void TfrmRadical::FormKeyPress(TObject*, char32_t& key) {
 // ---- Help -----------------------------------------------------------------------------------
 
 void TfrmRadical::ShowHelp() {
-  const std::string id = Broker->ProgramID;
+  const std::string id = broker_->ProgramID();
   if (id.size() < 4) return;
   const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(id[3])));
   std::string n;
@@ -398,8 +374,8 @@ void TfrmRadical::ShowHelp() {
   n += id.substr(id.size() - 2);
   std::string context;
   GetHelpContext(n, context);
-  if (Broker->HostObject.IsObject())
-    OleCall(Broker->HostObject, "CallHelp", {Variant::ArrayOf({Variant(id.substr(0, 3)), Variant(context)})});
+  if (broker_->HostObject().IsObject())
+    OleCall(broker_->HostObject(), "CallHelp", {Variant::ArrayOf({Variant(id.substr(0, 3)), Variant(context)})});
 }
 
 void TfrmRadical::GetHelpContext(const std::string& prefix, std::string& context) {
@@ -447,16 +423,16 @@ void TfrmRadical::LookupFields(TField* field, std::string fieldList, const std::
       search = field->AsString();
     }
     Variant answer;
-    Broker->LookupData(table, code, param, search, flagA, flagB, Handle(), "", "", "", answer);
-    if (!answer.IsArray() || ElementCount(answer) == 0) return;
+    broker_->LookupData(table, code, param, search, flagA, flagB, Handle(), "", "", "", answer);
+    if (!answer.IsArray() || VarElementCount(answer) == 0) return;
 
     const std::vector<std::string> names = SplitString(fieldList, ',');
     TDataSet* dataSet = field->DataSet();
-    const int rows = ElementCount(answer);
+    const int rows = VarElementCount(answer);
     for (int r = 0; r < rows; ++r) {
-      const Variant row = Element(answer, r);
+      const Variant row = VarElement(answer, r);
       for (size_t j = 0; j < names.size(); ++j) {
-        const std::string text = VarToStr(Element(row, static_cast<int>(j)));
+        const std::string text = VarToStr(VarElement(row, static_cast<int>(j)));
         TField* target = dataSet != nullptr ? dataSet->FindField(Trim(names[j])) : nullptr;
         if (target == nullptr) continue;
         if (edit != nullptr) {
@@ -472,41 +448,41 @@ void TfrmRadical::LookupFields(TField* field, std::string fieldList, const std::
       }
     }
   } catch (const Exception& e) {
-    WriteAlertLog(Broker->ProgramID.empty() ? "Framework" : Broker->ProgramID,
+    WriteAlertLog(broker_->ProgramID().empty() ? "Framework" : broker_->ProgramID(),
                   std::string("Class RadicalCF-461 ") + e.Message(), "D");
     throw;
   }
 }
 
 Variant TfrmRadical::GetBaseClassParam(TWinControl* child) {
-  LookupState = 1;
-  LookupOpenParam = Variant();
+  lookupState_ = 1;
+  lookupOpenParam_ = Variant();
   uint16_t key = VK_F2;
   try {
     KeyF2(key, child);
   } catch (...) {
-    LookupState = 0;
+    lookupState_ = 0;
     throw;
   }
   // What the lookup combo box needs to open its own lookup.
-  Variant result = Variant::ArrayOf({LookupOpenParam, Variant(Sys001Value), Variant(Sys002Text),
+  Variant result = Variant::ArrayOf({lookupOpenParam_, Variant(sys001Value_), Variant(sys002Text_),
                                      Variant(HasRight(32) || HasRight(34)), Variant(HasRight(33) || HasRight(35)),
-                                     Variant(FastInput), Variant(Caption()), Variant(UICodePage())});
-  LookupState = 0;
+                                     Variant(fastInput_), Variant(Caption()), Variant(UICodePage())});
+  lookupState_ = 0;
   return result;
 }
 
 void TfrmRadical::SetReturn(TWinControl* child, const Variant& value) {
-  LookupState = 2;
-  LookupReturnValue = value;
+  lookupState_ = 2;
+  lookupReturnValue_ = value;
   uint16_t key = VK_F2;
   try {
     KeyF2(key, child);
   } catch (...) {
-    LookupState = 0;
+    lookupState_ = 0;
     throw;
   }
-  LookupState = 0;
+  lookupState_ = 0;
 }
 
 // ---- Helpers for descendants ----------------------------------------------------------------------
@@ -566,7 +542,7 @@ void TfrmRadical::WndProc(TMessage& message) {
   uint16_t key = 0;
   switch (message.Msg) {
     case WM_KEYF2:
-      LookupState = 0;
+      lookupState_ = 0;
       key = VK_F2;
       KeyF2(key, ControlOfParam(message.LParam));
       return;

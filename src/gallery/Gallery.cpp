@@ -15,6 +15,7 @@
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/DBGrids.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/qt6/QtWidgetSet.h"
@@ -39,36 +40,24 @@ const TCostRow kRows[] = {
     {"C-3001", "不锈钢螺丝", "202402", 20000, 1800.0, "2", false, "Imported parts."},
 };
 
-template <class F>
-F* AddField(TClientDataSet* cds, const char* name, const char* label, int size, int width) {
-  F* f = new F(cds->Owner());
-  f->SetFieldName(name);
-  f->SetDisplayLabel(label);
-  if (size) f->SetSize(size);
-  f->SetDisplayWidth(width);
-  f->SetDataSet(cds);
-  return f;
-}
-
 // The cost records in a client dataset held in memory.
 TDataSource* MakeData(TComponent* owner) {
-  auto* cds = new TClientDataSet(owner);
-  cds->SetName("cdsMain");
-  auto* item = AddField<TStringField>(cds, "ME001", "品号", 10, 8);
-  auto* name = AddField<TStringField>(cds, "MB002", "品名", 30, 10);
-  auto* month = AddField<TStringField>(cds, "ME002", "年月", 6, 6);
+  auto* cds = NewComponent<TClientDataSet>(owner, "cdsMain");
+  auto* item = NewField<TStringField>(cds, "ME001", "品号", 10, 8);
+  auto* name = NewField<TStringField>(cds, "MB002", "品名", 30, 10);
+  auto* month = NewField<TStringField>(cds, "ME002", "年月", 6, 6);
   month->SetEditMask("0000/00;0;_");
-  auto* qty = AddField<TFloatField>(cds, "ME003", "生产数量", 0, 8);
+  auto* qty = NewField<TFloatField>(cds, "ME003", "生产数量", 0, 8);
   qty->SetDisplayFormat("#,##0");
   qty->SetAlignment(taRightJustify);
-  auto* cost = AddField<TFloatField>(cds, "ME020", "成本", 0, 10);
+  auto* cost = NewField<TFloatField>(cds, "ME020", "成本", 0, 10);
   cost->SetDisplayFormat("#,##0.00");
   cost->SetAlignment(taRightJustify);
-  auto* source = AddField<TStringField>(cds, "ME009", "来源", 1, 4);
+  auto* source = NewField<TStringField>(cds, "ME009", "来源", 1, 4);
   source->SetVisible(false);
-  auto* closed = AddField<TBooleanField>(cds, "ME010", "结转", 0, 4);
+  auto* closed = NewField<TBooleanField>(cds, "ME010", "结转", 0, 4);
   closed->SetVisible(false);
-  auto* note = AddField<TStringField>(cds, "ME030", "备注", 60, 20);
+  auto* note = NewField<TStringField>(cds, "ME030", "备注", 60, 20);
   note->SetVisible(false);
   cds->CreateDataSet();
   for (const TCostRow& r : kRows) {
@@ -84,17 +73,9 @@ TDataSource* MakeData(TComponent* owner) {
     cds->Post();
   }
   cds->First();
-  auto* ds = new TDataSource(owner);
-  ds->SetName("dsMain");
+  auto* ds = NewComponent<TDataSource>(owner, "dsMain");
   ds->SetDataSet(cds);
   return ds;
-}
-
-template <class T>
-T* Bind(T* control, TDataSource* source, const char* field) {
-  control->SetDataSource(source);
-  control->SetDataField(field);
-  return control;
 }
 
 // A 16 x 16 picture: a coloured shape on a magenta (transparent) ground.
@@ -111,14 +92,6 @@ void Picture(TBitmap& b, int x, TColor color, int kind) {
       }
       if (on) b.SetPixel(x + i, y, color);
     }
-}
-
-template <class T>
-T* Put(TComponent* owner, TWinControl* parent, int left, int top, int width, int height) {
-  T* c = new T(owner);
-  c->SetParent(parent);
-  c->SetBounds(left, top, width, height);
-  return c;
 }
 
 TForm* BuildGallery() {
@@ -140,176 +113,146 @@ TForm* BuildGallery() {
   TBitmap strip(80, 16, RGB(255, 0, 255));
   const TColor colors[] = {clGreen, clBlue, clRed, clNavy, clOlive};
   for (int i = 0; i < 5; ++i) Picture(strip, i * 16, colors[i], i);
-  auto* images = new TImageList(form);
+  auto* images = NewComponent<TImageList>(form, "ilTools");
   images->Add(strip);
 
   // Menus.
-  auto* menu = new TMainMenu(form);
-  TMenuItem* dataMenu = NewItem(form, "资料(&D)");
-  menu->Items()->Add(dataMenu);
-  dataMenu->Add(NewItem(form, "新增(&A)", ShortCut(VK_F5, {})));
-  dataMenu->Add(NewItem(form, "查询(&Q)", ShortCut(VK_F6, {})));
-  dataMenu->Add(NewLine(form));
-  dataMenu->Add(NewItem(form, "第一个(&F)", ShortCut('H', {ssCtrl})));
-  TMenuItem* tools = NewItem(form, "功能(&F)");
-  menu->Items()->Add(tools);
-  TMenuItem* toolbarItem = NewItem(form, "工具栏(&S)", ShortCut('S', {ssCtrl}));
+  auto* menu = NewComponent<TMainMenu>(form, "mnuMain");
+  TMenuItem* dataMenu = NewMenuItem(menu, "mnuData", "资料(&D)");
+  NewMenuItem(dataMenu, "mnuAdd", "新增(&A)", ShortCut(VK_F5, {}));
+  NewMenuItem(dataMenu, "mnuQuery", "查询(&Q)", ShortCut(VK_F6, {}));
+  NewMenuLine(dataMenu);
+  NewMenuItem(dataMenu, "mnuFirst", "第一个(&F)", ShortCut('H', {ssCtrl}));
+  TMenuItem* tools = NewMenuItem(menu, "mnuTools", "功能(&F)");
+  TMenuItem* toolbarItem = NewMenuItem(tools, "mnuToolbar", "工具栏(&S)", ShortCut('S', {ssCtrl}));
   toolbarItem->SetChecked(true);
   toolbarItem->AutoCheck = true;
-  tools->Add(toolbarItem);
-  menu->Items()->Add(NewItem(form, "退出(&X)"));
+  NewMenuItem(menu, "mnuExit", "退出(&X)");
   form->SetMenu(menu);
-  auto* popup = new TPopupMenu(form);
-  popup->Items()->Add(NewItem(form, "全选"));
-  popup->Items()->Add(NewItem(form, "全不选"));
+  auto* popup = NewComponent<TPopupMenu>(form, "pmGrid");
+  NewMenuItem(popup, "pmSelectAll", "全选");
+  NewMenuItem(popup, "pmSelectNone", "全不选");
 
   // Toolbar and status bar.
-  auto* bar = new TToolBar(form);
+  auto* bar = NewComponent<TToolBar>(form, "tlbMain");
   bar->SetParent(form);
   bar->SetImages(images);
   bar->SetButtonWidth(25);
   bar->SetButtonHeight(25);
-  const char* hints[] = {"新增", "查询", "更改", "删除", "打印"};
-  for (int i = 0; i < 5; ++i) {
-    auto* b = new TToolButton(form);
-    b->SetLeft(1000 + i);
-    b->SetParent(bar);
-    b->SetImageIndex(i);
-    b->SetHint(hints[i]);
-    if (i == 1) {
-      b->SetStyle(tbsDropDown);
-      b->SetDropdownMenu(popup);
-    }
-  }
-  auto* status = new TStatusBar(form);
+  NewToolButton(bar, "btnAdd", 0, "新增");
+  TToolButton* query = NewToolButton(bar, "btnQuery", 1, "查询");
+  query->SetStyle(tbsDropDown);
+  query->SetDropdownMenu(popup);
+  NewToolButton(bar, "btnEdit", 2, "更改");
+  NewToolButton(bar, "btnDelete", 3, "删除");
+  NewToolButton(bar, "btnPrint", 4, "打印");
+  auto* status = NewComponent<TStatusBar>(form, "sbMain");
   status->SetParent(form);
-  const char* panelTexts[] = {"浏览", "就绪：控件一览", "单据笔数", "1/4", "127.0.0.1"};
-  const int widths[] = {45, 280, 65, 50, 50};
-  for (int i = 0; i < 5; ++i) {
-    TStatusPanel* p = status->AddPanel();
-    p->SetWidth(widths[i]);
-    p->SetText(panelTexts[i]);
-  }
+  NewStatusPanel(status, 45, "浏览");
+  NewStatusPanel(status, 280, "就绪：控件一览");
+  NewStatusPanel(status, 65, "单据笔数");
+  NewStatusPanel(status, 50, "1/4");
+  NewStatusPanel(status, 50, "127.0.0.1");
 
   // Left: the page control with the edits; right: lists and the grid.
-  auto* left = new TPanel(form);
+  auto* left = NewComponent<TPanel>(form, "pnlLeft");
   left->SetParent(form);
   left->SetWidth(420);
   left->SetAlign(alLeft);
   left->SetBevelOuter(bvNone);
-  auto* splitter = new TSplitter(form);
+  auto* splitter = NewComponent<TSplitter>(form, "splMain");
   splitter->SetParent(form);
   splitter->SetLeft(421);
-  auto* right = new TPanel(form);
+  auto* right = NewComponent<TPanel>(form, "pnlRight");
   right->SetParent(form);
   right->SetAlign(alClient);
   right->SetBevelOuter(bvNone);
 
-  auto* pages = new TPageControl(form);
-  pages->SetParent(left);
-  pages->SetBounds(4, 4, 412, 330);
+  auto* pages = NewControl<TPageControl>(form, left, "pgHead", 4, 4, 412, 330);
   pages->SetTabWidth(80);
   pages->SetTabHeight(20);
-  auto* head = new TTabSheet(form);
+  auto* head = NewComponent<TTabSheet>(form, "tsHead");
   head->SetCaption("详细字段");
   head->SetPageControl(pages);
-  auto* udf = new TTabSheet(form);
+  auto* udf = NewComponent<TTabSheet>(form, "tsUserFields");
   udf->SetCaption("自定义信息");
   udf->SetPageControl(pages);
   udf->SetTabVisible(false);
-  auto* browse = new TTabSheet(form);
+  auto* browse = NewComponent<TTabSheet>(form, "tsBrowse");
   browse->SetCaption("信息浏览");
   browse->SetPageControl(pages);
 
-  const char* labels[] = {"产品品号", "年月", "生产数量", "备注"};
-  for (int i = 0; i < 4; ++i) {
-    auto* l = Put<TLabel>(form, head, 10, 14 + i * 30, 60, 17);
-    l->SetCaption(labels[i]);
-  }
-  auto* edItem = Bind(Put<TDBEdit>(form, head, 80, 10, 120, 21), data, "ME001");
+  auto* edItem = BindField(NewControl<TDBEdit>(form, head, "edItem", 80, 10, 120, 21), data, "ME001");
   edItem->SetHint("[F2]品号信息查询 [F11]品号属性查询");
-  auto* f2 = Put<TSpeedButton>(form, head, 202, 10, 21, 21);
+  NewLabelFor(edItem, "lblItem", "产品品号", 10, 60);
+  auto* f2 = NewControl<TSpeedButton>(form, head, "btnItemF2", 202, 10, 21, 21);
   TBitmap glyph(16, 16, RGB(255, 0, 255));
   Picture(glyph, 0, clNavy, 1);
   f2->SetGlyph(&glyph);
   f2->SetFlat(true);
   f2->SetHint("品号信息查询");
-  auto* edName = Bind(Put<TDBText>(form, head, 230, 14, 150, 17), data, "MB002");
+  auto* edName = BindField(NewControl<TDBText>(form, head, "lblItemName", 230, 14, 150, 17), data, "MB002");
   edName->Font()->SetColor(clNavy);
-  Bind(Put<TDBEdit>(form, head, 80, 40, 80, 21), data, "ME002");
-  Bind(Put<TDBEdit>(form, head, 80, 70, 120, 21), data, "ME003");
-  Bind(Put<TDBMemo>(form, head, 80, 100, 300, 50), data, "ME030");
-  auto* group = Put<TGroupBox>(form, head, 10, 158, 180, 110);
-  group->SetCaption("状态");
-  auto* check = Bind(Put<TDBCheckBox>(group, group, 10, 20, 150, 17), data, "ME010");
-  check->SetCaption("已结转");
-  auto* grayed = Put<TCheckBox>(group, group, 10, 42, 150, 17);
-  grayed->SetCaption("部分结转（未定）");
+  auto* edMonth = BindField(NewControl<TDBEdit>(form, head, "edMonth", 80, 40, 80, 21), data, "ME002");
+  NewLabelFor(edMonth, "lblMonth", "年月", 10, 60);
+  auto* edQuantity = BindField(NewControl<TDBEdit>(form, head, "edQuantity", 80, 70, 120, 21), data, "ME003");
+  NewLabelFor(edQuantity, "lblQuantity", "生产数量", 10, 60);
+  auto* edNote = BindField(NewControl<TDBMemo>(form, head, "edNote", 80, 100, 300, 50), data, "ME030");
+  NewLabelFor(edNote, "lblNote", "备注", 10, 60);
+  auto* group = NewControl<TGroupBox>(form, head, "gbState", 10, 158, 180, 110, "状态");
+  BindField(NewControl<TDBCheckBox>(group, group, "chkClosed", 10, 20, 150, 17, "已结转"), data, "ME010");
+  auto* grayed = NewControl<TCheckBox>(group, group, "chkPartly", 10, 42, 150, 17, "部分结转（未定）");
   grayed->SetAllowGrayed(true);
   grayed->SetState(cbGrayed);
-  auto* radio1 = Put<TRadioButton>(group, group, 10, 64, 70, 17);
-  radio1->SetCaption("月结");
-  radio1->SetChecked(true);
-  auto* radio2 = Put<TRadioButton>(group, group, 90, 64, 70, 17);
-  radio2->SetCaption("年结");
-  auto* rg = Put<TDBRadioGroup>(form, head, 200, 158, 180, 110);
-  rg->SetCaption("来源");
+  NewControl<TRadioButton>(group, group, "rbMonthly", 10, 64, 70, 17, "月结")->SetChecked(true);
+  NewControl<TRadioButton>(group, group, "rbYearly", 90, 64, 70, 17, "年结");
+  auto* rg = NewControl<TDBRadioGroup>(form, head, "rgSource", 200, 158, 180, 110, "来源");
   rg->Items()->SetText("自制\r\n委外\r\n");
   rg->Values()->SetText("1\r\n2\r\n");
-  Bind(rg, data, "ME009");
-  auto* bevel = Put<TBevel>(form, head, 10, 274, 370, 2);
-  bevel->SetShape(bsTopLine);
-  auto* ok = Put<TBitBtn>(form, head, 220, 280, 75, 25);
+  BindField(rg, data, "ME009");
+  NewControl<TBevel>(form, head, "bvLine", 10, 274, 370, 2)->SetShape(bsTopLine);
+  auto* ok = NewControl<TBitBtn>(form, head, "btnOK", 220, 280, 75, 25);
   ok->SetKind(bkOK);
   ok->SetCaption("确定");
   TBitmap okGlyph(16, 16, RGB(255, 0, 255));
   Picture(okGlyph, 0, clGreen, 4);
   ok->SetGlyph(&okGlyph);
-  auto* cancel = Put<TButton>(form, head, 305, 280, 75, 25);
-  cancel->SetCaption("取消");
-  cancel->Cancel = true;
-  auto* gaugeLabel = Put<TLabel>(form, left, 8, 342, 60, 17);
-  gaugeLabel->SetCaption("进度");
-  auto* gauge = Put<TGauge>(form, left, 70, 340, 160, 20);
-  gauge->SetProgress(65);
-  auto* progress = Put<TProgressBar>(form, left, 240, 342, 170, 16);
-  progress->SetPosition(40);
-  auto* combo = Put<TDBComboBox>(form, left, 70, 370, 160, 21);
+  NewControl<TButton>(form, head, "btnCancel", 305, 280, 75, 25, "取消")->Cancel = true;
+  NewControl<TLabel>(form, left, "lblGauge", 8, 342, 60, 17, "进度");
+  NewControl<TGauge>(form, left, "ggProgress", 70, 340, 160, 20)->SetProgress(65);
+  NewControl<TProgressBar>(form, left, "pbProgress", 240, 342, 170, 16)->SetPosition(40);
+  auto* combo = NewControl<TDBComboBox>(form, left, "cbSource", 70, 370, 160, 21);
   combo->SetStyle(csDropDownList);
   combo->SetMapList(true);
   combo->Items()->SetText("自制件\t1\r\n委外件\t2\r\n");
-  Bind(combo, data, "ME009");
-  auto* comboLabel = Put<TLabel>(form, left, 8, 373, 60, 17);
-  comboLabel->SetCaption("来源");
-  auto* list = Put<TListBox>(form, left, 8, 400, 130, 110);
+  BindField(combo, data, "ME009");
+  NewControl<TLabel>(form, left, "lblSource", 8, 373, 60, 17, "来源");
+  auto* list = NewControl<TListBox>(form, left, "lbTables", 8, 400, 130, 110);
   list->Items()->SetText("INVMB 品号\r\nCSTME 月成本\r\nADMNH 颜色\r\nDOCUS 查询方案\r\n");
   list->SetItemIndex(1);
-  auto* checks = Put<TCheckListBox>(form, left, 145, 400, 130, 110);
+  auto* checks = NewControl<TCheckListBox>(form, left, "clbCosts", 145, 400, 130, 110);
   checks->Items()->SetText("材料\r\n人工\r\n制费\r\n加工\r\n");
   checks->SetChecked(0, true);
   checks->SetChecked(2, true);
-  auto* image = Put<TImage>(form, left, 285, 400, 64, 64);
+  auto* image = NewControl<TImage>(form, left, "imgShapes", 285, 400, 64, 64);
   TBitmap pic(64, 64, clWhite);
   for (int i = 0; i < 4; ++i) Picture(pic, i * 16, colors[i], i);
   image->SetPicture(&pic);
-  auto* icons = Put<TListView>(form, left, 8, 516, 402, 92);
+  auto* icons = NewControl<TListView>(form, left, "lvTools", 8, 516, 402, 92);
   icons->SetViewStyle(vsIcon);
   icons->LargeImages = images;
   const char* toolNames[] = {"计算器", "颜色筛选", "附件", "汇出 Excel", "选项"};
   for (int i = 0; i < 5; ++i) icons->AddItem(toolNames[i])->SetImageIndex(i);
-  auto* speedA = Put<TSpeedButton>(form, left, 285, 470, 40, 24);
-  speedA->SetCaption("月");
+  auto* speedA = NewControl<TSpeedButton>(form, left, "sbMonth", 285, 470, 40, 24, "月");
   speedA->GroupIndex = 1;
   speedA->SetDown(true);
-  auto* speedB = Put<TSpeedButton>(form, left, 328, 470, 40, 24);
-  speedB->SetCaption("年");
-  speedB->GroupIndex = 1;
-  auto* disabled = Put<TSpeedButton>(form, left, 371, 470, 30, 24);
+  NewControl<TSpeedButton>(form, left, "sbYear", 328, 470, 40, 24, "年")->GroupIndex = 1;
+  auto* disabled = NewControl<TSpeedButton>(form, left, "sbDisabled", 371, 470, 30, 24);
   disabled->SetGlyph(&glyph);
   disabled->SetEnabled(false);
 
   // The data grid of the in-memory table, a condition grid and a list view.
-  auto* grid = Put<TDBGrid>(form, right, 6, 4, 420, 150);
+  auto* grid = NewControl<TDBGrid>(form, right, "dbgMain", 6, 4, 420, 150);
   grid->SetDataSource(data);
   grid->SetPopupMenu(popup);
   grid->OnCalcCellColors = [](TObject*, TField* f, bool highlight, TFont* font, TColor& background) {
@@ -320,7 +263,7 @@ TForm* BuildGallery() {
   };
   data->DataSet()->Next();
 
-  auto* cond = Put<TStringGrid>(form, right, 6, 160, 420, 110);
+  auto* cond = NewControl<TStringGrid>(form, right, "sgCondition", 6, 160, 420, 110);
   cond->SetColCount(4);
   cond->SetRowCount(4);
   cond->SetFixedCols(0);
@@ -346,7 +289,7 @@ TForm* BuildGallery() {
   cond->SetRows(2, {"年月", ">", "202401", "1"});
   cond->SetRows(3, {"生产数量", "<>", "0", "0"});
 
-  auto* view = Put<TListView>(form, right, 6, 276, 420, 150);
+  auto* view = NewControl<TListView>(form, right, "lvSchemes", 6, 276, 420, 150);
   view->SetViewStyle(vsReport);
   view->SmallImages = images;
   view->AddColumn("方案名称", 150);
@@ -363,13 +306,12 @@ TForm* BuildGallery() {
   }
   view->Items(0)->SetSelected(true);
 
-  auto* note = Put<TPanel>(form, right, 6, 432, 420, 40);
-  note->SetCaption("面板：月结 2024/02 后成本不可修改");
+  auto* note = NewControl<TPanel>(form, right, "pnlNote", 6, 432, 420, 40, "面板：月结 2024/02 后成本不可修改");
   note->SetBevelOuter(bvLowered);
-  auto* hint = Put<TLabel>(form, right, 6, 480, 420, 17);
-  hint->SetCaption("F2 查询 · F5 新增 · Ctrl+Tab 切换页 · Enter 下一栏位");
+  const char* keys = "F2 查询 · F5 新增 · Ctrl+Tab 切换页 · Enter 下一栏位";
+  auto* hint = NewControl<TLabel>(form, right, "lblKeys", 6, 480, 420, 17, keys);
   hint->Font()->SetColor(clGray);
-  auto* hintWindow = new THintWindow(form);
+  auto* hintWindow = NewComponent<THintWindow>(form, "hwItem");
   hintWindow->SetParent(right);
   hintWindow->ActivateHint(Bounds(6, 505, 190, 20), "[F2]品号信息查询");
 

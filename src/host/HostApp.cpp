@@ -523,20 +523,22 @@ Variant& THostApp::Bridge(const char* what) {
 bool THostApp::Execute(const TScriptCommand& c) {
   const std::string& name = c.Name;
   const auto arg = [&c](size_t i) -> const std::string& { return c.Args[i]; };
+  // The arguments as an array of values, exactly as many as written.
+  const auto valueArray = [&c] {
+    std::vector<Variant> elements;
+    for (const auto& a : c.Args) elements.push_back(ScriptValue(a));
+    return Variant::ArrayOf(elements);
+  };
 
   if (name == "open") {
-    TDLLBaseController& controller = Controller("open");
-    try {
-      lastOpen_ = controller.Open(OpenParams()) == 0 ? "0" : "-1";
-      Print("open " + lastOpen_);
-    } catch (const std::exception& e) {
-      lastOpen_ = "raised";
-      Print("open raised " + OneLine(e.what()));
-    }
-    if (!controller.IsClosed()) RefreshBridge(*main_, true);
+    Open(OpenParams());
+  } else if (name == "open-with") {
+    Open(valueArray());
   } else if (name == "set-parameters") {
     Variant param = c.Args.size() == 1 ? Variant(arg(0)) : Variant::ArrayOf({Variant(arg(0)), ScriptValue(arg(1))});
     Print("set-parameters " + std::to_string(Controller("set parameters").SetParameters(Variant::ArrayOf({Variant(), param}))));
+  } else if (name == "set-parameters-array") {
+    Print("set-parameters " + std::to_string(Controller("set parameters").SetParameters(valueArray())));
   } else if (name == "set-run-mode") {
     const Variant modeParam = c.Args.size() > 2 ? ScriptValue(arg(2)) : Variant();
     const int32_t result = Controller("set the run mode")
@@ -565,8 +567,10 @@ bool THostApp::Execute(const TScriptCommand& c) {
       if (finishPending_ && modalDepth_ == 0) FinishNow();
       return false;
     }
+  } else if (name == "hide") {
+    Controller("hide").SetVisible(0);
   } else if (name == "close") {
-    Controller("close").CloseWindow(false);
+    Controller("close").CloseWindow(!c.Args.empty());
   } else if (name == "user-close") {
     if (!main_ || !UserClose(*main_)) throw Exception("no program window to close");
   } else if (name == "free") {
@@ -595,6 +599,7 @@ bool THostApp::Execute(const TScriptCommand& c) {
                                              {Variant(arg(0).substr(0, dot)), Variant(arg(0).substr(dot + 1))}));
     if (got != arg(1)) Fail(c.Line, arg(0) + " is \"" + got + "\", not \"" + arg(1) + "\"");
   } else if (name == "expect-message") {
+    messagesChecked_ = messages_.size();
     if (messages_.empty()) {
       Fail(c.Line, "no message dialog was shown");
     } else {
@@ -604,6 +609,11 @@ bool THostApp::Execute(const TScriptCommand& c) {
         Fail(c.Line, "the last message was " + OrDash(last.Kind) + " " + OrDash(last.Code) + " \"" +
                          OneLine(last.Text) + "\"");
     }
+  } else if (name == "expect-no-message") {
+    for (size_t i = messagesChecked_; i < messages_.size(); ++i)
+      Fail(c.Line, "a message was shown: " + OrDash(messages_[i].Kind) + " " + OrDash(messages_[i].Code) + " \"" +
+                       OneLine(messages_[i].Text) + "\"");
+    messagesChecked_ = messages_.size();
   } else if (name == "expect-notify") {
     std::vector<int> wanted;
     for (const auto& a : c.Args) wanted.push_back(static_cast<int>(ScriptInteger(a)));
@@ -619,6 +629,27 @@ bool THostApp::Execute(const TScriptCommand& c) {
   } else if (name == "expect-closed") {
     const bool closed = !main_ || !main_->Controller || main_->Controller->IsClosed();
     if (closed != (arg(0) == "true")) Fail(c.Line, std::string("the window is ") + (closed ? "closed" : "open"));
+  } else if (name == "expect-visible") {
+    const int32_t visible = Controller("ask whether the window is visible").GetVisible();
+    const std::string got = visible == -1 ? "true" : visible == 0 ? "false" : std::to_string(visible);
+    if (got != arg(0)) Fail(c.Line, "GetVisible answered " + got + ", not " + arg(0));
+  } else if (name == "expect-version") {
+    const std::string got = Controller("ask for the version").GetProgramVersion();
+    if (got != arg(0)) Fail(c.Line, "the version is \"" + got + "\", not \"" + arg(0) + "\"");
+  } else if (name == "expect-program-info") {
+    Variant info;
+    const int32_t result = Controller("ask for the program information").GetProgramInfo(info);
+    std::string got = std::to_string(result);
+    if (result == 0) {
+      if (!info.IsArray() || info.DimCount() != 1 || info.LowBound() != 0 || info.HighBound() != 3) {
+        got += " (not an array of 4 elements from 0)";
+      } else {
+        for (int i = 0; i <= 3; ++i) got += " " + VarToStr(info.At(i));
+      }
+    }
+    std::string wanted;
+    for (const auto& a : c.Args) wanted += (wanted.empty() ? "" : " ") + a;
+    if (got != wanted) Fail(c.Line, "GetProgramInfo answered \"" + got + "\", not \"" + wanted + "\"");
   } else if (name == "screenshot") {
     if (!main_ || !SaveScreenshot(*main_, arg(0))) throw Exception("no screenshot could be saved to " + arg(0));
   } else if (name == "wait") {
@@ -626,6 +657,18 @@ bool THostApp::Execute(const TScriptCommand& c) {
     return false;
   }
   return true;
+}
+
+void THostApp::Open(const Variant& openParams) {
+  TDLLBaseController& controller = Controller("open");
+  try {
+    lastOpen_ = controller.Open(openParams) == 0 ? "0" : "-1";
+    Print("open " + lastOpen_);
+  } catch (const std::exception& e) {
+    lastOpen_ = "raised";
+    Print("open raised " + OneLine(e.what()));
+  }
+  if (!controller.IsClosed()) RefreshBridge(*main_, true);
 }
 
 void THostApp::Finish() {

@@ -80,6 +80,7 @@ class THostApp : public QObject, public IHostFrontEnd {
   void Step();
   // true: go on with the next command at once; false: the command schedules it.
   bool Execute(const TScriptCommand& command);
+  void Open(const Variant& openParams);
   void Finish();
   void FinishNow();
   void WatchDialogs();
@@ -109,6 +110,7 @@ class THostApp : public QObject, public IHostFrontEnd {
   bool finished_ = false;
   std::string lastOpen_;  // "0", "-1", "raised"; "" before any open
   std::vector<TMessage> messages_;
+  size_t messagesChecked_ = 0;  // messages_ before it: seen by expect-message / expect-no-message
   std::deque<TQueuedAnswer> answers_;
   std::deque<std::string> lookupChoices_;
 };

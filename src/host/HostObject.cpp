@@ -10,15 +10,6 @@ IHostFrontEnd::~IHostFrontEnd() = default;
 
 namespace {
 
-Variant Arg(VarArgs& args, size_t i) { return i < args.size() ? args[i].Get() : Variant(); }
-
-// Element i of a 1-D array counted from its low bound; unassigned when absent.
-Variant Element(const Variant& array, int i) {
-  if (!array.IsArray() || array.DimCount() != 1) return Variant();
-  const int index = array.LowBound() + i;
-  return index <= array.HighBound() ? array.At(index) : Variant();
-}
-
 class TExpressionParser {
  public:
   explicit TExpressionParser(const std::string& text) : text_(text) {}
@@ -121,25 +112,22 @@ THostObject::THostObject(std::shared_ptr<appserver::THostDataServices> services,
   RegisterMethod("DependencyVersion", [dependencyVersion](VarArgs&) { return Variant(dependencyVersion); });
   RegisterMethod("GetMessage", [this](VarArgs& a) {
     if (!services_) return Variant(std::string());
-    return Variant(services_->GetMessage(VarToStr(Arg(a, 0)), VarToStr(Arg(a, 1))));
+    return Variant(services_->GetMessage(VarToStr(OleArg(a, 0)), VarToStr(OleArg(a, 1))));
   });
   RegisterMethod("Com_Validator", [this](VarArgs&) { return services_ ? Variant(services_->Validator()) : Variant(); });
   RegisterMethod("Com_Counter", [this](VarArgs&) { return services_ ? Variant(services_->Counter()) : Variant(); });
   RegisterMethod("Com_F2Window", [this](VarArgs&) { return lookupWindow_ ? Variant(lookupWindow_) : Variant(); });
   // (identity array: user, company, program ID, handle; parameter; mode array; 2; output)
   RegisterMethod("ExecWork", [frontEnd](VarArgs& a) {
-    const std::string programId = Trim(VarToStr(Element(Arg(a, 0), 2)));
+    const std::string programId = Trim(VarToStr(VarElement(OleArg(a, 0), 2)));
     if (a.size() > 4) a[4].Set(Variant());
     if (programId.empty()) return Variant(-1);
-    return Variant(frontEnd->StartProgram(programId, Arg(a, 1), Arg(a, 2)));
+    return Variant(frontEnd->StartProgram(programId, OleArg(a, 1), OleArg(a, 2)));
   });
   // (prefix, context)
   RegisterMethod("CallHelp", [frontEnd](VarArgs& a) {
-    const Variant topic = Arg(a, 0);
-    if (topic.IsArray())
-      frontEnd->ShowHelp(VarToStr(Element(topic, 0)), VarToStr(Element(topic, 1)));
-    else
-      frontEnd->ShowHelp(VarToStr(topic), "");
+    const Variant topic = OleArg(a, 0);
+    frontEnd->ShowHelp(VarToStr(VarElement(topic, 0)), VarToStr(VarElement(topic, 1)));
     return Variant();
   });
 }
@@ -148,10 +136,10 @@ THostObject::THostObject(std::shared_ptr<appserver::THostDataServices> services,
 
 TLookupWindowService::TLookupWindowService(AutomationPtr lookupData, IHostFrontEnd* frontEnd)
     : lookupData_(std::move(lookupData)), frontEnd_(frontEnd) {
-  RegisterMethod("F2GetData", [this](VarArgs& a) { return F2GetData(Arg(a, 0)); });
+  RegisterMethod("F2GetData", [this](VarArgs& a) { return F2GetData(OleArg(a, 0)); });
   // (user, company, window handle, phrase in/out)
   RegisterMethod("GetPhrase2", [this](VarArgs& a) {
-    std::string phrase = VarToStr(Arg(a, 3));
+    std::string phrase = VarToStr(OleArg(a, 3));
     if (!frontEnd_->AskPhrase(phrase)) return Variant(-1);
     if (a.size() > 3) a[3].Set(Variant(phrase));
     return Variant(0);
@@ -159,7 +147,7 @@ TLookupWindowService::TLookupWindowService(AutomationPtr lookupData, IHostFrontE
   // This host has no table of special characters to choose from.
   RegisterMethod("ShowCharaters", [](VarArgs&) { return Variant(); });
   // (expression, window handle)
-  RegisterMethod("GetCalcValue", [](VarArgs& a) { return Variant(EvaluateExpression(VarToStr(Arg(a, 0)))); });
+  RegisterMethod("GetCalcValue", [](VarArgs& a) { return Variant(EvaluateExpression(VarToStr(OleArg(a, 0)))); });
 }
 
 Variant TLookupWindowService::F2GetData(const Variant& params) {
@@ -176,8 +164,8 @@ Variant TLookupWindowService::F2GetData(const Variant& params) {
       cells.push_back(CellText(row));
     texts.push_back(std::move(cells));
   }
-  const int chosen = frontEnd_->ChooseLookupRow(UpperCase(VarToStr(Element(params, 0))), VarToStr(Element(params, 1)),
-                                                VarToStr(Element(params, 4)), texts);
+  const int chosen = frontEnd_->ChooseLookupRow(UpperCase(VarToStr(VarElement(params, 0))), VarToStr(VarElement(params, 1)),
+                                                VarToStr(VarElement(params, 4)), texts);
   if (chosen < 0 || chosen >= static_cast<int>(rows.size())) return Variant();
   return Variant::ArrayOf({rows[chosen]});
 }

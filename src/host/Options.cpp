@@ -81,6 +81,9 @@ const char* HostUsage() {
          "  --db DB              database of the host services (default: the server\n"
          "                       settings CorvaneS.ini, DBE Setting, MainDBName)\n"
          "  --timeout SECONDS    a script still running after this fails (default 120)\n"
+         "  --dependency-version N  what the host object's DependencyVersion answers\n"
+         "                       (default 8000; another value tries a host of another version)\n"
+         "  --help               this text\n"
          "exit codes: 0 ok, 1 a script expectation or command failed or no screenshot was\n"
          "saved, 2 bad command line or script, 3 the module cannot be loaded, 4 Open failed\n";
 }

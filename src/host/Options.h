@@ -23,7 +23,7 @@ struct THostOptions {
   std::string Screenshot;
   std::string Db;              // the host services' database; "" : from the server settings
   int TimeoutSeconds = 120;    // a script that runs longer fails
-  int DependencyVersion = 8000;  // hidden: tests of hosts of another version
+  int DependencyVersion = 8000;  // what the host object's DependencyVersion answers
   bool Help = false;
 };
 

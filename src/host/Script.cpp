@@ -54,7 +54,7 @@ std::vector<TToken> Tokenize(const std::string& line, int lineNo) {
   return tokens;
 }
 
-enum class ArgCheck { None, Key, Integer, Button, Show, Dotted, OpenResult, Boolean };
+enum class ArgCheck { None, Key, Integer, Button, Show, Dotted, OpenResult, Boolean, SkipHook };
 
 struct TCommandDef {
   const char* Name;
@@ -66,10 +66,13 @@ struct TCommandDef {
 
 const TCommandDef kCommands[] = {
     {"open", 0, 0, false, {}},
+    {"open-with", 0, -1, false, {}},
     {"set-parameters", 1, 2, false, {}},
+    {"set-parameters-array", 0, -1, false, {}},
     {"set-run-mode", 2, 3, false, {ArgCheck::Integer, ArgCheck::Integer, ArgCheck::None}},
     {"show", 1, 1, false, {ArgCheck::Show}},
-    {"close", 0, 0, false, {}},
+    {"hide", 0, 0, false, {}},
+    {"close", 0, 1, false, {ArgCheck::SkipHook}},
     {"user-close", 0, 0, false, {}},
     {"free", 0, 0, false, {}},
     {"press", 1, 1, false, {ArgCheck::Key}},
@@ -81,10 +84,14 @@ const TCommandDef kCommands[] = {
     {"expect", 2, 2, true, {ArgCheck::Dotted}},
     {"expect-field", 2, 2, true, {ArgCheck::Dotted}},
     {"expect-message", 2, 3, true, {}},
+    {"expect-no-message", 0, 0, false, {}},
     {"expect-notify", 0, -1, false, {ArgCheck::Integer, ArgCheck::Integer, ArgCheck::Integer}},
     {"expect-result", 1, 1, false, {ArgCheck::Integer}},
     {"expect-open", 1, 1, false, {ArgCheck::OpenResult}},
     {"expect-closed", 1, 1, false, {ArgCheck::Boolean}},
+    {"expect-visible", 1, 1, false, {ArgCheck::Boolean}},
+    {"expect-version", 1, 1, true, {}},
+    {"expect-program-info", 1, 5, true, {ArgCheck::Integer}},
     {"screenshot", 1, 1, true, {}},
     {"wait", 1, 1, false, {ArgCheck::Integer}},
 };
@@ -236,7 +243,11 @@ std::vector<TScriptCommand> ParseScript(const std::string& text) {
           break;
         case ArgCheck::Boolean:
           arg = LowerCase(arg);
-          if (arg != "true" && arg != "false") fail("expect-closed takes true or false");
+          if (arg != "true" && arg != "false") fail(name + " takes true or false");
+          break;
+        case ArgCheck::SkipHook:
+          arg = LowerCase(arg);
+          if (arg != "skip-hook") fail(name + " takes nothing or skip-hook");
           break;
       }
     }

@@ -2,8 +2,9 @@
 // The host's script language: one command per line, words separated by
 // blanks, "double quotes" around a word with blanks ("\"" and "\\" inside),
 // and "#" at the start of a word starting a comment. The last argument of
-// type, expect, expect-field, expect-message and screenshot takes the rest
-// of the line as it stands (one quoted word is unquoted).
+// type, expect, expect-field, expect-message, expect-version,
+// expect-program-info and screenshot takes the rest of the line as it stands
+// (one quoted word is unquoted).
 //
 // ParseScript checks every line before anything runs: a script with an
 // unknown command, a wrong number of arguments, a key the keyboard has no

@@ -58,9 +58,9 @@ int32_t TDLLMTCtrller::Open(const Variant& openParams) {
       window->Free();
       throw;
     }
-    Window->ModuleFileName = ModuleLibraryFileName();
+    Window->SetModuleFileName(ModuleLibraryFileName());
     CheckHostVersion();
-    Window->Broker->HostObject = HostObject;
+    Window->Broker()->SetHostObject(HostObject);
     DoOpened();
   }
   InstallHooks();
@@ -107,7 +107,7 @@ void TDLLMTCtrller::InstallHooks() {
 
 // ---- The host's calls --------------------------------------------------------------------
 
-std::string TDLLMTCtrller::GetProgramVersion() { return Window != nullptr ? Window->VersionText : std::string(); }
+std::string TDLLMTCtrller::GetProgramVersion() { return Window != nullptr ? Window->VersionText() : std::string(); }
 
 int32_t TDLLMTCtrller::GetVisible() { return Window != nullptr && Window->Visible() ? -1 : 0; }
 
@@ -127,10 +127,10 @@ int32_t TDLLMTCtrller::SetParameters(const Variant& params) {
   try {
     const Variant element = params.At(1);
     if (element.IsNull() || !element.IsArray()) {
-      Window->ParamText = VarToStr(element);
+      Window->SetParamText(VarToStr(element));
     } else {
-      Window->ParamText = VarToStr(element.At(0));
-      Window->ParamValue = element.At(1);
+      Window->SetParamText(VarToStr(element.At(0)));
+      Window->SetParamValue(element.At(1));
     }
     return 0;
   } catch (...) {
@@ -156,18 +156,22 @@ int32_t TDLLMTCtrller::SetRunMode(int32_t runMode, int32_t permissions, const Va
     int32_t bit;
     int element;
   } kCommands[] = {{1, 0}, {2, 3}, {4, 2}, {8, 1}, {16, 4}, {32, 5}, {64, 6}, {128, 7}};
+  std::bitset<16> allowed = Window->AllowedCommands();
   for (const auto& c : kCommands)
-    if ((permissions & c.bit) == 0) Window->AllowedCommands.reset(c.element);
+    if ((permissions & c.bit) == 0) allowed.reset(c.element);
+  Window->SetAllowedCommands(allowed);
   Window->UpdateCommands();
-  Window->RunMode = WindowRunMode(runMode);
-  if (runMode == 7 || runMode == 8 || runMode == 10) Window->ModeParam = modeParam;
+  Window->SetRunMode(WindowRunMode(runMode));
+  if (runMode == 7 || runMode == 8 || runMode == 10) Window->SetModeParam(modeParam);
   return 0;
 }
 
 void TDLLMTCtrller::ShowProgramModal(Variant& resultValue) {
   if (Window == nullptr) return;
   Window->ShowModal();
-  if (Window != nullptr) resultValue = Window->ResultValue;
+  // A window the host closed during the show is gone: its result value was
+  // taken when it was destroyed.
+  resultValue = Window != nullptr ? Window->ResultValue() : ResultValue;
   CloseWindow(false);
 }
 
@@ -182,8 +186,8 @@ void TDLLMTCtrller::CloseWindow(bool skipCloseHook) {
 
 int32_t TDLLMTCtrller::GetProgramInfo(Variant& info) {
   if (Window == nullptr) return -1;
-  TBrokers* broker = Window->Broker;
-  info = Variant::ArrayOf({Variant(broker->UserID), Variant(broker->CompanyID), Variant(broker->ProgramID),
+  const TBrokers* broker = Window->Broker();
+  info = Variant::ArrayOf({Variant(broker->UserID()), Variant(broker->CompanyID()), Variant(broker->ProgramID()),
                            Variant(broker->ProgramName())});
   return 0;
 }
@@ -205,8 +209,8 @@ void TDLLMTCtrller::WindowHide(TObject* sender) {
 void TDLLMTCtrller::WindowDestroy(TObject* sender) {
   if (Window != nullptr) {
     destroying_ = true;
-    ResultCode = Window->ResultCode;
-    ResultValue = Window->ResultValue;
+    ResultCode = Window->ResultCode();
+    ResultValue = Window->ResultValue();
     if (savedDestroy_) savedDestroy_(sender);
     Notify(kNotifyDestroyed);
   }

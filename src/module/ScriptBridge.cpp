@@ -193,10 +193,7 @@ class TScriptBridge : public TAutomationObject {
   std::string AutomationClassName() const override { return "ScriptBridge"; }
 
  private:
-  static std::string Arg(VarArgs& args, size_t i) {
-    if (i >= args.size()) throw EOleError("A script call is missing its argument " + std::to_string(i + 1));
-    return VarToStr(args[i].Get());
-  }
+  static std::string Arg(VarArgs& args, size_t i) { return VarToStr(OleRequiredArg(args, i)); }
 
   TfrmRadical* Window() const {
     auto* controller = dynamic_cast<TDLLMTCtrller*>(controller_);
@@ -209,9 +206,9 @@ class TScriptBridge : public TAutomationObject {
     TfrmRadical* window = Window();
     if (SameText(name, "Self") || SameText(name, window->Name())) return window;
     if (TComponent* c = window->FindComponent(name)) return c;
-    if (window->DataModule != nullptr) {
-      if (SameText(name, window->DataModule->Name())) return window->DataModule;
-      if (TComponent* c = window->DataModule->FindComponent(name)) return c;
+    if (TdmRadical* dataModule = window->DataModule()) {
+      if (SameText(name, dataModule->Name())) return dataModule;
+      if (TComponent* c = dataModule->FindComponent(name)) return c;
     }
     throw EOleError("The window has no component '" + name + "'");
   }

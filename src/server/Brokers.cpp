@@ -62,10 +62,10 @@ TBrokers::TBrokers(TComponent* owner) : TComponent(owner) {}
 
 TBrokers::~TBrokers() {
   // Releasing the service objects, the host's last.
-  F2WindowObject = Variant();
-  ValidatorObject = Variant();
-  CounterObject = Variant();
-  HostObject = Variant();
+  f2WindowObject_ = Variant();
+  validatorObject_ = Variant();
+  counterObject_ = Variant();
+  hostObject_ = Variant();
 }
 
 TBrokerOwner* TBrokers::Window() const { return dynamic_cast<TBrokerOwner*>(Owner()); }
@@ -92,24 +92,24 @@ std::string TBrokers::ConvertForMode(const std::string& text) const {
 
 void TBrokers::SetSysParam(const std::string& name, const std::string& value) {
   if (name.empty()) return;
-  const int i = SysParams.IndexOfName(name);
+  const int i = sysParams_.IndexOfName(name);
   if (i >= 0) {
-    SysParams.SetStrings(i, name + "=" + value);
+    sysParams_.SetStrings(i, name + "=" + value);
   } else {
-    SysParams.Add(name + "=" + value);
+    sysParams_.Add(name + "=" + value);
   }
 }
 
 std::string TBrokers::GetSysParam(const std::string& name) const {
-  return name.empty() ? std::string() : SysParams.Values(name);
+  return name.empty() ? std::string() : sysParams_.Values(name);
 }
 
 bool TBrokers::ConnectServices() {
   try {
-    if (!HostObject.IsObject()) return false;
-    if ((ServiceMask & 2) && !ValidatorObject.IsObject()) ValidatorObject = OleCall(HostObject, "Com_Validator");
-    if ((ServiceMask & 4) && !F2WindowObject.IsObject()) F2WindowObject = OleCall(HostObject, "Com_F2Window");
-    if ((ServiceMask & 8) && !CounterObject.IsObject()) CounterObject = OleCall(HostObject, "Com_Counter");
+    if (!hostObject_.IsObject()) return false;
+    if ((serviceMask_ & 2) && !validatorObject_.IsObject()) validatorObject_ = OleCall(hostObject_, "Com_Validator");
+    if ((serviceMask_ & 4) && !f2WindowObject_.IsObject()) f2WindowObject_ = OleCall(hostObject_, "Com_F2Window");
+    if ((serviceMask_ & 8) && !counterObject_.IsObject()) counterObject_ = OleCall(hostObject_, "Com_Counter");
     LoadProgramInfo();
     return true;
   } catch (...) {
@@ -121,22 +121,22 @@ bool TBrokers::ConnectServices() {
 void TBrokers::LoadProgramInfo() {
   programName_.clear();
   Variant info;
-  if (!CheckValue("ADMMB", "06", info, Variant::ArrayOf({Variant(ProgramID), Variant(DatabaseName)}))) return;
+  if (!CheckValue("ADMMB", "06", info, Variant::ArrayOf({Variant(programId_), Variant(databaseName_)}))) return;
   if (!IsNonEmptyArray(info)) return;
   const int low = info.LowBound(1);
   const int count = info.HighBound(1) - low + 1;
   auto element = [&](int i) { return i < count ? VarToStr(info.At(low + i)) : std::string(); };
   programName_ = element(0);
   printProgram_ = element(1);
-  ProgramFlag = element(7) == "Y";
+  programFlag_ = element(7) == "Y";
   if (count > 9 && UICodePage() == "437") programName_ = element(9);
 }
 
 bool TBrokers::LoadSysParams() {
   Variant answer;
-  if (!CounterObject.IsEmpty()) {
-    Variant company = CompanyID;
-    answer = OleCall(CounterObject, "GetSysInfo", {VarArg::Ref(company)});
+  if (!counterObject_.IsEmpty()) {
+    Variant company = companyId_;
+    answer = OleCall(counterObject_, "GetSysInfo", {VarArg::Ref(company)});
   }
   if (answer.IsEmpty()) return false;
   if (!answer.IsArray() || answer.DimCount() != 2) return false;
@@ -146,31 +146,31 @@ bool TBrokers::LoadSysParams() {
 }
 
 int TBrokers::MaxRecords() const {
-  const int value = StrToIntDef(Trim(ServerData.Values("MAX_RECORD")), 0);
+  const int value = StrToIntDef(Trim(serverData_.Values("MAX_RECORD")), 0);
   return value > 40 ? 40 : value;
 }
 
 // ---- Services -------------------------------------------------------------------
 
 void TBrokers::CallServer(const std::string& method, const Variant& params, Variant& output) {
-  if (!CounterObject.IsObject()) {
+  if (!counterObject_.IsObject()) {
     output = Variant();
     return;
   }
   Variant name = method;
   Variant parameters = params;
-  output = OleCall(CounterObject, "GETCOUNTER",
+  output = OleCall(counterObject_, "GETCOUNTER",
                    {VarArg::Ref(name), VarArg::Ref(parameters),
-                    Variant::ArrayOf({Variant(CompanyID), Variant(DatabaseName)})});
+                    Variant::ArrayOf({Variant(companyId_), Variant(databaseName_)})});
 }
 
 bool TBrokers::ValidatorCall(const char* member, const std::string& name, const std::string& code, Variant& output,
                              const Variant& params) {
   try {
-    if (!ValidatorObject.IsObject()) return false;
-    Variant database = DatabaseName;
+    if (!validatorObject_.IsObject()) return false;
+    Variant database = databaseName_;
     Variant parameters = params;
-    return OleCall(ValidatorObject, member,
+    return OleCall(validatorObject_, member,
                    {Variant(name), Variant(code), VarArg::Ref(database), VarArg::Ref(parameters), VarArg::Ref(output)})
         .AsBoolean();
   } catch (...) {
@@ -190,7 +190,7 @@ void TBrokers::QueryMaxSeq(TDataSet* dataSet, const std::string& table, std::str
                            const std::string& dateText, const std::string& fieldList) {
   output = "unKnow";
   try {
-    if (!ValidatorObject.IsObject() || dataSet == nullptr) return;
+    if (!validatorObject_.IsObject() || dataSet == nullptr) return;
     const std::vector<std::string> fields = SplitString(fieldList, ',');
     std::vector<Variant> keys;
     for (size_t i = 0; i + 1 < fields.size(); ++i) keys.emplace_back(dataSet->FieldByName(Trim(fields[i]))->AsString());
@@ -198,10 +198,10 @@ void TBrokers::QueryMaxSeq(TDataSet* dataSet, const std::string& table, std::str
     Variant fieldsArg = fieldList;
     Variant keysArg = Variant::ArrayOf(keys);
     Variant dateArg = dateText;
-    Variant programArg = ProgramID;
-    Variant databaseArg = DatabaseName;
+    Variant programArg = programId_;
+    Variant databaseArg = databaseName_;
     Variant result = "";
-    const bool ok = OleCall(ValidatorObject, "QueryMaxSeq",
+    const bool ok = OleCall(validatorObject_, "QueryMaxSeq",
                             {VarArg::Ref(tableArg), VarArg::Ref(fieldsArg), VarArg::Ref(keysArg), VarArg::Ref(dateArg),
                              VarArg::Ref(programArg), VarArg::Ref(databaseArg), VarArg::Ref(result)})
                         .AsBoolean();
@@ -212,8 +212,8 @@ void TBrokers::QueryMaxSeq(TDataSet* dataSet, const std::string& table, std::str
 }
 
 std::string TBrokers::GetMessageText(const std::string& kind, const std::string& code) {
-  if (!HostObject.IsObject()) return {};
-  return VarToStr(OleCall(HostObject, "GetMessage", {Variant(kind), Variant(code)}));
+  if (!hostObject_.IsObject()) return {};
+  return VarToStr(OleCall(hostObject_, "GetMessage", {Variant(kind), Variant(code)}));
 }
 
 int TBrokers::ShowMessageCode(const std::string& kind, const std::string& code, const std::vector<Variant>& args,
@@ -276,7 +276,7 @@ void TBrokers::LookupData(const std::string& table, const std::string& code, con
   if (state == 1) {
     const bool extra = !x1.empty();
     w->SetBrokerLookupOpenParam(Variant::ArrayOf({
-        Variant(table), Variant(code), param, Variant(1), Variant(search), Variant(DatabaseName), Variant(0),
+        Variant(table), Variant(code), param, Variant(1), Variant(search), Variant(databaseName_), Variant(0),
         Variant(extra ? x1 : ""), Variant(extra ? x2 : ""), Variant(extra ? x3 : ""), Variant(""), Variant(""),
         Variant(""), Variant("9")}));
     return;
@@ -289,26 +289,26 @@ void TBrokers::LookupData(const std::string& table, const std::string& code, con
   const bool right3335 = w && (w->BrokerHasRight(33) || w->BrokerHasRight(35));
   const bool right3234 = w && (w->BrokerHasRight(32) || w->BrokerHasRight(34));
   Variant params = Variant::ArrayOf({
-      Variant(table), Variant(code), param, Variant(flagA), Variant(search), Variant(CompanyID),
-      Variant(DatabaseName), Variant(windowHandle), Variant(1), Variant(flagB), Variant(0), Variant(x1), Variant(x2),
-      Variant(x3), Variant(ServerData.Values("BaseLimited")), Variant(right3335), Variant(right3234), HostObject,
-      Variant(UserID)});
-  if (F2WindowObject.IsObject()) {
-    output = OleCall(F2WindowObject, "F2GetData", {VarArg::Ref(params)});
+      Variant(table), Variant(code), param, Variant(flagA), Variant(search), Variant(companyId_),
+      Variant(databaseName_), Variant(windowHandle), Variant(1), Variant(flagB), Variant(0), Variant(x1), Variant(x2),
+      Variant(x3), Variant(serverData_.Values("BaseLimited")), Variant(right3335), Variant(right3234), hostObject_,
+      Variant(userId_)});
+  if (f2WindowObject_.IsObject()) {
+    output = OleCall(f2WindowObject_, "F2GetData", {VarArg::Ref(params)});
   } else {
     output = Variant();
   }
 }
 
 void TBrokers::GetPhrase(std::string& phrase) {
-  if (!F2WindowObject.IsObject()) {
+  if (!f2WindowObject_.IsObject()) {
     phrase.clear();
     return;
   }
   TBrokerOwner* w = Window();
   Variant text = phrase;
-  const int result = OleCall(F2WindowObject, "GetPhrase2",
-                             {Variant(UserID), Variant(CompanyID), Variant(w ? w->BrokerWindowHandle() : 0),
+  const int result = OleCall(f2WindowObject_, "GetPhrase2",
+                             {Variant(userId_), Variant(companyId_), Variant(w ? w->BrokerWindowHandle() : 0),
                               VarArg::Ref(text)})
                          .AsInteger();
   phrase = result < 0 ? std::string() : VarToStr(text);
@@ -316,28 +316,28 @@ void TBrokers::GetPhrase(std::string& phrase) {
 
 void TBrokers::ShowCharacters(const Variant& number, bool flag, Variant& output, int64_t handle,
                               const std::string& userText, const std::string& companyText) {
-  if (!F2WindowObject.IsObject()) {
+  if (!f2WindowObject_.IsObject()) {
     output = Variant();
     return;
   }
   TBrokerOwner* w = Window();
-  Variant user = userText.empty() ? UserID : userText;
-  Variant company = companyText.empty() ? CompanyID : companyText;
+  Variant user = userText.empty() ? userId_ : userText;
+  Variant company = companyText.empty() ? companyId_ : companyText;
   Variant num = number;
   Variant handleText = std::to_string(handle != 0 ? handle : (w ? w->BrokerWindowHandle() : 0));
-  output = OleCall(F2WindowObject, "ShowCharaters",
+  output = OleCall(f2WindowObject_, "ShowCharaters",
                    {VarArg::Ref(user), VarArg::Ref(company), VarArg::Ref(num), Variant(flag), VarArg::Ref(handleText)});
 }
 
 void TBrokers::GetCalcValue(const std::string& expression, std::string& output) {
-  if (!F2WindowObject.IsObject()) {
+  if (!f2WindowObject_.IsObject()) {
     output.clear();
     return;
   }
   TBrokerOwner* w = Window();
   try {
     Variant text = expression;
-    output = VarToStr(OleCall(F2WindowObject, "GetCalcValue",
+    output = VarToStr(OleCall(f2WindowObject_, "GetCalcValue",
                               {VarArg::Ref(text), Variant(w ? w->BrokerWindowHandle() : 0)}));
   } catch (const std::exception&) {
     const std::string message = w ? w->BrokerToDisplay("请更新PickwinC.dll") : "请更新PickwinC.dll";
@@ -348,15 +348,15 @@ void TBrokers::GetCalcValue(const std::string& expression, std::string& output) 
 
 int TBrokers::StartProgram(const std::string& programId, const Variant& parameter, bool showErrors,
                            Variant& output, Variant modes) {
-  if (HostObject.IsEmpty() || HostObject.IsNull()) return -1;
+  if (hostObject_.IsEmpty() || hostObject_.IsNull()) return -1;
   TBrokerOwner* w = Window();
   Variant identity = Variant::ArrayOf(
-      {Variant(UserID), Variant(CompanyID), Variant(programId), Variant(w ? w->BrokerWindowHandle() : 0)});
+      {Variant(userId_), Variant(companyId_), Variant(programId), Variant(w ? w->BrokerWindowHandle() : 0)});
   output = Variant();
   if (modes.IsEmpty() || modes.IsNull()) modes = Variant::ArrayOf({Variant(0), Variant(4), Variant()});
   Variant param = parameter;
   Variant two = 2;
-  const int result = OleCall(HostObject, "ExecWork",
+  const int result = OleCall(hostObject_, "ExecWork",
                              {VarArg::Ref(identity), VarArg::Ref(param), VarArg::Ref(modes), VarArg::Ref(two),
                               VarArg::Ref(output)})
                          .AsInteger();
@@ -378,7 +378,7 @@ void TBrokers::QueryProgramName(const std::string& programId, std::string& outpu
   Variant answer;
   CallServer("SimpleSQL",
              Variant::ArrayOf({Variant("SELECT MB002,MB011,MB012,MB013 FROM ADMMB WHERE MB001=" + QuotedStr(programId)),
-                               Variant("MB002,MB011,MB012,MB013"), Variant(DatabaseName), Variant("N")}),
+                               Variant("MB002,MB011,MB012,MB013"), Variant(databaseName_), Variant("N")}),
              answer);
   if (!IsNonEmptyArray(answer)) return;
   const Variant& row = answer.At(answer.LowBound(1));

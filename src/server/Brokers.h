@@ -48,24 +48,52 @@ class TBrokers : public TComponent {
   explicit TBrokers(TComponent* owner);
   ~TBrokers() override;
 
-  std::string ProgramID;
-  std::string UserID;
-  std::string UserGroup;
-  std::string CompanyID;
-  std::string DatabaseName;
-  TStringList SysParams;
-  uint8_t ServiceMask = 15;
-  Variant HostObject;
-  Variant F2WindowObject;
-  Variant ValidatorObject;
-  Variant CounterObject;
-  TStringList ServerData;
-  bool ProgramFlag = false;
+  // ---- Who is working ----
+  // The upper-case program ID, user, user group (server data "USER_GROUP"),
+  // company and database name; the window sets them from the open parameters.
+  const std::string& ProgramID() const { return programId_; }
+  void SetProgramID(const std::string& value) { programId_ = value; }
+  const std::string& UserID() const { return userId_; }
+  void SetUserID(const std::string& value) { userId_ = value; }
+  const std::string& UserGroup() const { return userGroup_; }
+  void SetUserGroup(const std::string& value) { userGroup_ = value; }
+  const std::string& CompanyID() const { return companyId_; }
+  void SetCompanyID(const std::string& value) { companyId_ = value; }
+  const std::string& DatabaseName() const { return databaseName_; }
+  void SetDatabaseName(const std::string& value) { databaseName_ = value; }
 
+  // The system parameters, NAME=VALUE lines (SetSysParam, LoadSysParams).
+  const TStringList& SysParams() const { return sysParams_; }
+  // Which services ConnectServices fetches: 2 validator, 4 lookup window,
+  // 8 counter; 15 at creation.
+  uint8_t ServiceMask() const { return serviceMask_; }
+  void SetServiceMask(uint8_t value) { serviceMask_ = value; }
+
+  // ---- The host and its services ----
+  // The host object, handed over by the controller (or, stand-alone, the
+  // window's own manager object).
+  const Variant& HostObject() const { return hostObject_; }
+  void SetHostObject(const Variant& value) { hostObject_ = value; }
+  // The service objects ConnectServices fetches from the host; given
+  // directly only where no host hands them out.
+  const Variant& F2WindowObject() const { return f2WindowObject_; }
+  void SetF2WindowObject(const Variant& value) { f2WindowObject_ = value; }
+  const Variant& ValidatorObject() const { return validatorObject_; }
+  void SetValidatorObject(const Variant& value) { validatorObject_ = value; }
+  const Variant& CounterObject() const { return counterObject_; }
+  void SetCounterObject(const Variant& value) { counterObject_ = value; }
+
+  // The application server's SvrData answer, NAME=VALUE lines; the data
+  // module fills it when it connects and empties it before.
+  TStringList& ServerData() { return serverData_; }
+  const TStringList& ServerData() const { return serverData_; }
+  // Element 7 of the program master record is "Y" (LoadProgramInfo).
+  bool ProgramFlag() const { return programFlag_; }
+  // Elements 0 (9 for the "437" interface) and 1 of the program master record.
   const std::string& ProgramName() const { return programName_; }
   const std::string& PrintProgram() const { return printProgram_; }
 
-  // ---- Identity and parameters ----
+  // ---- Loading parameters and program information ----
   void SetSysParam(const std::string& name, const std::string& value);
   std::string GetSysParam(const std::string& name) const;
   bool ConnectServices();
@@ -110,6 +138,19 @@ class TBrokers : public TComponent {
   // Converts a built-in GB2312 text for the window's interface mode.
   std::string ConvertForMode(const std::string& text) const;
 
+  std::string programId_;
+  std::string userId_;
+  std::string userGroup_;
+  std::string companyId_;
+  std::string databaseName_;
+  TStringList sysParams_;
+  uint8_t serviceMask_ = 15;
+  Variant hostObject_;
+  Variant f2WindowObject_;
+  Variant validatorObject_;
+  Variant counterObject_;
+  TStringList serverData_;
+  bool programFlag_ = false;
   std::string programName_;
   std::string printProgram_;
 };

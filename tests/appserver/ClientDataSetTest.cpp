@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "ServerProcess.h"
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "platform/data/DBClient.h"
 #include "platform/net/Frames.h"
 #include "platform/net/SocketConnection.h"
+#include "support/ServerProcess.h"
+#include "support/TestDatabases.h"
 
 using namespace appserver;
 

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ServerProcess.h"
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/HostServices.h"
 #include "appserver/SqlText.h"
+#include "support/TestDatabases.h"
 
 using namespace appserver;
 using testdb::Engine;

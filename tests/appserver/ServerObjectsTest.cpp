@@ -2,16 +2,11 @@
 // applies with their reconcile errors and rights, saved conditions.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "ServerProcess.h"
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "appserver/SqlText.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabases.h"
 
 using namespace appserver;
 using testdb::Engine;
@@ -198,7 +193,16 @@ TEST_P(ServerObjectsTest, ApplyWritesOwnColumnsAndReportsLostRowsAsErrors) {
   EXPECT_FALSE(r2.Committed);
   EXPECT_EQ(r2.Errors[0].ErrorCode, kRowChanged);
   EXPECT_NE(r2.Errors[0].Message.find("changed by another user"), std::string::npos);
+  // A delete with the FLAG it read is refused the same way; the record stays.
+  TDelta stale;
+  stale.Fields = b.packet.Fields;
+  stale.Changes.push_back({4, ukDelete, b.packet.Rows.At(0), Variant()});
+  TApplyResult r2d = DecodeApplyResult(second->ApplyUpdates("pvdMain", EncodeDelta(stale), 0));
+  ASSERT_EQ(r2d.ErrorCount, 1);
+  EXPECT_EQ(r2d.Errors[0].ErrorCode, kRowChanged);
+  EXPECT_NE(r2d.Errors[0].Message.find("changed by another user"), std::string::npos);
   PacketView now = Query(*first, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
+  ASSERT_EQ(now.Rows(), 1);
   EXPECT_DOUBLE_EQ(now.At(0, "ME003").AsDouble(), 111.0);
   EXPECT_EQ(now.At(0, "FLAG").AsInteger(), flag + 1);
   EXPECT_EQ(VarToStr(now.At(0, "ME001C")), VarToStr(a.At(0, "ME001C")));
@@ -271,6 +275,7 @@ TEST_P(ServerObjectsTest, TheServerRefusesWhatTheRightsDoNotAllow) {
   } cases[] = {
       {"viewer edits", viewer, {{"ME003", 1.0}, {"FLAG", flag + 1}}, 1},
       {"clerk edits a cost", clerk, {{"ME007", 1.0}, {"FLAG", flag + 1}}, 1},
+      {"clerk clears a cost", clerk, {{"ME007", Variant::Null()}, {"FLAG", flag + 1}}, 1},
       {"clerk edits a quantity", clerk, {{"ME003", 2.0}, {"FLAG", flag + 1}}, 0},
   };
   for (const auto& c : cases) {
@@ -287,6 +292,35 @@ TEST_P(ServerObjectsTest, TheServerRefusesWhatTheRightsDoNotAllow) {
             kRowNotAllowed);
   // The colour provider only reads.
   EXPECT_EQ(DecodeApplyResult(viewer->ApplyUpdates("pvdColor", EncodeDelta(del), 0)).ErrorCount, 1);
+}
+
+TEST_P(ServerObjectsTest, AnotherCompanysRowIsNeverFoundByItsKey) {
+  auto server = Server(kDemoUserFull);
+  PacketView p = Query(*server, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
+  ASSERT_EQ(p.Rows(), 1);
+  // A row of company OTHER whose key only differs from what a DEMO client may send by the company.
+  InsertRow(*db_->Open(), "CSTME",
+            {{"COMPANY", "OTHER"}, {"CREATOR", kDemoUserFull}, {"USR_GROUP", "ADMIN"}, {"FLAG", 1},
+             {"ME001", "Z0001"}, {"ME002", "202401"}, {"ME003", 5.0}});
+  Variant other = p.packet.Rows.At(0);
+  other.At(p.Field("ME001")) = "Z0001";
+  other.At(p.Field("FLAG")) = 1;
+  Variant changed = Variant::CreateArray(0, static_cast<int>(p.packet.Fields.size()) - 1);
+  changed.At(p.Field("ME003")) = 6.0;
+  changed.At(p.Field("FLAG")) = 2;
+  for (TUpdateKind kind : {ukDelete, ukModify}) {
+    TDelta delta;
+    delta.Fields = p.packet.Fields;
+    delta.Changes.push_back({1, kind, other, kind == ukModify ? changed : Variant()});
+    TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+    ASSERT_EQ(r.ErrorCount, 1) << kind;
+    EXPECT_EQ(r.Errors[0].ErrorCode, kRowDeleted) << kind;
+    EXPECT_NE(r.Errors[0].Message.find("deleted by another user"), std::string::npos) << kind;
+  }
+  QueryResult stored = db_->Open()->Query("SELECT ME003, FLAG FROM CSTME WHERE COMPANY = 'OTHER' AND ME001 = 'Z0001'");
+  ASSERT_EQ(stored.rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(stored.rows[0][0].AsDouble(), 5.0);
+  EXPECT_EQ(stored.rows[0][1].AsInteger(), 1);
 }
 
 TEST_P(ServerObjectsTest, SavedConditionsBelongToTheirUserAndProgram) {
@@ -342,36 +376,14 @@ TEST_P(ServerObjectsTest, PagingContinuesAcrossApplies) {
 }
 
 TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
-  namespace fs = std::filesystem;
-  fs::path folder = fs::temp_directory_path() / ("pmv21-settings-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  std::string ini = (folder / "CorvaneS.ini").string();
-  {
-    std::ofstream out(ini);
-    out << "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=demo.sqlite\n";
-  }
+  const test_support::TempFolder folder;
+  std::string ini = folder.Path("CorvaneS.ini");
+  folder.Write("CorvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=demo.sqlite\n");
   std::string db = DatabaseFromServerSettings(ini);
-  EXPECT_EQ(db, (folder / "demo.sqlite").string());
-  // The same through the registry stand-in that names the server folder.
-  std::string registry = (folder / "registry.ini").string();
-  {
-    std::ofstream out(registry);
-    out << "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nServerPath=" << folder.string() << "/\n";
-  }
-  const char* saved = std::getenv("PMV21_REGISTRY");
-  std::string savedValue = saved ? saved : "";
-  setenv("PMV21_REGISTRY", registry.c_str(), 1);
-  EXPECT_EQ(DatabaseFromWorkstation(), db);
-  if (saved) {
-    setenv("PMV21_REGISTRY", savedValue.c_str(), 1);
-  } else {
-    unsetenv("PMV21_REGISTRY");
-  }
-  {
-    auto storage = OpenStorage(db);
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
-  }
+  EXPECT_EQ(db, folder.Path("demo.sqlite"));
+  // Through the registry stand-in that names the server folder: see
+  // SocketServerTest, ServerSettings (the server process reads them).
+  testdb::CreateDemoDatabase(db);
   RegisterServerClasses([ini] { return DatabaseFromServerSettings(ini); });
   Variant server = CreateOleObject(kAppServerProgId);
   EXPECT_EQ(OleCall(server, "Connect", {ConnectArgs(kDemoUserFull)}).AsInteger(), 0);
@@ -381,17 +393,10 @@ TEST(ServerSettings, TheServerSettingsNameTheDatabaseOfInProcessObjects) {
   UnregisterOleClass(kAppServerProgId);
   UnregisterOleClass(kLookupServerProgId);
 
-  {
-    std::ofstream out(ini);
-    out << "[DBE Setting]\nMainDBType=POSTGRESQL\nMainDBName=host=/run/pg dbname=erp\n";
-  }
+  folder.Write("CorvaneS.ini", "[DBE Setting]\nMainDBType=POSTGRESQL\nMainDBName=host=/run/pg dbname=erp\n");
   EXPECT_EQ(DatabaseFromServerSettings(ini), "host=/run/pg dbname=erp");
-  {
-    std::ofstream out(ini);
-    out << "[DBE Setting]\nMainDBType=ORACLE\nMainDBName=x\n";
-  }
+  folder.Write("CorvaneS.ini", "[DBE Setting]\nMainDBType=ORACLE\nMainDBName=x\n");
   EXPECT_THROW(DatabaseFromServerSettings(ini), Exception);
-  fs::remove_all(folder);
 }
 
 // Changes that do not fit are errors of their rows; nothing of them is written.

@@ -6,38 +6,32 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
-#include "ServerProcess.h"
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "platform/net/ObjectServer.h"
 #include "platform/net/SocketConnection.h"
+#include "support/ServerProcess.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabases.h"
 
 using namespace appserver;
+using test_support::ReadFile;
 using testdb::BinDir;
 using testdb::Engine;
 using testdb::ServerProcess;
-
-namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 class SocketServerTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     TESTDB_CREATE_DEMO(db_, GetParam());
-    log_ = (std::filesystem::temp_directory_path() / ("pmv21-appserver-" + std::to_string(getpid()) + ".log")).string();
+    log_ = logFolder_.Path("appserver.log");
   }
-  void TearDown() override { std::filesystem::remove(log_); }
 
   Variant ConnectClient(TSocketConnection& connection, int port, const std::string& user = kDemoUserFull) {
     connection.SetAddress("127.0.0.1");
@@ -54,6 +48,7 @@ class SocketServerTest : public ::testing::TestWithParam<Engine> {
   int64_t Count(const std::string& sql) { return db_->Open()->Query(sql).rows[0][0].AsInt64(); }
 
   std::unique_ptr<testdb::TestDatabase> db_;
+  test_support::TempFolder logFolder_;
   std::string log_;
 };
 
@@ -197,3 +192,285 @@ TEST_P(SocketServerTest, TwoHundredClientsWorkAtOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), kClients);
 }
+
+// Where the server process finds its database: --db, else the --settings
+// file, else ./CorvaneS.ini, else the server workstation settings the
+// registry stand-in names. A relative SQLite name is taken from the settings
+// file's folder.
+TEST(ServerSettings, TheServerProcessFindsItsDatabaseInThisOrder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("pmv21-server-settings-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  auto write = [](const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  };
+  auto settingsNaming = [](const std::string& db) { return "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=" + db + "\n"; };
+  write(root / "server" / "CorvaneS.ini", settingsNaming("workstation.sqlite"));
+  write(root / "registry.ini",
+        "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nServerPath=" + (root / "server").string() + "/\n");
+  write(root / "here" / "CorvaneS.ini", settingsNaming("here.sqlite"));
+  write(root / "given" / "CorvaneS.ini", settingsNaming("given.sqlite"));
+  fs::create_directories(root / "empty");
+  const std::string given = (root / "given" / "CorvaneS.ini").string();
+  const std::string named = (root / "named.sqlite").string();
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* folder;   // below root, the server's working folder
+    bool registered;      // whether the registry stand-in names the server folder
+    std::string served;   // the database of the "serving" line; empty: the server refuses to start
+  };
+  const Case cases[] = {
+      {"the workstation's settings", {}, "empty", true, (root / "server" / "workstation.sqlite").string()},
+      {"./CorvaneS.ini before the workstation's", {}, "here", true, "here.sqlite"},
+      {"--settings before ./CorvaneS.ini", {"--settings", given}, "here", true, (root / "given" / "given.sqlite").string()},
+      {"--db before any settings", {"--db", named}, "here", false, named},
+      {"no settings anywhere", {}, "empty", false, ""},
+  };
+  const std::string log = (root / "server.log").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path registry = root / (c.registered ? "registry.ini" : "no-registry.ini");
+    ServerProcess process(c.args, log, (root / c.folder).string(), {"PMV21_REGISTRY=" + registry.string()});
+    // The "serving" line comes once the server takes SIGTERM as a request to stop.
+    for (int i = 0; i < 200 && !c.served.empty() && ReadFile(log).find("serving") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const int status = process.Signal(SIGTERM);
+    const std::string text = ReadFile(log);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    if (c.served.empty()) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+      EXPECT_NE(text.find("The server workstation settings (CorvaneS.ini in the server folder) cannot be read"),
+                std::string::npos)
+          << text;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+      EXPECT_NE(text.find(" on SQLite " + c.served + "\n"), std::string::npos) << text;
+    }
+  }
+  fs::remove_all(root);
+}
+// The server under hostile load: connections that announce more than they
+// send, messages that decode to far more than their size, connections that
+// never log in, and running out of descriptors. Each time the server's
+// memory, threads or CPU stay within a bound, a client is served meanwhile,
+// and the server serves as before once the load is gone.
+namespace {
+
+// A value of /proc/PID/status in kB ("VmRSS", "VmHWM") or a count ("Threads").
+long ProcStatus(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// CPU seconds the process has used.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  // After the name: state is field 3, utime 14 and stime 15.
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i >= 14) ticks += std::stol(field);
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+constexpr long kMiB = 1024;  // in the kB of /proc
+
+std::string FrameHeader(uint32_t length) { return std::string(reinterpret_cast<const char*>(&length), 4); }
+
+// A payload of count empty elements: 10 bytes and one per element.
+std::string Empties(uint32_t count) {
+  std::string payload = EncodeVariant(Variant::CreateArray(0, 0));
+  int32_t high = static_cast<int32_t>(count) - 1;
+  std::memcpy(payload.data() + 6, &high, 4);
+  payload.resize(10 + count, '\0');
+  return payload;
+}
+
+// Whether the server ends the connection within waitMs (not a time-out).
+bool ClosedByServer(net::TFrameSocket& socket, int waitMs = 5000) {
+  Variant ignored;
+  try {
+    while (socket.Receive(ignored, waitMs, waitMs)) {
+    }
+    return true;
+  } catch (const net::ESocketError& e) {
+    return std::string(e.what()).find("timed out") == std::string::npos;
+  } catch (const EWireError&) {
+    return true;
+  }
+}
+
+}  // namespace
+
+class SocketServerLoadTest : public SocketServerTest {
+ protected:
+  // A raw connection from the local address source, handshake done; with
+  // logIn, Connect called as the demo manager.
+  std::unique_ptr<net::TFrameSocket> Open(int port, const std::string& source, bool logIn, bool* accepted) {
+    auto socket = std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", port, 5000, source));
+    Variant answer;
+    try {
+      socket->Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, kAppServerProgId}));
+      *accepted = socket->Receive(answer, 5000, 5000) && answer.At(1).AsInteger() == net::kProtocolVersion;
+      if (*accepted && logIn) {
+        socket->Send(Variant::ArrayOf({"Connect", 0,
+                                       Variant::ArrayOf({Variant::ArrayOf(
+                                           {kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true})})}));
+        *accepted = socket->Receive(answer, 5000, 5000) && answer.At(0).AsInteger() == 0 &&
+                    answer.At(1).AsInteger() == 0;
+      }
+    } catch (const std::exception&) {
+      *accepted = false;
+    }
+    return socket;
+  }
+  static void ExpectServed(const Variant& server) {
+    EXPECT_NE(OleCall(server, "SvrData").AsString().find("M11_TABLE=CSTME"), std::string::npos);
+  }
+};
+
+// Announcing the largest frame and sending one byte: before the login the
+// announcement alone ends the connection; after it the server holds what
+// arrived, not what was announced (8 such connections took 512 MiB).
+TEST_P(SocketServerLoadTest, AnnouncedFramesHoldOnlyWhatArrives) {
+  ServerProcess process(db_->Name(), log_);
+  TSocketConnection connection(nullptr);
+  Variant server = ConnectClient(connection, process.Port());
+  const std::string announced = FrameHeader(static_cast<uint32_t>(net::kDefaultMaxFrame)) + std::string("\x0a", 1);
+
+  for (int i = 0; i < 8; ++i) {
+    net::TFrameSocket early(net::ConnectTcp("127.0.0.1", process.Port(), 5000, "127.0.0.2"));
+    early.SendRaw(announced);
+    EXPECT_TRUE(ClosedByServer(early)) << i;
+  }
+  std::vector<std::unique_ptr<net::TFrameSocket>> hostile;
+  for (int i = 0; i < 8; ++i) {
+    bool accepted = false;
+    hostile.push_back(Open(process.Port(), "127.0.0.2", true, &accepted));
+    ASSERT_TRUE(accepted) << i;
+  }
+  long before = ProcStatus(process.Pid(), "VmRSS");
+  for (auto& h : hostile) h->SendRaw(announced);
+  ExpectServed(server);
+  // Time for a server that would take the announced memory to take it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  long grown = ProcStatus(process.Pid(), "VmRSS") - before;
+  RecordProperty("rss_growth_kB", static_cast<int>(grown));
+  EXPECT_LT(grown, 32 * kMiB) << "kB";
+
+  hostile.clear();
+  ExpectServed(server);
+  TSocketConnection next(nullptr);
+  ExpectServed(ConnectClient(next, process.Port()));
+}
+
+// Sixteen million empty elements in 16 MiB would take 1.3 GiB once decoded:
+// before the login such a frame is refused by its size, after it by the
+// memory its message would take, before that memory is taken.
+TEST_P(SocketServerLoadTest, DenseMessagesAreRefusedBeforeTheyAreBuilt) {
+  ServerProcess process(db_->Name(), log_);
+  TSocketConnection connection(nullptr);
+  Variant server = ConnectClient(connection, process.Port());
+  const std::string payload = Empties((16u << 20) - 10);
+  const std::string frame = FrameHeader(static_cast<uint32_t>(payload.size())) + payload;
+
+  for (bool logIn : {false, true}) {
+    SCOPED_TRACE(logIn ? "logged in" : "handshake");
+    long before = ProcStatus(process.Pid(), "VmHWM");
+    std::unique_ptr<net::TFrameSocket> hostile;
+    if (logIn) {
+      bool accepted = false;
+      hostile = Open(process.Port(), "127.0.0.2", true, &accepted);
+      ASSERT_TRUE(accepted);
+    } else {
+      hostile = std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", process.Port(), 5000, "127.0.0.2"));
+    }
+    try {
+      hostile->SendRaw(frame);
+    } catch (const net::ESocketError&) {
+      // The server may close before it has everything.
+    }
+    EXPECT_TRUE(ClosedByServer(*hostile, 10000));
+    ExpectServed(server);
+    long grown = ProcStatus(process.Pid(), "VmHWM") - before;
+    RecordProperty(logIn ? "hwm_growth_logged_in_kB" : "hwm_growth_handshake_kB", static_cast<int>(grown));
+    EXPECT_LT(grown, 96 * kMiB) << "kB";
+  }
+  TSocketConnection next(nullptr);
+  ExpectServed(ConnectClient(next, process.Port()));
+}
+
+// A hundred connections from one address that shake hands and never call
+// Connect: eight are let in, the rest refused; they take neither the slots
+// nor a thread each; a client is served; at the login time-out they are
+// closed and their address may try again.
+TEST_P(SocketServerLoadTest, ConnectionsThatNeverLogInCannotLockOthersOut) {
+  constexpr int kLoginSeconds = 5;
+  ServerProcess process(db_->Name(), log_, {"--login-timeout", std::to_string(kLoginSeconds)});
+  std::vector<std::unique_ptr<net::TFrameSocket>> hostile;
+  int accepted = 0;
+  for (int i = 0; i < 100; ++i) {
+    bool in = false;
+    auto socket = Open(process.Port(), "127.0.0.2", false, &in);
+    if (in) {
+      ++accepted;
+      hostile.push_back(std::move(socket));
+    }
+  }
+  EXPECT_EQ(accepted, 8);
+  EXPECT_LT(ProcStatus(process.Pid(), "Threads"), 30);
+
+  TSocketConnection connection(nullptr);
+  Variant server = ConnectClient(connection, process.Port());
+  ExpectServed(server);
+
+  for (auto& h : hostile) EXPECT_TRUE(ClosedByServer(*h, (kLoginSeconds + 5) * 1000));
+  bool in = false;
+  auto again = Open(process.Port(), "127.0.0.2", true, &in);
+  EXPECT_TRUE(in);
+  ExpectServed(server);
+  EXPECT_NE(ReadFile(log_).find("(not logged in)"), std::string::npos);
+}
+
+// With its descriptors used up the server refuses a new client at once
+// instead of leaving it to time out, does not spin, and serves again once
+// descriptors are free.
+TEST_P(SocketServerLoadTest, RunningOutOfDescriptorsRefusesWithoutSpinning) {
+  ServerProcess process(db_->Name(), log_,
+                        {"--max-login-connections", "1000", "--max-login-per-address", "1000", "--login-timeout", "600"},
+                        64);
+  std::vector<std::unique_ptr<net::TFrameSocket>> hostile;
+  for (int i = 0; i < 80; ++i)
+    hostile.push_back(std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", process.Port(), 5000)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  double cpuBefore = CpuSeconds(process.Pid());
+  auto start = std::chrono::steady_clock::now();
+  TSocketConnection refused(nullptr);
+  refused.SetAddress("127.0.0.1");
+  refused.SetPort(process.Port());
+  refused.SetServerName(kAppServerProgId);
+  EXPECT_ANY_THROW(refused.SetConnected(true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  double cpu = CpuSeconds(process.Pid()) - cpuBefore;
+  RecordProperty("cpu_ms_out_of_descriptors", static_cast<int>(cpu * 1000));
+  EXPECT_LT(cpu, 0.5);
+
+  hostile.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  TSocketConnection connection(nullptr);
+  ExpectServed(ConnectClient(connection, process.Port()));
+  EXPECT_NE(ReadFile(log_).find("cannot accept connections"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SocketServerLoadTest, ::testing::Values(Engine::SQLite),
+                         [](const auto& info) { return std::string(testdb::EngineName(info.param)); });

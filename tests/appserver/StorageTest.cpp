@@ -1,11 +1,11 @@
 // Both storage engines against the same cases.
 #include <gtest/gtest.h>
 
-#include "TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/Schema.h"
 #include "appserver/SqlParser.h"
 #include "appserver/SqlText.h"
+#include "support/TestDatabases.h"
 
 #include <thread>
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "platform/core/Published.h"
-#include "platform/sys/SysIoTestSupport.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
+#include "support/TempFolder.h"
 
 class TLangA : public TKXForm {
   PMV21_CLASS(TLangA, TKXForm)
@@ -49,8 +49,8 @@ PMV21_PUBLISHED(TdmLang) {}
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 
 using Names = std::vector<std::string>;
 

@@ -4,12 +4,9 @@
 #include "framework/RadicalCD.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,77 +16,35 @@
 #include "controls/LibRTTI.h"
 #include "framework/KnlRadical.h"
 #include "platform/data/MemoryProvider.h"
-#include "platform/sys/SysIoTestSupport.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
 #include "server/Brokers.h"
+#include "support/FakeBrokerOwner.h"
+#include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabases.h"
 #include "text/LibStrs.h"
 
 namespace {
 
+using test_support::FakeBrokerOwner;
 using test_support::MakeScripted;
+using test_support::ReadFile;
+using test_support::ScopedEnv;
 using test_support::ScriptedObject;
-using sysio_test::ScopedEnv;
-
-// The program window as the broker and the data module see it: it records
-// the message dialogs and answers them with `answer`.
-class FakeWindow : public TComponent, public TBrokerOwner {
- public:
-  FakeWindow() : TComponent(nullptr) {}
-  ~FakeWindow() override { DestroyComponents(); }
-  uint8_t BrokerInterfaceMode() const override { return 0; }
-  std::string BrokerUICodePage() const override { return "936"; }
-  std::string BrokerSystemCodePage() const override { return "936"; }
-  int64_t BrokerWindowHandle() override { return 1; }
-  std::string BrokerWindowCaption() const override { return "PMV21"; }
-  int BrokerShowDialog(const TMessageRequest& dialog) override {
-    messages.push_back(dialog.Text);
-    return answer;
-  }
-  void AfterMessage() override {}
-  uint8_t BrokerLookupState() const override { return 0; }
-  void SetBrokerLookupOpenParam(const Variant&) override {}
-  Variant BrokerLookupReturnValue() const override { return Variant(); }
-  bool BrokerHasRight(int) const override { return false; }
-  std::string BrokerToDisplay(const std::string& text) override { return text; }
-
-  int answer = 1;
-  std::vector<std::string> messages;
-};
+using test_support::TempFolder;
 
 class TTestDm : public TdmRadical {
  public:
   explicit TTestDm(TComponent* owner) : TdmRadical(owner) {}
-  bool IsLocalServer() override { return IsLocalHost(MIDAS->Address()); }
+  bool IsLocalServer() override { return IsLocalHost(MIDAS()->Address()); }
   void AfterConnect() override { ++afterConnects; }
+  using TdmRadical::SetServerObject;
+  using TdmRadical::SetToday;
   int afterConnects = 0;
 };
-
-// A temporary folder, removed with the object.
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "pmv21_radical_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    path = pattern + "/";
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path + name, std::ios::binary) << text;
-  }
-  std::string path;
-};
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TPacketMetaData CostFields() {
   return {PacketField("ME001", ftString, 20, pfKey), PacketField("ME002", ftString, 6, pfKey),
@@ -109,18 +64,16 @@ Variant CostRow(const std::string& item, int flag) {
 class RadicalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker = new TBrokers(&window);
-    broker->UserID = "KX";
-    broker->CompanyID = "C01";
-    broker->DatabaseName = "DEMO";
-    broker->ProgramID = "PMV21";
-    broker->UserGroup = "ADMIN";
-    std::tie(host, broker->HostObject) = MakeScripted();
+    broker = test_support::NewTestBroker(&window);
+    broker->SetUserGroup("ADMIN");
+    Variant hostObject;
+    std::tie(host, hostObject) = MakeScripted();
+    broker->SetHostObject(hostObject);
     // A message text names its kind and code.
-    host->On("GetMessage", [](VarArgs& a) { return Variant(a[0].Get().AsString() + a[1].Get().AsString() + "%s"); });
+    test_support::AnswerMessages(*host);
     dm = CreateForm<TTestDm>(&window);
-    dm->Broker = broker;
-    dm->Today = "20260315";
+    dm->SetBroker(broker);
+    dm->SetToday("20260315");
 
     memory = std::make_shared<TMemoryProviderServer>();
     remote = new TCustomRemoteServer(&window);
@@ -157,7 +110,7 @@ class RadicalTest : public ::testing::Test {
   int Flag() { return cds->FieldByName("FLAG")->AsInteger(); }
 
   ScopedAnsiCodePage codePage{936};
-  FakeWindow window;
+  FakeBrokerOwner window;
   TBrokers* broker = nullptr;
   TTestDm* dm = nullptr;
   std::shared_ptr<ScriptedObject> host;
@@ -360,8 +313,8 @@ class FailingServer : public TMemoryProviderServer {
 
 TEST_F(RadicalTest, ASaveErrorIsLoggedAndRaisedAgain) {
   TempFolder folder;
-  folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.path + "\n");
-  ScopedEnv registry("PMV21_REGISTRY", (folder.path + "registry.ini").c_str());
+  folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.Path() + "\n");
+  ScopedEnv registry("PMV21_REGISTRY", (folder.Path() + "registry.ini").c_str());
   auto failing = std::make_shared<FailingServer>();
   failing->AddProvider("pvdCost", CostFields(), {CostRow("A", 4)});
   cds->Close();
@@ -371,7 +324,7 @@ TEST_F(RadicalTest, ASaveErrorIsLoggedAndRaisedAgain) {
   EXPECT_THROW(dm->SaveDataSet(cds), EDatabaseError);
   EXPECT_EQ(Flag(), knl::FlagMark(5)) << "the unsent change keeps its mark";
   const std::string log =
-      ReadAll(folder.path + "Log/Alert_Class knlRadical-311_" + FormatDateTime("yyyymmdd", Now()) + ".log");
+      ReadFile(folder.Path() + "Log/Alert_Class knlRadical-311_" + FormatDateTime("yyyymmdd", Now()) + ".log");
   EXPECT_NE(log.find("link down"), std::string::npos);
 }
 
@@ -471,7 +424,9 @@ class CheckCodeTest : public RadicalTest {
  protected:
   void SetUp() override {
     RadicalTest::SetUp();
-    std::tie(validator, broker->ValidatorObject) = MakeScripted();
+    Variant validatorObject;
+    std::tie(validator, validatorObject) = MakeScripted();
+    broker->SetValidatorObject(validatorObject);
     // Known codes answer their name and unit.
     validator->On("CheckValue", [this](VarArgs& a) {
       lastParams = a[3].Get();
@@ -599,13 +554,13 @@ TEST_F(RadicalTest, RefreshTodayAsksTheServerAndFallsBackToTheLocalDate) {
   ScopedClock clock(EncodeDate(2026, 1, 2) + 0.5);
   auto [server, serverVar] = MakeScripted();
   server->Answer("Whatis", Variant("20991231"));
-  dm->ServerObject = serverVar;
+  dm->SetServerObject(serverVar);
   dm->RefreshToday();
-  EXPECT_EQ(dm->Today, "20991231");
+  EXPECT_EQ(dm->Today(), "20991231");
   EXPECT_EQ(server->calls.at(0).args.at(0), Variant("TODAY"));
   server->On("Whatis", [](VarArgs&) -> Variant { throw EOleError("gone"); });
   dm->RefreshToday();
-  EXPECT_EQ(dm->Today, "20260102");
+  EXPECT_EQ(dm->Today(), "20260102");
 }
 
 // ---- Connecting ----------------------------------------------------------------------
@@ -617,18 +572,14 @@ class ConnectTest : public RadicalTest {
   void SetUp() override {
     RadicalTest::SetUp();
     folder = std::make_unique<TempFolder>();
-    std::filesystem::create_directories(folder->path + "client");
-    registry = std::make_unique<ScopedEnv>("PMV21_REGISTRY", (folder->path + "registry.ini").c_str());
-    database = folder->path + "demo.sqlite";
-    {
-      auto storage = appserver::OpenStorage(database);
-      appserver::InitDatabase(*storage);
-      appserver::AddDemoCompany(*storage);
-    }
+    std::filesystem::create_directories(folder->Path() + "client");
+    registry = std::make_unique<ScopedEnv>("PMV21_REGISTRY", (folder->Path() + "registry.ini").c_str());
+    database = folder->Path() + "demo.sqlite";
+    testdb::CreateDemoDatabase(database);
     appserver::RegisterServerClasses([this] { return database; });
-    broker->UserID = appserver::kDemoUserFull;
-    broker->CompanyID = appserver::kDemoCompany;
-    broker->ProgramID = appserver::kProgramId;
+    broker->SetUserID(appserver::kDemoUserFull);
+    broker->SetCompanyID(appserver::kDemoCompany);
+    broker->SetProgramID(appserver::kProgramId);
   }
   void TearDown() override {
     // The data module and its server objects go before the database does.
@@ -638,8 +589,8 @@ class ConnectTest : public RadicalTest {
   }
 
   void Install(const std::string& serverLines) {
-    folder->Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder->path +
-                                      "client/\nServerPath=" + folder->path + "\n");
+    folder->Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder->Path() +
+                                      "client/\nServerPath=" + folder->Path() + "\n");
     folder->Write("client/CorvaneC.ini", "[Server Information]\n" + serverLines);
   }
 
@@ -678,44 +629,44 @@ TEST_F(ConnectTest, TheLocalAddressRunsTheServerObjectsInProcess) {
   ASSERT_TRUE(dm->ConnectServer());
   EXPECT_EQ(dm->ConnectAnswer(), 0);
   EXPECT_TRUE(dm->IsLocalServer());
-  EXPECT_EQ(dm->MIDAS->Port(), 2110);
-  EXPECT_TRUE(dm->ServerObject.IsObject());
-  EXPECT_TRUE(dm->MIDAS->Connected());
-  EXPECT_TRUE(dm->scLookUpData->Connected());
-  EXPECT_EQ(dm->scLookUpData->Address(), "127.0.0.1");
+  EXPECT_EQ(dm->MIDAS()->Port(), 2110);
+  EXPECT_TRUE(dm->ServerObject().IsObject());
+  EXPECT_TRUE(dm->MIDAS()->Connected());
+  EXPECT_TRUE(dm->scLookUpData()->Connected());
+  EXPECT_EQ(dm->scLookUpData()->Address(), "127.0.0.1");
   EXPECT_EQ(dm->afterConnects, 1);
-  EXPECT_EQ(broker->ServerData.Values("USER_GROUP"), "ADMIN");
-  EXPECT_EQ(broker->ServerData.Values("M11_TABLE"), "CSTME");
+  EXPECT_EQ(broker->ServerData().Values("USER_GROUP"), "ADMIN");
+  EXPECT_EQ(broker->ServerData().Values("M11_TABLE"), "CSTME");
   EXPECT_TRUE(window.messages.empty());
   dm->RefreshToday();
-  EXPECT_EQ(dm->Today.size(), 8u);
+  EXPECT_EQ(dm->Today().size(), 8u);
 
   // Saved conditions go through the connection: a new one reaches the
   // server with FLAG 1 and the creator from the connection.
-  broker->UserGroup = "ADMIN";
-  dm->cdsSaveCondition->Open();
-  const int before = dm->cdsSaveCondition->RecordCount();
-  dm->cdsSaveCondition->Append();
-  dm->cdsSaveCondition->FieldByName("NCONDITION")->SetAsString("mine");
-  dm->cdsSaveCondition->FieldByName("PROGRAMME")->SetAsString(appserver::kProgramId);
-  dm->cdsSaveCondition->FieldByName("VCONDITION")->SetAsString("ME001='A'");
-  dm->FillAuditFields(dm->cdsSaveCondition);
-  dm->cdsSaveCondition->Post();
-  ASSERT_TRUE(dm->SaveDataSet(dm->cdsSaveCondition));
-  dm->cdsSaveCondition->Close();
-  dm->cdsSaveCondition->Open();
-  EXPECT_EQ(dm->cdsSaveCondition->RecordCount(), before + 1);
-  ASSERT_TRUE(dm->cdsSaveCondition->Locate("NCONDITION", Variant("mine"), {}));
-  EXPECT_EQ(dm->cdsSaveCondition->FieldByName("FLAG")->AsInteger(), 1);
-  EXPECT_EQ(dm->cdsSaveCondition->FieldByName("CREATOR")->AsString(), appserver::kDemoUserFull);
+  broker->SetUserGroup("ADMIN");
+  dm->cdsSaveCondition()->Open();
+  const int before = dm->cdsSaveCondition()->RecordCount();
+  dm->cdsSaveCondition()->Append();
+  dm->cdsSaveCondition()->FieldByName("NCONDITION")->SetAsString("mine");
+  dm->cdsSaveCondition()->FieldByName("PROGRAMME")->SetAsString(appserver::kProgramId);
+  dm->cdsSaveCondition()->FieldByName("VCONDITION")->SetAsString("ME001='A'");
+  dm->FillAuditFields(dm->cdsSaveCondition());
+  dm->cdsSaveCondition()->Post();
+  ASSERT_TRUE(dm->SaveDataSet(dm->cdsSaveCondition()));
+  dm->cdsSaveCondition()->Close();
+  dm->cdsSaveCondition()->Open();
+  EXPECT_EQ(dm->cdsSaveCondition()->RecordCount(), before + 1);
+  ASSERT_TRUE(dm->cdsSaveCondition()->Locate("NCONDITION", Variant("mine"), {}));
+  EXPECT_EQ(dm->cdsSaveCondition()->FieldByName("FLAG")->AsInteger(), 1);
+  EXPECT_EQ(dm->cdsSaveCondition()->FieldByName("CREATOR")->AsString(), appserver::kDemoUserFull);
 }
 
 TEST_F(ConnectTest, ARecordChangedByAnotherUserIsARefusedSave) {
   Install("ComputerName=127.0.0.1\n");
   ASSERT_TRUE(dm->ConnectServer());
-  EXPECT_EQ(dm->MIDAS->Port(), 211);
+  EXPECT_EQ(dm->MIDAS()->Port(), 211);
   auto* main = new TClientDataSet(dm);
-  main->SetRemoteServer(dm->MIDAS);
+  main->SetRemoteServer(dm->MIDAS());
   main->SetProviderName("pvdMain");
   main->DataRequest(EncodeDataRequest("CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'", ""));
   main->Open();
@@ -757,20 +708,20 @@ TEST_F(ConnectTest, ARecordChangedByAnotherUserIsARefusedSave) {
 
 TEST_F(ConnectTest, ARefusedConnectLeavesNoServerDataAndOpensNothing) {
   Install("ComputerName=127.0.0.1\n");
-  broker->UserID = "NOBODY";
-  broker->ServerData.SetText("POWER_DATA=stale");
+  broker->SetUserID("NOBODY");
+  broker->ServerData().SetText("POWER_DATA=stale");
   EXPECT_FALSE(dm->ConnectServer());
   EXPECT_EQ(dm->ConnectAnswer(), appserver::kConnectUnknownUser);
   EXPECT_EQ(dm->afterConnects, 0);
-  EXPECT_EQ(broker->ServerData.Count(), 0);
-  EXPECT_FALSE(dm->ServerObject.IsObject());
-  EXPECT_FALSE(dm->MIDAS->Connected());
-  EXPECT_FALSE(dm->scLookUpData->Connected());
+  EXPECT_EQ(broker->ServerData().Count(), 0);
+  EXPECT_FALSE(dm->ServerObject().IsObject());
+  EXPECT_FALSE(dm->MIDAS()->Connected());
+  EXPECT_FALSE(dm->scLookUpData()->Connected());
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].rfind("E000004", 0), 0u);
 }
 
-TEST_F(ConnectTest, WithoutAServerNothingIsTried) {
+TEST_F(ConnectTest, WithoutAServerNothingIsTriedAndItIsAnError) {
   struct Case {
     bool registered;
     const char* settings;
@@ -780,13 +731,13 @@ TEST_F(ConnectTest, WithoutAServerNothingIsTried) {
       {true, "ComputerName= ; \n", "E000016"},  // no server address
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(folder->path + "registry.ini");
+    std::filesystem::remove(folder->Path() + "registry.ini");
     if (c.registered) Install(c.settings);
     window.messages.clear();
-    EXPECT_FALSE(dm->ConnectServer());
+    EXPECT_THROW(dm->ConnectServer(), ENoAppServer);
     EXPECT_EQ(dm->ConnectAnswer(), -1);
     EXPECT_EQ(dm->afterConnects, 0);
-    EXPECT_TRUE(dm->MIDAS->Address().empty() || !dm->MIDAS->Connected());
+    EXPECT_TRUE(dm->MIDAS()->Address().empty() || !dm->MIDAS()->Connected());
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].rfind(c.message, 0), 0u) << window.messages[0];
   }
@@ -797,7 +748,7 @@ TEST_F(ConnectTest, AnUnreachableServerIsAnError) {
   Install("ComputerName=localhost\nServerPort=1\n");
   EXPECT_ANY_THROW(dm->ConnectServer());
   EXPECT_FALSE(dm->IsLocalServer());
-  EXPECT_FALSE(dm->ServerObject.IsObject());
+  EXPECT_FALSE(dm->ServerObject().IsObject());
   EXPECT_EQ(dm->afterConnects, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +13,12 @@
 #include "framework/RadicalCD.h"
 #include "platform/core/Published.h"
 #include "platform/data/DBClient.h"
-#include "platform/sys/SysIoTestSupport.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "platform/ui/StdCtrls.h"
+#include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
+#include "support/TempFolder.h"
 
 class TRootTestDm : public TdmRadical {
   PMV21_CLASS(TRootTestDm, TdmRadical)
@@ -36,6 +38,7 @@ class TRootTestWindow : public TfrmRadical {
     CreateDataModule();
   }
   TClass DataModuleClass() override { return TRootTestDm::StaticClass(); }
+  using TfrmRadical::SetRights;
   void KeyF2(uint16_t& key, TWinControl* control) override {
     if (lookupField != nullptr) {
       LookupFields(lookupField, "ITEM,NAME", "INVMB", "01", Variant(), false, false);
@@ -49,9 +52,8 @@ PMV21_PUBLISHED(TRootTestWindow) {}
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
-using test_support::MakeScripted;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 using test_support::ScriptedObject;
 
 class RadicalWindowTest : public TempFolderTest {
@@ -63,12 +65,6 @@ class RadicalWindowTest : public TempFolderTest {
     SetModuleFileNameForTesting("/opt/pmv21/INVQ05.so");
     previousDialogs_ = SetDialogService(&dialogs_);
 
-    std::tie(host_, hostVar_) = MakeScripted();
-    std::tie(validator_, validatorVar_) = MakeScripted();
-    std::tie(counter_, counterVar_) = MakeScripted();
-    std::tie(lookup_, lookupVar_) = MakeScripted();
-    host_->Answer("Com_Validator", validatorVar_).Answer("Com_Counter", counterVar_).Answer("Com_F2Window", lookupVar_);
-    host_->On("GetMessage", [](VarArgs& a) { return Variant(a[0].Get().AsString() + a[1].Get().AsString() + "%s"); });
     validator_->On("CheckValue", [](VarArgs& a) {
       a[4].Set(Variant::ArrayOf({Variant("成本维护"), Variant(" PRT01 ")}));
       return Variant(true);
@@ -80,24 +76,22 @@ class RadicalWindowTest : public TempFolderTest {
     info.At(1, 1) = "2";
     counter_->Answer("GetSysInfo", info);
 
-    std::tie(server_, serverVar_) = MakeScripted();
+    servers_.emplace(kRadicalAppServerName, kRadicalLookupServerName);
+    server_ = servers_->server;
     server_->Answer("Connect", Variant(0))
         .Answer("SvrData", Variant("USER_GROUP=G1\nPOWER_DATA=,Y,n,xYYNNYRRY\nGROUP_LIST=G1;G2\nEX_POWER=btnX"))
         .On("WhatIs", [](VarArgs& a) {
           return a[0].Get().AsString() == "SQLTYPE" ? Variant(3) : Variant("20261212");
         });
-    RegisterOleClass("Orbal01S.Class1", [this] { return serverVar_.AsObject(); });
-    RegisterOleClass("PickwinS.Class1", [] { return MakeScripted().second.AsObject(); });
 
     window_ = CreateForm<TRootTestWindow>(nullptr);
-    window_->ModuleFileName = "/opt/pmv21/INVQ05.so";  // as the controller gives it
-    window_->Broker->HostObject = hostVar_;
+    window_->SetModuleFileName("/opt/pmv21/INVQ05.so");  // as the controller gives it
+    window_->Broker()->SetHostObject(hostVar_);
   }
   void TearDown() override {
     if (window_ != nullptr) window_->Free();
     Application->ProcessMessages();
-    UnregisterOleClass("Orbal01S.Class1");
-    UnregisterOleClass("PickwinS.Class1");
+    servers_.reset();
     EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
     SetDialogService(previousDialogs_);
     SetModuleFileNameForTesting("");
@@ -109,15 +103,19 @@ class RadicalWindowTest : public TempFolderTest {
   std::vector<int> RightsSet() const {
     std::vector<int> result;
     for (int i = 0; i < 64; ++i)
-      if (window_->Rights.test(i)) result.push_back(i);
+      if (window_->Rights().test(i)) result.push_back(i);
     return result;
   }
 
   std::optional<ScopedEnv> registry_;
   TScriptedDialogService dialogs_;
   TDialogService* previousDialogs_ = nullptr;
-  std::shared_ptr<ScriptedObject> host_, validator_, counter_, lookup_, server_;
-  Variant hostVar_, validatorVar_, counterVar_, lookupVar_, serverVar_;
+  test_support::ScriptedHost scripted_;
+  std::shared_ptr<ScriptedObject> host_ = scripted_.host, validator_ = scripted_.validator,
+                                  counter_ = scripted_.counter, lookup_ = scripted_.lookup;
+  Variant hostVar_ = scripted_.hostVar, lookupVar_ = scripted_.lookupVar;
+  std::optional<test_support::ScriptedServers> servers_;
+  std::shared_ptr<ScriptedObject> server_;
   TRootTestWindow* window_ = nullptr;
 };
 
@@ -130,16 +128,16 @@ std::vector<int> Range(int from, int to) {
 TEST_F(RadicalWindowTest, InitialisationConnectsAndBuildsRightsAndTitle) {
   ASSERT_TRUE(window_->InitializeProgram(OpenParams()));
   EXPECT_EQ(window_->Caption(), "成本维护[示范公司]");
-  EXPECT_EQ(window_->Broker->ProgramID, "INVQ05");
-  EXPECT_EQ(window_->Broker->UserGroup, "G1");
-  EXPECT_EQ(window_->GroupList, "G1;G2");
-  EXPECT_EQ(window_->ExPower, "btnX");
-  EXPECT_EQ(window_->Sys001Value, 2);
-  EXPECT_EQ(window_->DataModule->Sys001Value, 2);
-  EXPECT_EQ(window_->SQLType, 3);
-  EXPECT_EQ(window_->HostWindow, 77);
-  EXPECT_EQ(window_->PrintProgram, "PRT01");
-  EXPECT_EQ(window_->ExtraHostParam.AsString(), "extra");
+  EXPECT_EQ(window_->Broker()->ProgramID(), "INVQ05");
+  EXPECT_EQ(window_->Broker()->UserGroup(), "G1");
+  EXPECT_EQ(window_->GroupList(), "G1;G2");
+  EXPECT_EQ(window_->ExPower(), "btnX");
+  EXPECT_EQ(window_->Sys001Value(), 2);
+  EXPECT_EQ(window_->DataModule()->Sys001Value(), 2);
+  EXPECT_EQ(window_->SQLType(), 3);
+  EXPECT_EQ(window_->HostWindow(), 77);
+  EXPECT_EQ(window_->PrintProgram(), "PRT01");
+  EXPECT_EQ(window_->ExtraHostParam().AsString(), "extra");
   std::vector<int> expected = Range(0, 14);
   for (int e : {30, 34, 35, 36, 37, 38, 39, 42}) expected.push_back(e);
   EXPECT_EQ(RightsSet(), expected);
@@ -154,11 +152,79 @@ TEST_F(RadicalWindowTest, ARefusedConnectionLeavesNoRights) {
   ASSERT_TRUE(window_->InitializeProgram(OpenParams()));
   EXPECT_TRUE(RightsSet().empty());
 
+  // A server that fails while connecting: told once, and an error.
   server_->On("Connect", [](VarArgs&) -> Variant { throw EOleError("connection refused by 10.0.0.9:2110"); });
   dialogs_.ExpectMessage("connection refused by 10.0.0.9:2110", mrOk);
-  window_->Rights.set();
-  window_->LoadRights();
+  window_->SetRights(std::bitset<64>().set());
+  EXPECT_THROW(window_->LoadRights(), EOleError);
   EXPECT_TRUE(RightsSet().empty());
+}
+
+// The names scripts read and the host's packages write reach the window's
+// and its data module's state, both ways where they are writable.
+TEST_F(RadicalWindowTest, PublishedPropertiesReachTheState) {
+  ASSERT_TRUE(window_->InitializeProgram(OpenParams()));
+  TdmRadical* dm = window_->DataModule();
+  struct Case {
+    TObject* object;
+    const char* name;
+    Variant value;
+    std::function<std::string()> read;
+  };
+  const Case cases[] = {
+      {window_, "VersionText", Variant("890103-1.00.01"), [&] { return window_->VersionText(); }},
+      {window_, "ParamText", Variant("ME001='A'"), [&] { return window_->ParamText(); }},
+      {window_, "ResultCode", Variant(5), [&] { return std::to_string(window_->ResultCode()); }},
+      {dm, "Sys001Value", Variant(3), [&] { return std::to_string(dm->Sys001Value()); }},
+      {dm, "Sys002Text", Variant("-"), [&] { return dm->Sys002Text(); }},
+      {dm, "Today", Variant("20260101"), [&] { return dm->Today(); }},
+  };
+  for (const Case& c : cases) {
+    SetPropValue(c.object, c.name, c.value);
+    EXPECT_EQ(c.read(), VarToStr(c.value)) << c.name;
+    EXPECT_EQ(VarToStr(GetPropValue(c.object, c.name)), VarToStr(c.value)) << c.name;
+  }
+  window_->SetRunMode(11);
+  EXPECT_EQ(GetPropValue(window_, "RunMode").AsInteger(), 11);
+  EXPECT_THROW(SetPropValue(window_, "RunMode", Variant(1)), EPropertyError);
+  EXPECT_EQ(GetObjectProp(window_, "Broker"), window_->Broker());
+}
+
+// No server, or one nothing answers at: the user is told why once, and the
+// initialisation fails with the reason instead of opening a window without
+// rights.
+TEST_F(RadicalWindowTest, WithoutAReachableServerTheInitialisationFails) {
+  struct Case {
+    const char* settings;
+    const char* message;  // the one message the user sees
+    const char* reason;   // in the error the caller gets
+  } cases[] = {
+      {"ComputerName= ; \n", "E000016", "E;000016"},
+      {"ComputerName=localhost\nServerPort=1\n", "E000032", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    WriteFile(Path("CorvaneC.ini"), std::string("[Server Information]\n") + c.settings);
+    const size_t before = dialogs_.Messages().size();
+    dialogs_.ExpectMessage(c.message, mrOk);
+    window_->SetRights(std::bitset<64>().set());
+    try {
+      window_->InitializeProgram(OpenParams());
+      ADD_FAILURE() << "the initialisation succeeded";
+    } catch (const EUnexpectedDialog& e) {
+      ADD_FAILURE() << e.what();
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+      if (*c.reason == 0) {
+        ASSERT_EQ(dialogs_.Messages().size(), before + 1);
+        EXPECT_NE(dialogs_.Messages().back().Text.find(e.what()), std::string::npos)
+            << "the message names the reason";
+      }
+    }
+    EXPECT_EQ(dialogs_.Messages().size(), before + 1);
+    EXPECT_TRUE(RightsSet().empty());
+    EXPECT_TRUE(server_->CallsOf("Connect").empty());
+  }
 }
 
 TEST_F(RadicalWindowTest, RightsFromThePowerText) {
@@ -186,7 +252,7 @@ TEST_F(RadicalWindowTest, RightsFromThePowerText) {
 TEST_F(RadicalWindowTest, ShortOpenParametersAreNotRead) {
   dialogs_.ExpectMessage("E000038", mrOk);
   EXPECT_FALSE(window_->InitializeProgram(Variant::ArrayOf({Variant("KX")})));
-  EXPECT_EQ(window_->Broker->UserID, "");
+  EXPECT_EQ(window_->Broker()->UserID(), "");
   EXPECT_TRUE(server_->calls.empty());
 }
 
@@ -196,7 +262,7 @@ TEST(RadicalProgramId, FromTheModuleFileName) {
       {"PMV21", ""},                    {"abc12.so", "ABC12"},     {"", ""}};
   for (const auto& [file, id] : cases) {
     TfrmRadical* window = new TfrmRadical(nullptr);
-    window->ModuleFileName = file;
+    window->SetModuleFileName(file);
     std::string programId = "x";
     window->GetProgramID(programId);
     EXPECT_EQ(programId, id) << file;
@@ -206,7 +272,7 @@ TEST(RadicalProgramId, FromTheModuleFileName) {
                                                  {"/usr/bin/pmv21-host", false}};
   for (const auto& [file, expected] : hosted) {
     TfrmRadical* window = new TfrmRadical(nullptr);
-    window->ModuleFileName = file;
+    window->SetModuleFileName(file);
     EXPECT_EQ(window->IsHosted(), expected) << file;
     window->Free();
   }
@@ -260,7 +326,7 @@ class LookupWindowTest : public RadicalWindowTest {
     }
     data_->CreateDataSet();
     window_->lookupField = data_->FieldByName("ITEM");
-    window_->Broker->F2WindowObject = lookupVar_;
+    window_->Broker()->SetF2WindowObject(lookupVar_);
   }
   TClientDataSet* data_ = nullptr;
 };
@@ -286,12 +352,12 @@ TEST_F(LookupWindowTest, TheLookupComboAsksForParametersAndHandsBackItsChoice) {
   const Variant param = window_->GetBaseClassParam(nullptr);
   EXPECT_TRUE(lookup_->calls.empty());  // nothing opened
   EXPECT_EQ(param.At(0).At(0).AsString(), "INVMB");
-  EXPECT_EQ(window_->LookupState, 0);
+  EXPECT_EQ(window_->LookupState(), 0);
 
   window_->SetReturn(nullptr, Variant::ArrayOf({Variant::ArrayOf({Variant("B7"), Variant("Gear")})}));
   EXPECT_EQ(data_->FieldByName("ITEM")->AsString(), "B7");
   EXPECT_EQ(data_->FieldByName("NAME")->AsString(), "Gear");
-  EXPECT_EQ(window_->LookupState, 0);
+  EXPECT_EQ(window_->LookupState(), 0);
   EXPECT_TRUE(lookup_->calls.empty());
 }
 
@@ -303,7 +369,7 @@ TEST_F(RadicalWindowTest, StartedOnItsOwnWithoutAHostManager) {
   SetModuleFileNameForTesting("");  // an executable of its own, not a library
   dialogs_.ExpectMessage("VardenWorkCenter.Manager", mrOk);
   TRootTestWindow* alone = CreateForm<TRootTestWindow>(nullptr);
-  EXPECT_TRUE(alone->CloseOnPaint);
+  EXPECT_TRUE(alone->CloseOnPaint());
   EXPECT_FALSE(alone->IsHosted());
   alone->Free();
 
@@ -313,9 +379,9 @@ TEST_F(RadicalWindowTest, StartedOnItsOwnWithoutAHostManager) {
     return hostVar_.AsObject();
   });
   alone = CreateForm<TRootTestWindow>(nullptr);
-  EXPECT_FALSE(alone->CloseOnPaint);
-  EXPECT_EQ(alone->Broker->UserID, "KX");
-  EXPECT_EQ(alone->Broker->CompanyID, "PRTest65");
+  EXPECT_FALSE(alone->CloseOnPaint());
+  EXPECT_EQ(alone->Broker()->UserID(), "KX");
+  EXPECT_EQ(alone->Broker()->CompanyID(), "PRTest65");
   EXPECT_EQ(host_->CallsOf("Connect").size(), 1u);
   alone->Free();
   UnregisterOleClass("VardenWorkCenter.Manager");

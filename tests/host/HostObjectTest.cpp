@@ -3,15 +3,12 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <unistd.h>
-
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "appserver/Database.h"
 #include "host/HostObject.h"
 #include "host/LookupWindow.h"
+#include "support/TestDatabases.h"
 
 namespace {
 
@@ -40,24 +37,19 @@ class TRecordingFrontEnd : public IHostFrontEnd {
 
 class HostObjectTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    db_ = (std::filesystem::temp_directory_path() / ("pmv21-host-test-" + std::to_string(getpid()) + ".sqlite"))
-              .string();
-    auto storage = appserver::OpenStorage(db_);
-    appserver::InitDatabase(*storage);
-    appserver::AddDemoCompany(*storage);
-  }
-  static void TearDownTestSuite() { std::filesystem::remove(db_); }
+  static void SetUpTestSuite() { TESTDB_CREATE_DEMO(db_, testdb::Engine::SQLite); }
+  static void TearDownTestSuite() { db_.reset(); }
+  void SetUp() override { ASSERT_TRUE(db_) << "no demo database"; }
 
   Variant Host(int version = 8000) {
-    auto services = std::make_shared<appserver::THostDataServices>(db_, "DEMO", "MANAGER", "zh_CN");
+    auto services = std::make_shared<appserver::THostDataServices>(db_->Name(), "DEMO", "MANAGER", "zh_CN");
     return Variant(AutomationPtr(std::make_shared<THostObject>(services, version, &frontEnd_)));
   }
 
-  static std::string db_;
+  static std::unique_ptr<testdb::TestDatabase> db_;
   TRecordingFrontEnd frontEnd_;
 };
-std::string HostObjectTest::db_;
+std::unique_ptr<testdb::TestDatabase> HostObjectTest::db_;
 
 TEST_F(HostObjectTest, AnswersTheMembersTheModuleCalls) {
   const Variant host = Host();

@@ -39,6 +39,15 @@ TEST(HostScript, ParsesArgumentsQuotesAndTheRestOfTheLine) {
       {"expect-open RAISED", {"raised"}},
       {"show Modal", {"modal"}},
       {"screenshot /tmp/a b.png", {"/tmp/a b.png"}},
+      {"open-with", {}},
+      {"open-with KX C01 \"\" 0", {"KX", "C01", "", "0"}},
+      {"set-parameters-array only", {"only"}},
+      {"close SKIP-HOOK", {"skip-hook"}},
+      {"expect-visible TRUE", {"true"}},
+      {"expect-version \"\"", {""}},
+      {"expect-version 890103-1.00.00", {"890103-1.00.00"}},
+      {"expect-program-info -1", {"-1"}},
+      {"expect-program-info 0 MANAGER DEMO PMV21 产品成本 维护作业", {"0", "MANAGER", "DEMO", "PMV21", "产品成本 维护作业"}},
   };
   for (const auto& c : cases) EXPECT_EQ(ArgsOf(c.line), c.args) << c.line;
 }
@@ -63,6 +72,12 @@ TEST(HostScript, RefusesBadLinesNamingTheLine) {
       {"type edME001 \"open", "line 1: a quote is not closed"},
       {"type edME001 \"a\"b", "line 1: a blank must follow a closing quote"},
       {"expect-closed maybe", "line 1: expect-closed takes true or false"},
+      {"expect-visible 1", "line 1: expect-visible takes true or false"},
+      {"close now", "line 1: close takes nothing or skip-hook"},
+      {"hide now", "line 1: hide takes 0 argument(s), not 1"},
+      {"expect-no-message E", "line 1: expect-no-message takes 0 argument(s), not 1"},
+      {"expect-program-info", "line 1: expect-program-info takes 1 to 5 argument(s), not 0"},
+      {"expect-program-info ok", "line 1: \"ok\" is no whole number"},
   };
   for (const auto& c : cases) {
     try {
@@ -100,6 +115,20 @@ TEST(HostOptions, ReadsTheCommandLine) {
   EXPECT_TRUE(o.HasParam);
   EXPECT_TRUE(o.Modal);
   EXPECT_EQ(o.DependencyVersion, 7999);
+}
+
+// An option the host reads but --help leaves out is one nobody finds.
+TEST(HostOptions, TheUsageNamesEveryOptionItReads) {
+  const std::vector<std::vector<std::string>> options = {
+      {"--module", "m.so"}, {"--user", "U"},           {"--company", "C"},   {"--database", "D"},
+      {"--run-mode", "1"},  {"--permissions", "0"},    {"--param", "p"},     {"--modal"},
+      {"--script", "s"},    {"--screenshot", "s.png"}, {"--db", "d.sqlite"}, {"--timeout", "5"},
+      {"--dependency-version", "7999"}, {"--help"}};
+  const std::string usage = HostUsage();
+  for (const auto& args : options) {
+    EXPECT_NO_THROW(ParseHostOptions(args)) << args[0];
+    EXPECT_NE(usage.find("  " + args[0] + " "), std::string::npos) << args[0] << " is not in the usage";
+  }
 }
 
 TEST(HostOptions, RefusesWhatItCannotRead) {

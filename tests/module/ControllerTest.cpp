@@ -7,9 +7,10 @@
 #include "module/DLLFunc.h"
 #include "module/DLLMTCtrller.h"
 #include "platform/core/Published.h"
-#include "platform/sys/SysIoTestSupport.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
+#include "support/TempFolder.h"
 
 // A program window without a data module that frees itself when closed.
 class TTestWindow : public TfrmRadical {
@@ -18,22 +19,24 @@ class TTestWindow : public TfrmRadical {
   explicit TTestWindow(TComponent* owner) : TfrmRadical(owner) {}
   void FormCreate(TObject* sender) override {
     TfrmRadical::FormCreate(sender);
-    VersionText = "test-1.0";
-    ResultCode = 7;
+    SetVersionText("test-1.0");
+    SetResultCode(7);
   }
   void FormClose(TObject* sender, TCloseAction& action) override {
     TfrmRadical::FormClose(sender, action);
     action = caFree;
   }
   void UpdateCommands() override { ++updates; }
+  using TfrmRadical::SetResultCode;
+  using TfrmRadical::SetResultValue;
   int updates = 0;
 };
 PMV21_PUBLISHED(TTestWindow) {}
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 using test_support::MakeScripted;
 using test_support::ScriptedObject;
 
@@ -48,7 +51,7 @@ class ControllerTest : public TempFolderTest {
     previousDialogs_ = SetDialogService(&dialogs_);
     std::tie(host_, hostVar_) = MakeScripted();
     host_->Answer("DependencyVersion", Variant(8000));
-    host_->On("GetMessage", [](VarArgs& a) { return Variant(a[0].Get().AsString() + a[1].Get().AsString()); });
+    test_support::AnswerMessages(*host_, "");
     controller_ = NewController();
     controller_->HostObject = hostVar_;
     controller_->OnNotify = [this](int32_t code, TDLLBaseController*) { notes_.push_back(code); };
@@ -97,8 +100,8 @@ TEST_F(ControllerTest, OpenShowAndTheUserCloses) {
   ASSERT_EQ(controller_->Open(OpenParams()), 0);
   EXPECT_EQ(notes_, std::vector<int32_t>{kNotifyOpened});
   EXPECT_EQ(controller_->GetProgramVersion(), "test-1.0");
-  EXPECT_EQ(Window()->ExtraHostParam.AsString(), "extra");
-  EXPECT_EQ(Window()->Broker->ProgramID, "PMV21");
+  EXPECT_EQ(Window()->ExtraHostParam().AsString(), "extra");
+  EXPECT_EQ(Window()->Broker()->ProgramID(), "PMV21");
   Variant info;
   ASSERT_EQ(controller_->GetProgramInfo(info), 0);
   EXPECT_EQ(info.LowBound(1), 0);
@@ -122,6 +125,39 @@ TEST_F(ControllerTest, FreeingTheControllerClosesTheWindow) {
   controller_->Free();
   controller_ = nullptr;
   EXPECT_EQ(notes_, (std::vector<int32_t>{kNotifyOpened, kNotifyShown, kNotifyClosed, kNotifyDestroyed}));
+}
+
+// The host closes the window while it is shown modally (it shuts down, or
+// its user closes the workspace): the modal show ends and answers the value
+// the window had.
+TEST_F(ControllerTest, TheHostClosesAModalWindow) {
+  const struct {
+    bool skipCloseHook;
+    std::vector<int32_t> notes;
+  } cases[] = {
+      {false, {kNotifyOpened, kNotifyShown, kNotifyClosed, kNotifyDestroyed}},
+      {true, {kNotifyOpened, kNotifyShown, kNotifyDestroyed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.skipCloseHook);
+    notes_.clear();
+    ASSERT_EQ(controller_->Open(OpenParams()), 0);
+    Window()->SetResultValue(Variant("chosen"));
+    Window()->SetResultCode(3);
+    bool closedDuringTheShow = false;
+    dialogs_.ExpectModal("TTestWindow", [&](TCustomForm*) {
+      controller_->CloseWindow(c.skipCloseHook);
+      closedDuringTheShow = controller_->IsClosed();
+      return mrNone;
+    });
+    Variant result;
+    controller_->ShowProgramModal(result);
+    EXPECT_TRUE(closedDuringTheShow);
+    EXPECT_EQ(VarToStr(result), "chosen");
+    EXPECT_EQ(controller_->ResultCode, 3);
+    EXPECT_TRUE(controller_->IsClosed());
+    EXPECT_EQ(notes_, c.notes);
+  }
 }
 
 TEST_F(ControllerTest, HostOfAnotherVersionIsRefused) {
@@ -157,7 +193,7 @@ TEST_F(ControllerTest, HostOfAnotherVersionIsRefused) {
 TEST_F(ControllerTest, ShortOpenParametersCloseTheWindowWithoutReadingThem) {
   dialogs_.ExpectMessage("E000038", mrOk);
   EXPECT_EQ(controller_->Open(Variant::ArrayOf({Variant("KX"), Variant("C01")})), -1);
-  EXPECT_EQ(Window()->Broker->UserID, "");  // nothing was read
+  EXPECT_EQ(Window()->Broker()->UserID(), "");  // nothing was read
   Application->ProcessMessages();           // the posted close
   Application->ProcessMessages();           // the release it asks for
   EXPECT_TRUE(controller_->IsClosed());
@@ -169,37 +205,37 @@ TEST_F(ControllerTest, RunModesAndPermissions) {
   const std::pair<int, int> modes[] = {{0, 0},  {1, 1},   {3, 3},  {5, 5},   {6, 0},  {7, 7},  {8, 8},  {9, 0},
                                        {10, 9}, {11, 0},  {12, 10}, {13, 11}, {14, 0}, {-3, 0}, {2, 2}};
   for (const auto& [host, window] : modes) {
-    Window()->ModeParam = Variant("old");
+    Window()->SetModeParam(Variant("old"));
     ASSERT_EQ(controller_->SetRunMode(host, 0xFFFF, Variant("param")), 0);
-    EXPECT_EQ(Window()->RunMode, window) << host;
+    EXPECT_EQ(Window()->RunMode(), window) << host;
     const bool kept = host == 7 || host == 8 || host == 10;
-    EXPECT_EQ(Window()->ModeParam.AsString(), kept ? "param" : "old") << host;
+    EXPECT_EQ(Window()->ModeParam().AsString(), kept ? "param" : "old") << host;
   }
-  EXPECT_EQ(Window()->AllowedCommands.to_ulong(), 0x1FFu);
+  EXPECT_EQ(Window()->AllowedCommands().to_ulong(), 0x1FFu);
   controller_->SetRunMode(0, 0xFF & ~(2 | 8), Variant());  // no delete, no edit
-  EXPECT_EQ(Window()->AllowedCommands.to_ulong(), 0x1FFu & ~((1u << 3) | (1u << 1)));
+  EXPECT_EQ(Window()->AllowedCommands().to_ulong(), 0x1FFu & ~((1u << 3) | (1u << 1)));
   controller_->SetRunMode(0, 0xFF, Variant());  // never added back
-  EXPECT_FALSE(Window()->AllowedCommands.test(3));
+  EXPECT_FALSE(Window()->AllowedCommands().test(3));
   controller_->SetRunMode(0, 0, Variant());
-  EXPECT_EQ(Window()->AllowedCommands.to_ulong(), 1u << 8);
+  EXPECT_EQ(Window()->AllowedCommands().to_ulong(), 1u << 8);
   EXPECT_EQ(Window()->updates, 18);
 }
 
 TEST_F(ControllerTest, Parameters) {
   ASSERT_EQ(controller_->Open(OpenParams()), 0);
   EXPECT_EQ(controller_->SetParameters(Variant::ArrayOf({Variant("only")})), -1);
-  EXPECT_EQ(Window()->ParamText, "");
+  EXPECT_EQ(Window()->ParamText(), "");
   EXPECT_EQ(controller_->SetParameters(Variant("no array")), -1);
   EXPECT_EQ(controller_->SetParameters(Variant::ArrayOf({Variant(), Variant("ME001='A'")})), 0);
-  EXPECT_EQ(Window()->ParamText, "ME001='A'");
-  EXPECT_TRUE(Window()->ParamValue.IsEmpty());
+  EXPECT_EQ(Window()->ParamText(), "ME001='A'");
+  EXPECT_TRUE(Window()->ParamValue().IsEmpty());
   const Variant pair = Variant::ArrayOf({Variant("ME002='202601'"), Variant(5)});
   EXPECT_EQ(controller_->SetParameters(Variant::ArrayOf({Variant(), pair})), 0);
-  EXPECT_EQ(Window()->ParamText, "ME002='202601'");
-  EXPECT_EQ(Window()->ParamValue.AsInteger(), 5);
+  EXPECT_EQ(Window()->ParamText(), "ME002='202601'");
+  EXPECT_EQ(Window()->ParamValue().AsInteger(), 5);
   // A pair without its value: the text stays, the answer is a failure.
   EXPECT_EQ(controller_->SetParameters(Variant::ArrayOf({Variant(), Variant::ArrayOf({Variant("t")})})), -1);
-  EXPECT_EQ(Window()->ParamText, "t");
+  EXPECT_EQ(Window()->ParamText(), "t");
 }
 
 TEST(ControllerEntry, MissingClassVariablesAreInternalErrors) {

@@ -11,12 +11,12 @@
 #include "platform/sys/CodePages.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/Environment.h"
-#include "platform/sys/SysIoTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 
 // A workstation in a temporary folder: the registry file, the client and
 // server installation folders, and the temporary folder of the process.

@@ -8,6 +8,7 @@
 #include "platform/data/DBClient.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/Environment.h"
+#include "support/FakeBrokerOwner.h"
 #include "support/ScriptedObject.h"
 
 namespace {
@@ -15,45 +16,26 @@ namespace {
 using test_support::MakeScripted;
 using test_support::ScriptedObject;
 
-// The program window as the broker sees it.
-class FakeWindow : public TComponent, public TBrokerOwner {
+// The program window as the broker sees it: it holds right 34, marks the
+// texts it displays and hands back "returned" from a lookup.
+class FakeWindow : public test_support::FakeBrokerOwner {
  public:
-  FakeWindow() : TComponent(nullptr) {}
-  uint8_t BrokerInterfaceMode() const override { return interfaceMode; }
-  std::string BrokerUICodePage() const override { return uiCodePage; }
-  std::string BrokerSystemCodePage() const override { return systemCodePage; }
-  int64_t BrokerWindowHandle() override { return 4242; }
-  std::string BrokerWindowCaption() const override { return "成本维护"; }
-  int BrokerShowDialog(const TMessageRequest& dialog) override {
-    dialogs.push_back(dialog);
-    return answer;
+  FakeWindow() {
+    windowHandle = 4242;
+    caption = "成本维护";
+    lookupReturnValue = Variant("returned");
+    rights = {34};
+    toDisplay = [](const std::string& text) { return "[" + text + "]"; };
   }
-  void AfterMessage() override { ++afterMessages; }
-  uint8_t BrokerLookupState() const override { return lookupState; }
-  void SetBrokerLookupOpenParam(const Variant& value) override { lookupOpenParam = value; }
-  Variant BrokerLookupReturnValue() const override { return Variant("returned"); }
-  bool BrokerHasRight(int element) const override { return element == 34; }
-  std::string BrokerToDisplay(const std::string& text) override { return "[" + text + "]"; }
-
-  uint8_t interfaceMode = 0;
-  std::string uiCodePage = "936";
-  std::string systemCodePage = "936";
-  uint8_t lookupState = 0;
-  int answer = 1;
-  std::vector<TMessageRequest> dialogs;
-  int afterMessages = 0;
-  Variant lookupOpenParam;
 };
 
 class BrokersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker = new TBrokers(&window);
-    broker->UserID = "KX";
-    broker->CompanyID = "C01";
-    broker->DatabaseName = "DEMO";
-    broker->ProgramID = "PMV21";
-    std::tie(host, broker->HostObject) = MakeScripted();
+    broker = test_support::NewTestBroker(&window);
+    Variant hostObject;
+    std::tie(host, hostObject) = MakeScripted();
+    broker->SetHostObject(hostObject);
     host->On("GetMessage", [](VarArgs& a) {
       const std::string code = a[1].Get().AsString();
       if (code == "000032") return Variant("%s");
@@ -77,14 +59,14 @@ TEST_F(BrokersTest, ConnectServicesFetchesTheMaskedServicesAndTheProgramRecord) 
                                Variant(), Variant("Y"), Variant(), Variant("Cost (en)")}));
     return Variant(true);
   });
-  broker->ServiceMask = 2 | 8;
+  broker->SetServiceMask(2 | 8);
   ASSERT_TRUE(broker->ConnectServices());
-  EXPECT_TRUE(broker->ValidatorObject.IsObject());
-  EXPECT_TRUE(broker->CounterObject.IsObject());
-  EXPECT_TRUE(broker->F2WindowObject.IsEmpty());
+  EXPECT_TRUE(broker->ValidatorObject().IsObject());
+  EXPECT_TRUE(broker->CounterObject().IsObject());
+  EXPECT_TRUE(broker->F2WindowObject().IsEmpty());
   EXPECT_EQ(broker->ProgramName(), "Cost");
   EXPECT_EQ(broker->PrintProgram(), "PRT01");
-  EXPECT_TRUE(broker->ProgramFlag);
+  EXPECT_TRUE(broker->ProgramFlag());
   const auto checks = validator->CallsOf("CheckValue");
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_EQ(checks[0].args[0].AsString(), "ADMMB");
@@ -106,7 +88,7 @@ TEST_F(BrokersTest, ConnectServicesFailsQuietly) {
   host->On("Com_Validator", [](VarArgs&) -> Variant { throw EOleError("host gone"); });
   EXPECT_FALSE(broker->ConnectServices());
   EXPECT_EQ(beeps, 3);
-  broker->HostObject = Variant("not an object");
+  broker->SetHostObject(Variant("not an object"));
   EXPECT_FALSE(broker->ConnectServices());
   EXPECT_EQ(beeps, 3);
   SetBeepHook(nullptr);
@@ -114,7 +96,7 @@ TEST_F(BrokersTest, ConnectServicesFailsQuietly) {
 
 TEST_F(BrokersTest, SystemParametersAndServerData) {
   auto [counter, counterVar] = MakeScripted();
-  broker->CounterObject = counterVar;
+  broker->SetCounterObject(counterVar);
   Variant info = Variant::CreateArray(0, 1, 0, 2);
   const char* pairs[3][2] = {{"SYS001", "1"}, {"Sys011", "202612"}, {"", "ignored"}};
   for (int i = 0; i < 3; ++i) {
@@ -126,7 +108,7 @@ TEST_F(BrokersTest, SystemParametersAndServerData) {
   EXPECT_EQ(counter->CallsOf("GetSysInfo")[0].args[0].AsString(), "C01");
   EXPECT_EQ(broker->GetSysParam("sys011"), "202612");
   EXPECT_EQ(broker->GetSysParam(""), "");
-  EXPECT_EQ(broker->SysParams.Count(), 2);
+  EXPECT_EQ(broker->SysParams().Count(), 2);
   broker->SetSysParam("SYS001", "3");
   EXPECT_EQ(broker->GetSysParam("SYS001"), "3");
 
@@ -136,7 +118,7 @@ TEST_F(BrokersTest, SystemParametersAndServerData) {
   const std::pair<const char*, int> limits[] = {{"MAX_RECORD=100", 40}, {"MAX_RECORD=abc", 0}, {"", 0},
                                                 {"MAX_RECORD=25", 25}, {"MAX_RECORD=40", 40}};
   for (const auto& [line, expected] : limits) {
-    broker->ServerData.SetText(line);
+    broker->ServerData().SetText(line);
     EXPECT_EQ(broker->MaxRecords(), expected) << line;
   }
 }
@@ -147,7 +129,7 @@ TEST_F(BrokersTest, ServerCallsGoThroughTheCounterService) {
   EXPECT_TRUE(output.IsEmpty());  // no counter service
 
   auto [counter, counterVar] = MakeScripted();
-  broker->CounterObject = counterVar;
+  broker->SetCounterObject(counterVar);
   counter->Answer("GETCOUNTER", Variant::ArrayOf({Variant::ArrayOf({Variant("成本"), Variant("Cost")})}));
   std::string name;
   broker->QueryProgramName("PMV'21", name);
@@ -169,7 +151,7 @@ TEST_F(BrokersTest, ValidatorFailuresAnswerFalse) {
   Variant output;
   EXPECT_FALSE(broker->CheckValue("INVMB", "01", output, Variant("A")));  // no validator
   auto [validator, validatorVar] = MakeScripted();
-  broker->ValidatorObject = validatorVar;
+  broker->SetValidatorObject(validatorVar);
   validator->On("QueryData", [](VarArgs&) -> Variant { throw EOleError("boom"); });
   EXPECT_FALSE(broker->QueryData("INVMB", "01", output, Variant("A")));
   validator->On("CheckValue", [](VarArgs& a) {
@@ -197,7 +179,7 @@ TEST_F(BrokersTest, QueryMaxSeqSendsTheKeyOfTheCurrentRecord) {
   EXPECT_EQ(output, "unKnow");  // no validator
 
   auto [validator, validatorVar] = MakeScripted();
-  broker->ValidatorObject = validatorVar;
+  broker->SetValidatorObject(validatorVar);
   validator->On("QueryMaxSeq", [](VarArgs& a) {
     a[6].Set(Variant("0004"));
     return Variant(true);
@@ -309,8 +291,8 @@ TEST_F(BrokersTest, MessageWithoutTextOrWithBadPlaceholders) {
 
 TEST_F(BrokersTest, LookupDependsOnTheWindowsLookupState) {
   auto [f2, f2Var] = MakeScripted();
-  broker->F2WindowObject = f2Var;
-  broker->ServerData.SetText("BaseLimited=A01,A02");
+  broker->SetF2WindowObject(f2Var);
+  broker->ServerData().SetText("BaseLimited=A01,A02");
   f2->Answer("F2GetData", Variant::ArrayOf({Variant::ArrayOf({Variant("ITEM1")})}));
 
   Variant output = "untouched";
@@ -348,7 +330,7 @@ TEST_F(BrokersTest, LookupDependsOnTheWindowsLookupState) {
 
 TEST_F(BrokersTest, StartProgramReportsTheHostsFailure) {
   auto [counter, counterVar] = MakeScripted();
-  broker->CounterObject = counterVar;
+  broker->SetCounterObject(counterVar);
   counter->Answer("GETCOUNTER", Variant::ArrayOf({Variant::ArrayOf({Variant("订单维护")})}));
   Variant modes;
   host->On("ExecWork", [&](VarArgs& a) {
@@ -369,7 +351,7 @@ TEST_F(BrokersTest, StartProgramReportsTheHostsFailure) {
 
   EXPECT_EQ(broker->StartProgram("ORD01", Variant(), false, output), -5);
   EXPECT_EQ(window.dialogs.size(), 1u);  // no message when not asked
-  broker->HostObject = Variant();
+  broker->SetHostObject(Variant());
   EXPECT_EQ(broker->StartProgram("ORD01", Variant(), true, output), -1);
 }
 
@@ -378,7 +360,7 @@ TEST_F(BrokersTest, CalculatorFailureAsksForAnUpdate) {
   broker->GetCalcValue("1+1", output);
   EXPECT_EQ(output, "");  // no service
   auto [f2, f2Var] = MakeScripted();
-  broker->F2WindowObject = f2Var;
+  broker->SetF2WindowObject(f2Var);
   f2->Answer("GetCalcValue", Variant(2.5));
   broker->GetCalcValue("1+1.5", output);
   EXPECT_EQ(output, "2.5");

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
+#include <optional>
 
 #include "platform/core/Exceptions.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -363,6 +364,8 @@ TEST(LibStrsNumbers, RoundFloat) {
       {2.67499999999999, 2, 2.68},  // leftovers of arithmetic: nudged up
       {-2.67499999999999, 2, -2.68},
       {4e-13, 12, 0},               // the nudge would move a genuine digit here
+      {5e-13, 12, 1e-12},           // twelve decimals kept: an exact 5 dropped rounds up
+      {1.0000000000005, 12, 1.000000000001},
       {1.2345, 12, 1.2345},
       {1.5e-6, 6, 0.000002},
       {1.5e-7, 6, 0},
@@ -428,23 +431,17 @@ TEST(LibStrsCaptions, ButtonCaption) {
 // ---- Files: registry stand-in and alert log ---------------------------------
 
 // A fresh folder with its own registry file; PMV21_REGISTRY points at it.
-class LibStrsFiles : public ::testing::Test {
+class LibStrsFiles : public test_support::TempFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "libstrsXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    if (const char* old = std::getenv("PMV21_REGISTRY")) previousRegistry_ = old;
-    setenv("PMV21_REGISTRY", (folder_ + "/registry.ini").c_str(), 1);
+    TempFolderTest::SetUp();
+    folder_.pop_back();  // the paths below add their own '/'
+    registry_.emplace("PMV21_REGISTRY", (folder_ + "/registry.ini").c_str());
     SetRegistry("ClientPath=" + folder_ + "/client\n");
   }
   void TearDown() override {
-    if (previousRegistry_.empty())
-      unsetenv("PMV21_REGISTRY");
-    else
-      setenv("PMV21_REGISTRY", previousRegistry_.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
+    registry_.reset();
+    TempFolderTest::TearDown();
   }
 
   void SetRegistry(const std::string& values) {
@@ -452,17 +449,9 @@ class LibStrsFiles : public ::testing::Test {
         << "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\n" << values;
   }
 
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   std::string LogFolder() const { return folder_ + "/client/Log"; }
 
-  std::string folder_;
-  std::string previousRegistry_;
+  std::optional<test_support::ScopedEnv> registry_;
   ScopedAnsiCodePage codePage_{1252};  // log lines in UTF-8
   ScopedClock clock_{EncodeDate(2024, 3, 5) + EncodeTime(13, 4, 5, 678)};
 };

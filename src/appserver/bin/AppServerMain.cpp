@@ -1,7 +1,7 @@
 // pmv21-appserver: the application server behind a TCP socket.
 //
 //   pmv21-appserver [--db DB] [--listen ADDRESS:PORT] [--settings CorvaneS.ini]
-//                   [--idle-timeout SECONDS] [--max-frame BYTES]
+//                   [--idle-timeout SECONDS] [--max-frame BYTES] [LIMITS]
 //                   [--statement-timeout SECONDS] [--allow-superuser]
 //
 // DB is a SQLite file or a PostgreSQL connection string; without --db the
@@ -12,17 +12,25 @@
 // cancelling the statements that run. Every statement runs under a time limit
 // (default 30 s, 0: none); a client that goes away cancels its statement. The
 // server refuses to connect to PostgreSQL as a superuser (see pmv21-admin
-// server-role) unless --allow-superuser is given.
+// server-role) unless --allow-superuser is given. A connection logs in with a
+// successful Connect; until then the login limits hold it (see Usage and
+// ObjectServer.h).
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
+#include "module/CorvaneINI.h"
+#include "platform/core/Exceptions.h"
 #include "platform/net/ObjectServer.h"
 #include "platform/sys/IniFiles.h"
 
@@ -35,19 +43,69 @@ void OnSignal(int) {
 }
 
 int Usage() {
+  const net::ObjectServerOptions d;
   std::fprintf(stderr,
                "usage: pmv21-appserver [--db DB] [--listen ADDRESS:PORT] [--settings FILE]\n"
-               "                       [--idle-timeout SECONDS] [--max-frame BYTES]\n"
+               "                       [--idle-timeout SECONDS] [--max-frame BYTES] [LIMITS]\n"
                "                       [--statement-timeout SECONDS] [--allow-superuser]\n"
                "  --db        a SQLite file or a PostgreSQL connection string; default: the\n"
                "              settings file's \"DBE Setting\" MainDBType/MainDBName\n"
                "  --listen    address and port to serve, default 127.0.0.1:%d\n"
                "  --settings  the server settings file, default ./CorvaneS.ini, else the\n"
                "              CorvaneS.ini of the server folder the registry names\n"
-               "  --statement-timeout  a statement running longer is cancelled, default %d\n"
-               "  --allow-superuser    connect to PostgreSQL even as a superuser\n",
-               net::kDefaultPort, appserver::kDefaultStatementTimeoutMs / 1000);
+               "  --statement-timeout SECONDS a statement running longer is cancelled, default %d\n"
+               "                              (0: no limit)\n"
+               "  --allow-superuser           connect to PostgreSQL even as a superuser\n"
+               "  --idle-timeout SECONDS      close a quiet connection, default %d\n"
+               "  --max-frame BYTES           largest frame, default %zu\n"
+               "  --max-frame-memory BYTES    memory a received message may take, default %zu\n"
+               "  --max-connections N         connections logged in, default %d\n"
+               "Until a connection has called Connect successfully:\n"
+               "  --login-timeout SECONDS     time it has to log in, default %d\n"
+               "  --max-login-frame BYTES     largest frame, default %zu\n"
+               "  --max-login-connections N   such connections in all, default %d\n"
+               "  --max-login-per-address N   such connections from one address, default %d\n",
+               net::kDefaultPort, appserver::kDefaultStatementTimeoutMs / 1000, d.idleTimeoutMs / 1000, d.maxFrame,
+               d.maxFrameMemory, d.maxConnections, d.loginTimeoutMs / 1000, d.maxLoginFrame, d.maxLoginConnections,
+               d.maxLoginPerAddress);
   return 2;
+}
+
+// The database the server workstation settings of this machine name: the
+// "CorvaneS.ini" of the server folder the registry stand-in gives.
+std::string DatabaseFromWorkstation() {
+  TCorvaneIniS workstation;
+  if (!workstation.Loaded() || workstation.IniFileName.empty())
+    throw Exception("The server workstation settings (CorvaneS.ini in the server folder) cannot be read");
+  return appserver::DatabaseFromServerSettings(workstation.IniFileName);
+}
+
+// A whole number from 1 to max; std::invalid_argument naming the option.
+long long Positive(const std::string& option, const std::string& text, long long max) {
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > max)
+    throw std::invalid_argument(option + " takes a whole number from 1 to " + std::to_string(max) + ", not " + text);
+  return value;
+}
+
+// Seconds from 0 (none) to max, fractions allowed; std::invalid_argument
+// naming the option.
+double Seconds(const std::string& option, const std::string& text, long long max) {
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !(value >= 0) || value > static_cast<double>(max))
+    throw std::invalid_argument(option + " takes seconds from 0 to " + std::to_string(max) + ", not " + text);
+  return value;
+}
+
+// Whether a server object's client has connected (called Connect successfully).
+bool ObjectLoggedIn(IAutomationObject& object) {
+  if (auto* server = dynamic_cast<appserver::TAppServerObject*>(&object)) return server->Session().Connected();
+  if (auto* lookup = dynamic_cast<appserver::TLookupServerObject*>(&object)) return lookup->Session().Connected();
+  return false;
 }
 
 void LogLine(const std::string& line) {
@@ -62,8 +120,8 @@ void LogLine(const std::string& line) {
 
 int main(int argc, char** argv) {
   std::string db, listen, settings;
-  int idleSeconds = 8 * 60 * 60;
-  long maxFrame = static_cast<long>(net::kDefaultMaxFrame);
+  net::ObjectServerOptions options;
+  constexpr long long kMaxSeconds = INT32_MAX / 1000;
   double statementSeconds = appserver::kDefaultStatementTimeoutMs / 1000.0;
   bool allowSuperuser = false;
   for (int i = 1; i < argc; ++i) {
@@ -72,13 +130,20 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
       return argv[++i];
     };
+    auto number = [&](long long max) { return Positive(a, value(), max); };
     try {
       if (a == "--db") db = value();
       else if (a == "--listen") listen = value();
       else if (a == "--settings") settings = value();
-      else if (a == "--idle-timeout") idleSeconds = std::stoi(value());
-      else if (a == "--max-frame") maxFrame = std::stol(value());
-      else if (a == "--statement-timeout") statementSeconds = std::stod(value());
+      else if (a == "--idle-timeout") options.idleTimeoutMs = static_cast<int>(number(kMaxSeconds) * 1000);
+      else if (a == "--max-frame") options.maxFrame = static_cast<size_t>(number(UINT32_MAX));
+      else if (a == "--max-frame-memory") options.maxFrameMemory = static_cast<size_t>(number(INT64_MAX));
+      else if (a == "--max-connections") options.maxConnections = static_cast<int>(number(INT32_MAX));
+      else if (a == "--login-timeout") options.loginTimeoutMs = static_cast<int>(number(kMaxSeconds) * 1000);
+      else if (a == "--max-login-frame") options.maxLoginFrame = static_cast<size_t>(number(UINT32_MAX));
+      else if (a == "--max-login-connections") options.maxLoginConnections = static_cast<int>(number(INT32_MAX));
+      else if (a == "--max-login-per-address") options.maxLoginPerAddress = static_cast<int>(number(INT32_MAX));
+      else if (a == "--statement-timeout") statementSeconds = Seconds(a, value(), kMaxSeconds);
       else if (a == "--allow-superuser") allowSuperuser = true;
       else return Usage();
     } catch (const std::exception& e) {
@@ -90,13 +155,11 @@ int main(int argc, char** argv) {
     // Without --settings: ./CorvaneS.ini, else the workstation's server settings.
     if (settings.empty() && std::filesystem::exists("CorvaneS.ini")) settings = "CorvaneS.ini";
     if (db.empty())
-      db = settings.empty() ? appserver::DatabaseFromWorkstation() : appserver::DatabaseFromServerSettings(settings);
+      db = settings.empty() ? DatabaseFromWorkstation() : appserver::DatabaseFromServerSettings(settings);
     if (listen.empty() && !settings.empty()) listen = TIniFile(settings).ReadString("Server Setting", "Listen", "");
-    net::ObjectServerOptions options;
     net::ParseAddressPort(listen.empty() ? "127.0.0.1" : listen, net::kDefaultPort, options.address, options.port);
-    options.idleTimeoutMs = idleSeconds * 1000;
-    options.maxFrame = static_cast<size_t>(maxFrame);
     options.log = LogLine;
+    options.loggedIn = ObjectLoggedIn;
     appserver::SetDefaultStatementTimeout(static_cast<int>(statementSeconds * 1000));
     options.cancelCall = appserver::CancelServerCall;
     // The database must open before the server accepts anyone, and not as a

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -24,9 +25,36 @@ int64_t NowMs() {
       .count();
 }
 
+// The deadline timeoutMs from now; -1 (none) for a negative time-out.
+int64_t DeadlineAfter(int timeoutMs) { return timeoutMs < 0 ? -1 : NowMs() + timeoutMs; }
+
+// Binds a socket of the family to the local address; false with the reason.
+bool BindTo(int fd, const std::string& address, int family, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = family;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(address.c_str(), "0", &hints, &found);
+  if (rc != 0) {
+    error = "no local address " + address + ": " + gai_strerror(rc);
+    return false;
+  }
+  bool bound = bind(fd, found->ai_addr, found->ai_addrlen) == 0;
+  if (!bound) error = "cannot use the local address " + address + ": " + ErrnoText(errno);
+  freeaddrinfo(found);
+  return bound;
+}
+
+// What a frame's buffer starts with; it grows as the bytes arrive.
+constexpr size_t kFirstReadChunk = size_t{64} << 10;
+
 }  // namespace
 
-TFrameSocket::TFrameSocket(int fd, size_t maxFrame) : fd_(fd), maxFrame_(maxFrame) {
+bool FrameLengthAllowed(uint64_t length, size_t maxFrame) { return length >= 1 && length <= maxFrame; }
+
+TFrameSocket::TFrameSocket(int fd, size_t maxFrame, size_t maxMemory)
+    : fd_(fd), maxFrame_(maxFrame), maxMemory_(maxMemory) {
   int one = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   // A peer that vanished without closing (a machine switched off) is found
@@ -40,12 +68,17 @@ TFrameSocket::~TFrameSocket() {
 
 void TFrameSocket::Shutdown() { shutdown(fd_, SHUT_RDWR); }
 
+void TFrameSocket::SetLimits(size_t maxFrame, size_t maxMemory) {
+  maxFrame_ = maxFrame;
+  maxMemory_ = maxMemory;
+}
+
 void TFrameSocket::Send(const Variant& message) {
   std::string payload;
   payload.resize(4);
   EncodeVariant(message, payload);
   size_t size = payload.size() - 4;
-  if (size > maxFrame_) throw EWireError("The message is larger than the largest frame allowed");
+  if (!FrameLengthAllowed(size, maxFrame_)) throw EWireError("The message is larger than the largest frame allowed");
   uint32_t length = static_cast<uint32_t>(size);
   std::memcpy(payload.data(), &length, 4);
   size_t sent = 0;
@@ -71,15 +104,14 @@ void TFrameSocket::SendRaw(std::string_view payload) {
   }
 }
 
-bool TFrameSocket::ReadExact(char* buffer, size_t n, int timeoutMs, bool allowClose) {
+bool TFrameSocket::ReadExact(char* buffer, size_t n, int64_t deadline, bool allowClose) {
   size_t got = 0;
-  int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
   while (got < n) {
     int wait = -1;
     if (deadline >= 0) {
       int64_t left = deadline - NowMs();
       if (left <= 0) throw ESocketError("The connection timed out");
-      wait = static_cast<int>(left);
+      wait = static_cast<int>(std::min<int64_t>(left, INT32_MAX));
     }
     pollfd p{fd_, POLLIN, 0};
     int ready = poll(&p, 1, wait);
@@ -105,17 +137,26 @@ bool TFrameSocket::ReadExact(char* buffer, size_t n, int timeoutMs, bool allowCl
 bool TFrameSocket::Receive(Variant& message, int idleTimeoutMs, int frameTimeoutMs) {
   char header[4];
   // The first byte may wait as long as the connection may idle.
-  if (!ReadExact(header, 1, idleTimeoutMs, true)) return false;
-  ReadExact(header + 1, 3, frameTimeoutMs, false);
+  if (!ReadExact(header, 1, DeadlineAfter(idleTimeoutMs), true)) return false;
+  const int64_t deadline = DeadlineAfter(frameTimeoutMs);
+  ReadExact(header + 1, 3, deadline, false);
   uint32_t length;
   std::memcpy(&length, header, 4);
   if (length == 0) throw EWireError("An empty frame");
-  if (length > maxFrame_)
+  if (!FrameLengthAllowed(length, maxFrame_))
     throw EWireError("A frame of " + std::to_string(length) + " bytes is larger than the " +
                      std::to_string(maxFrame_) + " allowed");
-  std::string payload(length, '\0');
-  ReadExact(payload.data(), length, frameTimeoutMs, false);
-  message = DecodeVariant(payload);
+  // The buffer at most doubles what has arrived: a peer that announces a
+  // large frame and sends little makes us hold little.
+  std::string payload;
+  size_t got = 0;
+  while (got < length) {
+    size_t size = std::min<size_t>(length, std::max(kFirstReadChunk, 2 * got));
+    payload.resize(size);
+    ReadExact(payload.data() + got, size - got, deadline, false);
+    got = size;
+  }
+  message = DecodeVariant(payload, maxMemory_);
   return true;
 }
 
@@ -135,7 +176,7 @@ void ParseAddressPort(const std::string& text, int defaultPort, std::string& add
   port = static_cast<int>(value);
 }
 
-int ConnectTcp(const std::string& address, int port, int timeoutMs) {
+int ConnectTcp(const std::string& address, int port, int timeoutMs, const std::string& source) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -149,6 +190,10 @@ int ConnectTcp(const std::string& address, int port, int timeoutMs) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) {
       lastError = ErrnoText(errno);
+      continue;
+    }
+    if (!source.empty() && !BindTo(fd, source, a->ai_family, lastError)) {
+      close(fd);
       continue;
     }
     int flags = fcntl(fd, F_GETFL, 0);

@@ -4,7 +4,9 @@
 //
 // A frame is a 32-bit little-endian payload length followed by the payload.
 // A length of 0 or above the receiver's maximum frame size is refused
-// (EWireError) and the receiver drops the connection.
+// (EWireError) and the receiver drops the connection. The receiver's buffer
+// grows with the bytes that arrive, not with the length announced, and the
+// decoded message may take at most the receiver's memory bound.
 //
 // Handshake, the first frame each way:
 //   client: ["PMV21", protocol version, server object name]
@@ -26,16 +28,24 @@ namespace net {
 inline constexpr const char* kProtocolName = "PMV21";
 inline constexpr int kProtocolVersion = 1;
 inline constexpr size_t kDefaultMaxFrame = size_t{64} << 20;
+// No bound on the memory of a decoded message (see TFrameSocket).
+inline constexpr size_t kUnboundedMemory = SIZE_MAX;
 // The application server's usual port (211 would need privileges).
 inline constexpr int kDefaultPort = 2110;
 
 // A socket could not be opened, connected or used.
 PMV21_DECLARE_EXCEPTION(ESocketError, Exception);
 
+// Whether a frame may carry length payload bytes: 1 up to maxFrame, both
+// inclusive.
+bool FrameLengthAllowed(uint64_t length, size_t maxFrame);
+
 // One connected socket that sends and receives frames; closes it with itself.
+// maxFrame bounds the frames both ways, maxMemory what a received message may
+// take once decoded (DecodeVariant).
 class TFrameSocket {
  public:
-  explicit TFrameSocket(int fd, size_t maxFrame = kDefaultMaxFrame);
+  explicit TFrameSocket(int fd, size_t maxFrame = kDefaultMaxFrame, size_t maxMemory = kUnboundedMemory);
   ~TFrameSocket();
   TFrameSocket(const TFrameSocket&) = delete;
   TFrameSocket& operator=(const TFrameSocket&) = delete;
@@ -54,21 +64,26 @@ class TFrameSocket {
   void Shutdown();
   int Handle() const { return fd_; }
   size_t MaxFrame() const { return maxFrame_; }
+  size_t MaxMemory() const { return maxMemory_; }
+  // Changes both bounds for the frames that follow.
+  void SetLimits(size_t maxFrame, size_t maxMemory);
 
  private:
-  // Reads exactly n bytes; false on a clean close before the first byte when
-  // allowClose is set.
-  bool ReadExact(char* buffer, size_t n, int timeoutMs, bool allowClose);
+  // Reads exactly n bytes by the deadline (a steady-clock time in ms, -1:
+  // none); false on a clean close before the first byte when allowClose is set.
+  bool ReadExact(char* buffer, size_t n, int64_t deadline, bool allowClose);
 
   int fd_;
   size_t maxFrame_;
+  size_t maxMemory_;
 };
 
 // Splits "ADDRESS:PORT" (the port may be missing: defaultPort).
 void ParseAddressPort(const std::string& text, int defaultPort, std::string& address, int& port);
 
-// Connects to address:port within timeoutMs. ESocketError naming the address.
-int ConnectTcp(const std::string& address, int port, int timeoutMs = 10000);
+// Connects to address:port within timeoutMs, from the local address source
+// when one is given. ESocketError naming the address.
+int ConnectTcp(const std::string& address, int port, int timeoutMs = 10000, const std::string& source = "");
 // Binds and listens; the port actually bound is returned in *boundPort (for
 // port 0). ESocketError naming the address.
 int ListenTcp(const std::string& address, int port, int backlog, int* boundPort);

@@ -6,19 +6,45 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace net {
 
+namespace {
+
+// Answers a handshake with a refusal; the peer may be gone already.
+void Refuse(TFrameSocket& socket, const std::string& reason) {
+  try {
+    socket.Send(Variant::ArrayOf({kProtocolName, 0, reason}));
+  } catch (const std::exception&) {
+  }
+}
+
+int OpenReserve() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// Connections the system keeps waiting for accept.
+constexpr int kBacklog = 512;
+// How long the accept loop rests after accept failed for want of resources.
+constexpr int kAcceptBackoffMs = 100;
+
+}  // namespace
+
 struct TObjectServer::Connection {
   std::unique_ptr<TFrameSocket> socket;
-  std::string peer;
+  std::string address;  // of the peer, without the port
+  std::string peer;     // address:port, for the log
   std::thread thread;
   std::atomic<bool> done{false};
+  // Its own thread's, once started.
+  bool loggedIn = false;
+  std::chrono::steady_clock::time_point loginDeadline;
 };
 
 TObjectServer::TObjectServer(ObjectServerOptions options) : options_(std::move(options)) {}
@@ -35,6 +61,7 @@ TObjectServer::~TObjectServer() {
     if (c->thread.joinable()) c->thread.join();
   }
   if (listenFd_ >= 0) close(listenFd_);
+  if (reserveFd_ >= 0) close(reserveFd_);
   if (wakePipe_[0] >= 0) close(wakePipe_[0]);
   if (wakePipe_[1] >= 0) close(wakePipe_[1]);
 }
@@ -51,7 +78,16 @@ void TObjectServer::Log(const std::string& line) {
 
 void TObjectServer::Start() {
   if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw ESocketError("Cannot make a pipe");
-  listenFd_ = ListenTcp(options_.address, options_.port, 512, &port_);
+  listenFd_ = ListenTcp(options_.address, options_.port, kBacklog, &port_);
+  // accept must not block when the peer poll saw has gone again.
+  fcntl(listenFd_, F_SETFL, fcntl(listenFd_, F_GETFL, 0) | O_NONBLOCK);
+  // Kept for the moment descriptors run out (AcceptFailed).
+  reserveFd_ = OpenReserve();
+}
+
+int TObjectServer::LoginCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return loggingIn_;
 }
 
 void TObjectServer::Stop() {
@@ -81,28 +117,7 @@ void TObjectServer::Run() {
       }
     }
     if (ready <= 0 || stopping_.load() || !(p[0].revents & POLLIN)) continue;
-    sockaddr_storage from{};
-    socklen_t len = sizeof from;
-    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    char host[NI_MAXHOST] = "?", serv[NI_MAXSERV] = "?";
-    getnameinfo(reinterpret_cast<sockaddr*>(&from), len, host, sizeof host, serv, sizeof serv,
-                NI_NUMERICHOST | NI_NUMERICSERV);
-    auto connection = std::make_shared<Connection>();
-    connection->socket = std::make_unique<TFrameSocket>(fd, options_.maxFrame);
-    connection->peer = std::string(host) + ":" + serv;
-    if (active_.load() >= options_.maxConnections) {
-      Log("refused " + connection->peer + ": too many connections");
-      try {
-        connection->socket->Send(Variant::ArrayOf({kProtocolName, 0, "The server has too many connections"}));
-      } catch (...) {
-      }
-      continue;
-    }
-    ++active_;
-    std::lock_guard<std::mutex> lock(mutex_);
-    connections_.push_back(connection);
-    connection->thread = std::thread([this, connection] { Serve(connection); });
+    Accept();
   }
   // Stopping: no new connections; every open one ends after its current call.
   close(listenFd_);
@@ -176,6 +191,131 @@ class TCallWatch {
 };
 
 }  // namespace
+void TObjectServer::Accept() {
+  sockaddr_storage from{};
+  socklen_t len = sizeof from;
+  int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
+  if (fd < 0) {
+    AcceptFailed(errno);
+    return;
+  }
+  acceptFailing_ = false;
+  if (reserveFd_ < 0) reserveFd_ = OpenReserve();
+  char host[NI_MAXHOST] = "?", serv[NI_MAXSERV] = "?";
+  getnameinfo(reinterpret_cast<sockaddr*>(&from), len, host, sizeof host, serv, sizeof serv,
+              NI_NUMERICHOST | NI_NUMERICSERV);
+  auto connection = std::make_shared<Connection>();
+  connection->socket = std::make_unique<TFrameSocket>(fd, std::min(options_.maxLoginFrame, options_.maxFrame),
+                                                      options_.maxFrameMemory);
+  connection->address = host;
+  connection->peer = std::string(host) + ":" + serv;
+  connection->loginDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.loginTimeoutMs);
+  std::string refusal;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int& fromAddress = loggingInFrom_[connection->address];
+    if (loggingIn_ >= options_.maxLoginConnections) {
+      refusal = "The server has too many connections logging in";
+    } else if (fromAddress >= options_.maxLoginPerAddress) {
+      refusal = "The server has too many connections logging in from " + connection->address;
+    } else {
+      try {
+        connection->thread = std::thread([this, connection] { Serve(connection); });
+        ++loggingIn_;
+        ++fromAddress;
+        ++active_;
+        connections_.push_back(connection);
+      } catch (const std::system_error& e) {
+        refusal = std::string("The server cannot take more connections now: ") + e.what();
+      }
+    }
+    if (fromAddress == 0) loggingInFrom_.erase(connection->address);
+  }
+  if (!refusal.empty()) {
+    Log("refused " + connection->peer + ": " + refusal);
+    Refuse(*connection->socket, refusal);
+  }
+}
+
+void TObjectServer::AcceptFailed(int error) {
+  if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED) return;
+  if ((error == EMFILE || error == ENFILE) && reserveFd_ >= 0) {
+    // The waiting peers stay in the backlog and keep the listening socket
+    // readable: take them with the reserve descriptor, tell them, and let
+    // them go.
+    close(reserveFd_);
+    for (int fd, n = 0; n < kBacklog && (fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++n) {
+      TFrameSocket refused(fd);
+      Refuse(refused, "The server cannot take more connections now");
+    }
+    reserveFd_ = OpenReserve();
+  }
+  if (!acceptFailing_) Log("cannot accept connections: " + std::string(std::strerror(error)));
+  acceptFailing_ = true;
+  pollfd p{wakePipe_[0], POLLIN, 0};
+  poll(&p, 1, kAcceptBackoffMs);
+}
+
+int TObjectServer::IdleWait(const Connection& connection) const {
+  if (connection.loggedIn) return options_.idleTimeoutMs;
+  int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(connection.loginDeadline -
+                                                                       std::chrono::steady_clock::now())
+                     .count();
+  if (left <= 0) throw ESocketError("the login time-out passed");
+  return static_cast<int>(std::min<int64_t>(left, INT32_MAX));
+}
+
+int TObjectServer::FrameWait(const Connection& connection) const {
+  if (connection.loggedIn) return options_.frameTimeoutMs;
+  return std::min(options_.frameTimeoutMs, IdleWait(connection));
+}
+
+bool TObjectServer::LogIn(Connection& connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (working_ >= options_.maxConnections) return false;
+  ++working_;
+  --loggingIn_;
+  auto from = loggingInFrom_.find(connection.address);
+  if (from != loggingInFrom_.end() && --from->second <= 0) loggingInFrom_.erase(from);
+  connection.loggedIn = true;
+  connection.socket->SetLimits(options_.maxFrame, options_.maxFrameMemory);
+  return true;
+}
+
+AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serverName) {
+  TFrameSocket& socket = *connection.socket;
+  Variant hello;
+  if (!socket.Receive(hello, IdleWait(connection), FrameWait(connection)))
+    throw EWireError("closed before the handshake");
+  if (!hello.IsArray() || hello.DimCount() != 1 || hello.HighBound() - hello.LowBound() < 2 ||
+      VarToStr(hello.At(hello.LowBound())) != kProtocolName)
+    throw EWireError("not a handshake of this protocol");
+  int low = hello.LowBound();
+  int version = hello.At(low + 1).IsNumeric() ? hello.At(low + 1).AsInteger() : -1;
+  serverName = VarToStr(hello.At(low + 2));
+  if (version != kProtocolVersion) {
+    Refuse(socket, "The server speaks protocol version " + std::to_string(kProtocolVersion) + ", the client " +
+                       std::to_string(version));
+    throw EWireError("protocol version " + std::to_string(version) + " refused");
+  }
+  AutomationPtr object;
+  try {
+    if (options_.createObject) object = options_.createObject(serverName);
+  } catch (const std::exception& e) {
+    Refuse(socket, e.what());
+    throw EWireError("no object " + serverName + ": " + e.what());
+  }
+  if (!object) {
+    Refuse(socket, "The server has no object " + serverName);
+    throw EWireError("no object " + serverName);
+  }
+  if (!options_.loggedIn && !LogIn(connection)) {
+    Refuse(socket, "The server has too many connections");
+    throw EWireError("too many connections");
+  }
+  socket.Send(Variant::ArrayOf({kProtocolName, kProtocolVersion}));
+  return object;
+}
 
 void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
   TFrameSocket& socket = *connection->socket;
@@ -184,33 +324,7 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
   std::string serverName;
   std::unique_ptr<TCallWatch> watch;
   try {
-    Variant hello;
-    if (!socket.Receive(hello, options_.frameTimeoutMs, options_.frameTimeoutMs))
-      throw EWireError("closed before the handshake");
-    if (!hello.IsArray() || hello.DimCount() != 1 || hello.HighBound() - hello.LowBound() < 2 ||
-        VarToStr(hello.At(hello.LowBound())) != kProtocolName)
-      throw EWireError("not a handshake of this protocol");
-    int low = hello.LowBound();
-    int version = hello.At(low + 1).IsNumeric() ? hello.At(low + 1).AsInteger() : -1;
-    serverName = VarToStr(hello.At(low + 2));
-    if (version != kProtocolVersion) {
-      socket.Send(Variant::ArrayOf({kProtocolName, 0,
-                                    "The server speaks protocol version " +
-                                        std::to_string(kProtocolVersion) + ", the client " +
-                                        std::to_string(version)}));
-      throw EWireError("protocol version " + std::to_string(version) + " refused");
-    }
-    try {
-      if (options_.createObject) object = options_.createObject(serverName);
-    } catch (const std::exception& e) {
-      socket.Send(Variant::ArrayOf({kProtocolName, 0, std::string(e.what())}));
-      throw EWireError("no object " + serverName + ": " + e.what());
-    }
-    if (!object) {
-      socket.Send(Variant::ArrayOf({kProtocolName, 0, "The server has no object " + serverName}));
-      throw EWireError("no object " + serverName);
-    }
-    socket.Send(Variant::ArrayOf({kProtocolName, kProtocolVersion}));
+    object = Handshake(*connection, serverName);
     Log("connected " + peer + " " + serverName);
     if (options_.cancelCall) {
       watch = std::make_unique<TCallWatch>(socket.Handle(), stopping_, [this, object, peer] {
@@ -220,7 +334,7 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
     }
 
     Variant request;
-    while (!stopping_.load() && socket.Receive(request, options_.idleTimeoutMs, options_.frameTimeoutMs)) {
+    while (!stopping_.load() && socket.Receive(request, IdleWait(*connection), FrameWait(*connection))) {
       if (!request.IsArray() || request.DimCount() != 1 || request.HighBound() - request.LowBound() != 2)
         throw EWireError("a call that is not [member, kind, arguments]");
       int low = request.LowBound();
@@ -235,6 +349,8 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
       } else if (!argsIn.IsEmpty()) {
         throw EWireError("arguments that are not a list");
       }
+      request = Variant();
+      argsIn = Variant();
       VarArgs args;
       for (auto& v : values) args.push_back(VarArg::Ref(v));
       std::string frame(4, '\0');
@@ -248,7 +364,7 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
         } endWatch{watch.get()};
         Variant result = object->Invoke(member, static_cast<DispatchKind>(kind), args);
         EncodeVariant(Variant::ArrayOf({0, result, Variant::ArrayOf(values)}), frame);
-        if (frame.size() - 4 > socket.MaxFrame())
+        if (!FrameLengthAllowed(frame.size() - 4, options_.maxFrame))
           throw EWireError("The answer is larger than the largest frame allowed");
       } catch (const std::exception& e) {
         // Also a result that cannot travel (an object) is an error of the call.
@@ -256,13 +372,23 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
         frame.resize(4);
         EncodeVariant(Variant::ArrayOf({1, ExceptionClassName(e), std::string(e.what())}), frame);
       }
+      bool refused = false;
+      if (!connection->loggedIn && options_.loggedIn && options_.loggedIn(*object) && !LogIn(*connection)) {
+        // Logged in, but every working slot is taken: the answer says so.
+        frame.resize(4);
+        ESocketError full("The server has too many connections");
+        EncodeVariant(Variant::ArrayOf({1, ExceptionClassName(full), full.Message()}), frame);
+        refused = true;
+      }
       uint32_t length = static_cast<uint32_t>(frame.size() - 4);
       std::memcpy(frame.data(), &length, 4);
       socket.SendRaw(frame);
+      if (refused) throw EWireError("too many connections");
     }
     Log("closed " + peer);
   } catch (const std::exception& e) {
-    Log("dropped " + peer + (serverName.empty() ? "" : " " + serverName) + ": " + e.what());
+    Log("dropped " + peer + (serverName.empty() ? "" : " " + serverName) + ": " + e.what() +
+        (connection->loggedIn ? "" : " (not logged in)"));
   }
   // The watch ends before the object it may cancel. The object goes next:
   // its storage rolls back what is still open. Then the peer learns at once
@@ -270,6 +396,16 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
   watch.reset();
   object.reset();
   socket.Shutdown();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connection->loggedIn) {
+      --working_;
+    } else {
+      --loggingIn_;
+      auto from = loggingInFrom_.find(connection->address);
+      if (from != loggingInFrom_.end() && --from->second <= 0) loggingInFrom_.erase(from);
+    }
+  }
   --active_;
   connection->done.store(true);
 }

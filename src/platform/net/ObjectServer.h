@@ -4,14 +4,25 @@
 // one such object for the connection and runs the calls the client sends on
 // it, one after the other, on a thread of its own.
 //
-// A malformed, oversized or late frame closes that connection only. Stop()
-// may be called from a signal handler: the server stops accepting, ends every
-// connection after the call it is running (asking the objects to end their
-// calls soon, see cancelCall), and Run() returns once every connection's
-// object is gone.
+// A connection logs in in two steps: the handshake, then whatever the
+// loggedIn option waits for (the application server: a successful Connect).
+// Until then it is held to the login limits: a deadline, a small frame size,
+// and a number of such connections, in all and per address. So connections
+// that never log in cannot take the memory or the slots of those that work;
+// a connection takes one of the maxConnections working slots only when it
+// logs in. A further step of the login (a proof of identity in the
+// handshake) belongs under the same limits.
+//
+// A malformed, oversized or late frame closes that connection only. Running
+// out of descriptors refuses new connections at once and without spinning
+// until descriptors are free again. Stop() may be called from a signal
+// handler: the server stops accepting, ends every connection after the call
+// it is running (asking the objects to end their calls soon, see
+// cancelCall), and Run() returns once every connection's object is gone.
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,11 +37,21 @@ struct ObjectServerOptions {
   std::string address = "127.0.0.1";
   int port = kDefaultPort;  // 0: any free port (see TObjectServer::Port)
   size_t maxFrame = kDefaultMaxFrame;
+  // The memory one received message may take once decoded (a byte of the
+  // wire can become 80); a larger one closes its connection.
+  size_t maxFrameMemory = size_t{512} << 20;
   // A connection quiet this long is closed; a program window may stay open
   // untouched for a working day.
   int idleTimeoutMs = 8 * 60 * 60 * 1000;
   int frameTimeoutMs = 30000;          // the rest of a frame once it began
-  int maxConnections = 1000;
+  int maxConnections = 1000;           // connections logged in
+  // Until a connection has logged in: the time it has from being accepted,
+  // the largest frame it may send, and how many such connections may be
+  // open, in all and from one address.
+  int loginTimeoutMs = 15000;
+  size_t maxLoginFrame = 4096;
+  int maxLoginConnections = 64;
+  int maxLoginPerAddress = 8;
   // Makes the object a connection asks for; nullptr or an exception refuses
   // the connection with that reason.
   std::function<AutomationPtr(const std::string& serverName)> createObject;
@@ -38,6 +59,9 @@ struct ObjectServerOptions {
   // or the server stops, while a call runs on the connection's object; it
   // should make that call end soon. Unset: calls run to their end.
   std::function<void(const AutomationPtr& object)> cancelCall;
+  // Whether a connection's object counts as logged in; asked after every call
+  // until it says so. Unset: the handshake logs a connection in.
+  std::function<bool(IAutomationObject& object)> loggedIn;
   // One line per connection and per error; stderr when unset.
   std::function<void(const std::string& line)> log;
 };
@@ -54,21 +78,40 @@ class TObjectServer {
   void Run();
   // Safe to call from a signal handler or any thread.
   void Stop();
+  // Open connections, and those of them not logged in yet.
   int ConnectionCount() const { return active_.load(); }
+  int LoginCount() const;
 
  private:
   struct Connection;
+  void Accept();
+  // After accept failed with error: when descriptors ran out, takes the
+  // waiting peer with the reserve descriptor and refuses it; then waits a
+  // moment, so that a lasting error cannot make the loop spin.
+  void AcceptFailed(int error);
   void Serve(std::shared_ptr<Connection> connection);
+  AutomationPtr Handshake(Connection& connection, std::string& serverName);
+  // Moves a connection from the login limits to a working slot; false when
+  // every working slot is taken.
+  bool LogIn(Connection& connection);
+  // How long the connection may wait for the next frame to begin and to end.
+  int IdleWait(const Connection& connection) const;
+  int FrameWait(const Connection& connection) const;
   void Log(const std::string& line);
 
   ObjectServerOptions options_;
   int listenFd_ = -1;
+  int reserveFd_ = -1;
   int wakePipe_[2] = {-1, -1};
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> active_{0};
-  std::mutex mutex_;
+  bool acceptFailing_ = false;  // the accept loop's own
+  mutable std::mutex mutex_;    // the list and the counts below
   std::vector<std::shared_ptr<Connection>> connections_;
+  int working_ = 0;
+  int loggingIn_ = 0;
+  std::map<std::string, int> loggingInFrom_;  // by address
   std::mutex logMutex_;
 };
 

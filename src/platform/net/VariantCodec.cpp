@@ -31,9 +31,17 @@ void Put(std::string& out, T value) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view data) : data_(data) {}
+  Reader(std::string_view data, size_t maxMemory) : data_(data), maxMemory_(maxMemory) {}
 
   size_t Remaining() const { return data_.size() - pos_; }
+
+  // Counts bytes of memory the values take; EWireError past the bound,
+  // before the memory is taken.
+  void Charge(size_t bytes) {
+    if (bytes > maxMemory_ - used_)
+      throw EWireError("The message would take more than " + std::to_string(maxMemory_) + " bytes of memory");
+    used_ += bytes;
+  }
 
   template <typename T>
   T Get() {
@@ -78,6 +86,8 @@ class Reader {
       }
       case kString: {
         uint32_t size = Get<uint32_t>();
+        if (size > Remaining()) throw EWireError("A text is longer than the data that holds it");
+        Charge(size);
         return Variant(Bytes(size));
       }
       case kArray:
@@ -104,6 +114,7 @@ class Reader {
     int64_t count1 = Count(low1, high1);
     if (dims == 1) {
       if (count1 > static_cast<int64_t>(Remaining())) throw EWireError("An array is longer than its data");
+      Charge(static_cast<size_t>(count1) * sizeof(Variant));
       Variant v = Variant::CreateArray(low1, high1);
       for (int64_t i = 0; i < count1; ++i) v.At(low1 + static_cast<int>(i)) = Value(depth + 1);
       return v;
@@ -111,8 +122,11 @@ class Reader {
     int32_t low2 = Get<int32_t>();
     int32_t high2 = Get<int32_t>();
     int64_t count2 = Count(low2, high2);
-    if (count1 * count2 > static_cast<int64_t>(Remaining()))
+    // Both counts may be near 2^32: their product would not fit.
+    const int64_t left = static_cast<int64_t>(Remaining());
+    if (count1 > left || (count1 > 0 && count2 > left / count1))
       throw EWireError("An array is longer than its data");
+    Charge(static_cast<size_t>(count1 * count2) * sizeof(Variant));
     Variant v = Variant::CreateArray(low1, high1, low2, high2);
     for (int64_t i = 0; i < count1; ++i)
       for (int64_t j = 0; j < count2; ++j)
@@ -122,6 +136,8 @@ class Reader {
 
   std::string_view data_;
   size_t pos_ = 0;
+  size_t maxMemory_;
+  size_t used_ = 0;
 };
 
 void Encode(const Variant& value, std::string& out, int depth) {
@@ -202,10 +218,11 @@ std::string EncodeVariant(const Variant& value) {
   return out;
 }
 
-Variant DecodeVariant(std::string_view data) {
-  Reader reader(data);
+Variant DecodeVariant(std::string_view data, size_t maxMemory) {
+  Reader reader(data, maxMemory);
   Variant value;
   try {
+    reader.Charge(sizeof(Variant));
     value = reader.Value(0);
   } catch (const EVariantError& e) {
     throw EWireError(e.Message());

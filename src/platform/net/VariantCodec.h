@@ -13,8 +13,12 @@
 //        index running fastest)
 // Objects cannot be sent. Decoding checks every length against the bytes
 // that are there, so a hostile or truncated buffer raises EWireError and never
-// makes a large allocation.
+// makes a large allocation. A decoded value takes more memory than its bytes
+// (up to sizeof(Variant), 80 bytes, for an element of one byte); a bound on
+// that memory is checked before each array or text is made.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,8 +32,10 @@ void EncodeVariant(const Variant& value, std::string& out);
 std::string EncodeVariant(const Variant& value);
 
 // Decodes one value that must fill the whole buffer. EWireError when the
-// buffer is malformed, truncated, longer than the value or nested deeper than
-// kMaxVariantDepth.
-Variant DecodeVariant(std::string_view data);
+// buffer is malformed, truncated, longer than the value, nested deeper than
+// kMaxVariantDepth, or when the values would take more than maxMemory bytes:
+// sizeof(Variant) for the value and for every array element, and the bytes of
+// every text.
+Variant DecodeVariant(std::string_view data, size_t maxMemory = SIZE_MAX);
 
 inline constexpr int kMaxVariantDepth = 32;

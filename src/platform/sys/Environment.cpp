@@ -1,10 +1,14 @@
 #include "platform/sys/Environment.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <stdlib.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -46,14 +50,30 @@ std::string GetUserName() {
   return {};
 }
 
-std::string ExecutableFolder() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < buffer.size()) return ExtractFilePath(std::string(buffer.data(), static_cast<size_t>(n)));
-    buffer.resize(buffer.size() * 2);
+namespace {
+
+// The path with links resolved; "" when it cannot be.
+std::string ResolvedPath(const char* path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path, buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// An address inside this code, for asking which file it was loaded from.
+const int kModuleAnchor = 0;
+
+}  // namespace
+
+std::string ExecutableFileName() { return ResolvedPath("/proc/self/exe"); }
+
+std::string ExecutableFolder() { return ExtractFilePath(ExecutableFileName()); }
+
+std::string LoadedModuleFileName() {
+  Dl_info info{};
+  if (::dladdr(&kModuleAnchor, &info) != 0 && info.dli_fname != nullptr && *info.dli_fname != '\0') {
+    const std::string resolved = ResolvedPath(info.dli_fname);
+    return resolved.empty() ? std::string(info.dli_fname) : resolved;
   }
+  return ExecutableFileName();
 }
 
 std::string TempFolder() {

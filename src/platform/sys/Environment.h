@@ -9,8 +9,13 @@ constexpr char PathDelim = '/';
 
 // The login name of the user running the program (empty when unknown).
 std::string GetUserName();
+// Full path of the running executable, links resolved ("" when unknown).
+std::string ExecutableFileName();
 // Folder of the running executable, with a trailing separator.
 std::string ExecutableFolder();
+// Full path of the file this code was loaded from: the library when it runs
+// inside a library a host loaded, the executable otherwise.
+std::string LoadedModuleFileName();
 // The temporary folder ($TMPDIR, else /tmp), with a trailing separator.
 std::string TempFolder();
 

@@ -99,6 +99,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 }
 
 TCustomForm::~TCustomForm() {
+  if (modalAlive_) *modalAlive_ = false;
   auto& forms = Screen->forms_;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   if (Screen->activeForm_ == this) Screen->activeForm_ = nullptr;
@@ -359,14 +360,22 @@ TModalResult TCustomForm::ShowModal() {
   modal_ = true;
   modalResult_ = mrNone;
   closeAction_ = caHide;
+  // The form may be freed while it is shown (its owner closes it); then
+  // nothing of it may be touched once the dialog service returns.
+  bool alive = true;
+  modalAlive_ = &alive;
   try {
     Show();
     DialogService().RunModal(this);
   } catch (...) {
+    if (!alive) throw;
+    modalAlive_ = nullptr;
     modal_ = false;
     if (Visible()) Hide();
     throw;
   }
+  if (!alive) return mrCancel;
+  modalAlive_ = nullptr;
   modal_ = false;
   if (Visible()) Hide();
   if (closeAction_ == caFree) Release();

@@ -95,6 +95,7 @@ class TCustomForm : public TWinControl {
   void SetModalResult(TModalResult value);
   bool IsModal() const { return modal_; }
   // Shows the form modally through the dialog service; answers ModalResult.
+  // Freeing the form while it is shown ends the show with mrCancel.
   TModalResult ShowModal();
   // For dialog services: ModalResult is set; closing runs OnCloseQuery and
   // OnClose; false (ModalResult back to mrNone) when the form stays open.
@@ -151,6 +152,7 @@ class TCustomForm : public TWinControl {
   TCloseAction closeAction_ = caHide;
   TModalResult modalResult_ = mrNone;
   bool modal_ = false;
+  bool* modalAlive_ = nullptr;  // ShowModal's flag, cleared when the form is freed
   bool active_ = false;
   bool created_ = false;
   bool destroyed_ = false;

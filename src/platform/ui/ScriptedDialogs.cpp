@@ -98,6 +98,8 @@ TModalResult TScriptedDialogService::RunModal(TCustomForm* form) {
   std::string subject = form->ClassName() + " " + form->Name();
   TExpectation e = Take(kModal, subject, "modal: " + form->ClassName() + " " + form->Name());
   TModalResult result = e.Modal ? e.Modal(form) : mrOk;
+  // The script may have freed the form (its owner closed it).
+  if (ParamToControl(reinterpret_cast<intptr_t>(form)) == nullptr) return mrCancel;
   if (result != mrNone) form->SetModalResult(result);
   if (!form->CloseModal()) {
     std::string what = "modal form " + form->ClassName() + " refused to close";

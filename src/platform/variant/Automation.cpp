@@ -19,6 +19,13 @@ void VarArg::Set(const Variant& value) {
     value_ = value;
 }
 
+Variant OleArg(const VarArgs& args, size_t i) { return i < args.size() ? args[i].Get() : Variant(); }
+
+const Variant& OleRequiredArg(const VarArgs& args, size_t i) {
+  if (i >= args.size()) throw EOleError("The call is missing its argument " + std::to_string(i + 1));
+  return args[i].Get();
+}
+
 IAutomationObject::~IAutomationObject() = default;
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,12 @@ class VarArg {
 
 using VarArgs = std::vector<VarArg>;
 
+// Argument i of a call; Empty when the caller passed fewer (an optional one).
+Variant OleArg(const VarArgs& args, size_t i);
+// Argument i of a call that cannot do without it; EOleError naming its
+// position (counted from 1) when the caller passed fewer.
+const Variant& OleRequiredArg(const VarArgs& args, size_t i);
+
 class IAutomationObject {
  public:
   virtual ~IAutomationObject();

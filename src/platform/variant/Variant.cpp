@@ -757,6 +757,17 @@ bool VarIsEmpty(const Variant& value) { return value.IsEmpty(); }
 bool VarIsNull(const Variant& value) { return value.IsNull(); }
 bool VarIsArray(const Variant& value) { return value.IsArray(); }
 
+int VarElementCount(const Variant& list) {
+  if (!list.IsArray()) return list.IsEmpty() ? 0 : 1;
+  if (list.DimCount() != 1) return 0;
+  return list.HighBound() - list.LowBound() + 1;
+}
+
+Variant VarElement(const Variant& list, int i) {
+  if (i < 0 || i >= VarElementCount(list)) return Variant();
+  return list.IsArray() ? list.At(list.LowBound() + i) : list;
+}
+
 // ---- Format with values ------------------------------------------------------
 
 namespace {

@@ -140,6 +140,14 @@ std::string VarToStr(const Variant& value);
 bool VarIsEmpty(const Variant& value);
 bool VarIsNull(const Variant& value);
 bool VarIsArray(const Variant& value);
+// A list passed as a variant: element i counted from the first (whatever the
+// low bound) of a 1-D array; any other value but Empty reads as a list of
+// that one value. Empty when there is no such element (i out of range, a 2-D
+// array, Empty).
+Variant VarElement(const Variant& list, int i);
+// How many elements VarElement reads: 0 for Empty and a 2-D array, 1 for a
+// single value.
+int VarElementCount(const Variant& list);
 // Orders two values: -1, 0 or 1. Numbers (Boolean and date included) by
 // value, texts by their bytes, a text against a number as a number, Empty as 0
 // or "". EVariantError for Null, objects, arrays and texts that are not numbers

@@ -7,4 +7,4 @@ PMV21_PUBLISHED(TdmPmv21) {}
 
 TdmPmv21::TdmPmv21(TComponent* owner) : TdmRadical(owner) { SetName("dmPmv21"); }
 
-bool TdmPmv21::IsLocalServer() { return MIDAS != nullptr && MIDAS->Address() == "127.0.0.1"; }
+bool TdmPmv21::IsLocalServer() { return MIDAS() != nullptr && MIDAS()->Address() == "127.0.0.1"; }

@@ -9,7 +9,7 @@ TfrmPmv21::TfrmPmv21(TComponent* owner) : TfrmRadical(owner) { SetName("frmPmv21
 
 void TfrmPmv21::FormCreate(TObject* sender) {
   TfrmRadical::FormCreate(sender);
-  VersionText = "890103-1.00.00";
+  SetVersionText("890103-1.00.00");
   CreateDataModule();
 }
 

@@ -206,6 +206,21 @@ TEST_F(ClientDataSetTest, AppliedRowsLeaveTheLog) {
   EXPECT_EQ(Table().Applies, 1);
 }
 
+TEST_F(ClientDataSetTest, AnEditOfTheCaseAloneReachesTheServer) {
+  cds->Open();  // on A100
+  cds->Edit();
+  cds->FieldByName("ME001")->SetAsString("a100");
+  cds->Post();
+  ASSERT_EQ(cds->ChangeCount(), 1);
+  TDelta d = DecodeDelta(cds->Delta());
+  ASSERT_EQ(d.Changes.size(), 1u);
+  EXPECT_EQ(d.Changes[0].Kind, ukModify);
+  EXPECT_EQ(d.Changes[0].OldValues.At(0).AsString(), "A100");
+  EXPECT_EQ(d.Changes[0].NewValues.At(0).AsString(), "a100");
+  EXPECT_EQ(cds->ApplyUpdates(0), 0);
+  EXPECT_EQ(Table().Rows[0].At(0).AsString(), "a100");
+}
+
 TEST_F(ClientDataSetTest, AReconcileErrorKeepsWhatTheUserTypedAndCancelRestoresTheOriginals) {
   cds->Open();
   Table().Refuse = [](const TDeltaChange& c) {
@@ -470,6 +485,62 @@ TEST_F(ClientDataSetTest, RequiredAndReadOnlyFieldsAreEnforced) {
   EXPECT_THROW(cds->FieldByName("FLAG")->SetAsInteger(1), EDatabaseError);
   cds->Cancel();
   EXPECT_THROW(cds->FieldByName("ME003")->SetAsFloat(1), EDatabaseError);  // not editing
+}
+
+TEST_F(ClientDataSetTest, AnIntegerRangeWithOneBoundSetIsEnforced) {
+  struct Case {
+    int minValue, maxValue;
+    int value;
+    bool accepted;
+  } cases[] = {
+      {0, 999, 999, true},   {0, 999, 1000, false}, {-5, 0, -5, true},
+      {-5, 0, -6, false},    {0, 0, 100000, true},  // neither set: the type's own range
+      {10, 20, 9, false},    {10, 20, 20, true},
+  };
+  cds->Open();
+  auto* flag = dynamic_cast<TIntegerField*>(cds->FieldByName("FLAG"));
+  ASSERT_NE(flag, nullptr);
+  for (const Case& c : cases) {
+    flag->MinValue = flag->MaxValue = 0;
+    cds->Edit();
+    flag->SetAsInteger(1);
+    flag->MinValue = c.minValue;
+    flag->MaxValue = c.maxValue;
+    bool accepted = true;
+    try {
+      flag->SetAsInteger(c.value);
+    } catch (const EDatabaseError&) {
+      accepted = false;
+    }
+    EXPECT_EQ(accepted, c.accepted) << c.minValue << ".." << c.maxValue << ": " << c.value;
+    EXPECT_EQ(flag->AsInteger(), c.accepted ? c.value : 1) << c.value;
+    cds->Cancel();
+  }
+}
+
+TEST_F(ClientDataSetTest, MoveByStopsAtEitherEnd) {
+  struct Case {
+    bool fromLast;
+    int distance, moved;
+    bool eof, bof;
+    const char* item;
+  } cases[] = {
+      {false, 10, 4, true, false, "D400"},  {true, -10, -4, false, true, "A100"},
+      {false, 4, 4, false, false, "D400"},  // onto the last row: not yet past it
+      {true, -4, -4, false, false, "A100"}, {true, 1, 0, true, false, "D400"},
+      {false, -1, 0, false, true, "A100"},
+  };
+  cds->Open();
+  for (const Case& c : cases) {
+    if (c.fromLast)
+      cds->Last();
+    else
+      cds->First();
+    EXPECT_EQ(cds->MoveBy(c.distance), c.moved) << c.distance;
+    EXPECT_EQ(cds->Eof(), c.eof) << c.distance;
+    EXPECT_EQ(cds->Bof(), c.bof) << c.distance;
+    EXPECT_EQ(Item(), c.item) << c.distance;
+  }
 }
 
 TEST_F(ClientDataSetTest, PostErrorHandlerDecides) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -36,7 +37,12 @@ class TEchoObject : public TAutomationObject {
     RegisterMethod("Self", [this](VarArgs&) { return Variant(AutomationPtr(self_.lock())); });
     RegisterProperty("Value", [this](VarArgs&) { return value_; },
                      [this](VarArgs&, const Variant& v) { value_ = v; });
+    RegisterMethod("LogIn", [this](VarArgs&) {
+      loggedIn_ = true;
+      return Variant(0);
+    });
   }
+  bool LoggedIn() const { return loggedIn_; }
   ~TEchoObject() override {
     if (destroyed_) ++*destroyed_;
   }
@@ -45,6 +51,7 @@ class TEchoObject : public TAutomationObject {
  private:
   Variant value_;
   std::atomic<int>* destroyed_;
+  bool loggedIn_ = false;
 };
 
 class ObjectServerTest : public ::testing::Test {
@@ -69,6 +76,7 @@ class ObjectServerTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(logMutex_);
       log_.push_back(line);
     };
+    Adjust(options);
     server_ = std::make_unique<net::TObjectServer>(options);
     server_->Start();
     thread_ = std::thread([this] { server_->Run(); });
@@ -78,6 +86,7 @@ class ObjectServerTest : public ::testing::Test {
     thread_.join();
     server_.reset();
   }
+  virtual void Adjust(net::ObjectServerOptions&) {}
   AutomationPtr Connect() { return net::ConnectRemoteObject("127.0.0.1", server_->Port(), "Echo.Class1"); }
   int RawSocket() { return net::ConnectTcp("127.0.0.1", server_->Port()); }
   // Calls the member, stops the server while the call runs and waits for
@@ -262,4 +271,218 @@ TEST_F(ObjectServerTest, StopCancelsTheRunningCall) {
   EXPECT_EQ(cancels_.load(), 1);
   EXPECT_EQ(destroyed_.load(), 1);
   thread_ = std::thread([] {});
+namespace {
+
+// A server whose objects log in with their LogIn call, with small login limits.
+class LoginLimitsTest : public ObjectServerTest {
+ protected:
+  static constexpr size_t kMaxLoginFrame = 256;
+
+  void Adjust(net::ObjectServerOptions& options) override {
+    options.loginTimeoutMs = 30000;
+    options.maxLoginFrame = kMaxLoginFrame;
+    options.maxLoginConnections = 4;
+    options.maxLoginPerAddress = 2;
+    options.maxConnections = 3;
+    options.loggedIn = [](IAutomationObject& object) { return dynamic_cast<TEchoObject&>(object).LoggedIn(); };
+  }
+
+  // A connection from a loopback address of its own (127.0.0.x); the
+  // handshake is sent, its answer is in *accepted.
+  std::unique_ptr<net::TFrameSocket> Open(const std::string& source, bool* accepted, std::string* reason = nullptr) {
+    int fd = net::ConnectTcp("127.0.0.1", server_->Port(), 5000, source);
+    auto socket = std::make_unique<net::TFrameSocket>(fd, 1 << 20);
+    socket->Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1"}));
+    Variant answer;
+    *accepted = socket->Receive(answer, 3000, 3000) && answer.At(1).AsInteger() == net::kProtocolVersion;
+    if (reason && !*accepted && answer.IsArray() && answer.HighBound() >= 2) *reason = answer.At(2).AsString();
+    return socket;
+  }
+  // Calls a method; false when the connection ended instead of answering.
+  static bool Call(net::TFrameSocket& socket, const std::string& member, const Variant& arg, Variant* answer) {
+    try {
+      socket.Send(Variant::ArrayOf({member, 0, Variant::ArrayOf({arg})}));
+      return socket.Receive(*answer, 3000, 3000);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  // Whether the server ends the connection within a few seconds.
+  static bool ClosedByServer(net::TFrameSocket& socket) {
+    Variant ignored;
+    try {
+      return !socket.Receive(ignored, 4000, 4000);
+    } catch (const net::ESocketError& e) {
+      return std::string(e.what()).find("timed out") == std::string::npos;
+    } catch (const EWireError&) {
+      return true;
+    }
+  }
+};
+
+class LoginDeadlineTest : public LoginLimitsTest {
+ protected:
+  static constexpr int kLoginTimeoutMs = 600;
+  void Adjust(net::ObjectServerOptions& options) override {
+    LoginLimitsTest::Adjust(options);
+    options.loginTimeoutMs = kLoginTimeoutMs;
+  }
+};
+
+}  // namespace
+
+// Whatever a connection does before it logs in, it must have logged in by
+// the deadline, counted from its start; a connection that logged in stays.
+TEST_F(LoginDeadlineTest, ConnectionsThatDoNotLogInAreClosedAtTheDeadline) {
+  bool accepted = false;
+  auto working = Open("127.0.0.1", &accepted);
+  Variant answer;
+  ASSERT_TRUE(accepted && Call(*working, "LogIn", Variant(), &answer));
+
+  enum Behaviour { kSilent, kHandshakeOnly, kBusy };
+  struct Case {
+    const char* name;
+    Behaviour behaviour;
+  } cases[] = {{"no handshake", kSilent}, {"handshake only", kHandshakeOnly}, {"calls without logging in", kBusy}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<net::TFrameSocket> idle;
+    if (c.behaviour == kSilent) {
+      idle = std::make_unique<net::TFrameSocket>(RawSocket(), 1 << 20);
+      EXPECT_TRUE(ClosedByServer(*idle));
+    } else {
+      idle = Open("127.0.0.2", &accepted);
+      ASSERT_TRUE(accepted);
+      if (c.behaviour == kHandshakeOnly) {
+        EXPECT_TRUE(ClosedByServer(*idle));
+      } else {
+        // Calls every 50 ms do not keep it open.
+        int calls = 0;
+        while (Call(*idle, "Echo", calls, &answer) && calls < 200) {
+          ++calls;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_GT(calls, 0);
+        EXPECT_LT(calls, 200);
+      }
+    }
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(elapsed.count(), kLoginTimeoutMs - 50);
+  }
+  // Well past the deadline the logged-in connection is served.
+  ASSERT_TRUE(Call(*working, "Echo", "still here", &answer));
+  EXPECT_EQ(answer.At(1).AsString(), "still here");
+  for (int tries = 0; tries < 100 && server_->LoginCount() > 0; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(server_->LoginCount(), 0);
+}
+
+// At most four connections log in at a time, two from one address; one that
+// logs in frees its place.
+TEST_F(LoginLimitsTest, ConnectionsLoggingInAreCappedInAllAndPerAddress) {
+  struct Step {
+    const char* source;
+    bool accepted;
+    const char* reason;
+  } steps[] = {
+      {"127.0.0.1", true, ""},
+      {"127.0.0.1", true, ""},
+      {"127.0.0.1", false, "from 127.0.0.1"},
+      {"127.0.0.2", true, ""},
+      {"127.0.0.2", true, ""},
+      {"127.0.0.3", false, "too many connections logging in"},
+  };
+  std::vector<std::unique_ptr<net::TFrameSocket>> open;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.source) + " after " + std::to_string(open.size()));
+    bool accepted = false;
+    std::string reason;
+    auto socket = Open(step.source, &accepted, &reason);
+    EXPECT_EQ(accepted, step.accepted);
+    EXPECT_NE(reason.find(step.reason), std::string::npos) << reason;
+    if (accepted) open.push_back(std::move(socket));
+  }
+  // The first logs in: another may start, from its address too.
+  Variant answer;
+  ASSERT_TRUE(Call(*open[0], "LogIn", Variant(), &answer));
+  bool accepted = false;
+  auto next = Open("127.0.0.1", &accepted);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(server_->LoginCount(), 4);
+  EXPECT_EQ(server_->ConnectionCount(), 5);
+}
+
+// Connections that never log in do not count against the working slots;
+// a login beyond them is refused, and a freed slot is taken again.
+TEST_F(LoginLimitsTest, WorkingSlotsGoOnlyToConnectionsThatLogIn) {
+  std::vector<std::unique_ptr<net::TFrameSocket>> idle, working;
+  bool accepted = false;
+  Variant answer;
+  for (const char* source : {"127.0.0.2", "127.0.0.2", "127.0.0.3"}) {
+    idle.push_back(Open(source, &accepted));
+    ASSERT_TRUE(accepted);
+  }
+  for (int i = 0; i < 3; ++i) {
+    working.push_back(Open("127.0.0.1", &accepted));
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(Call(*working.back(), "LogIn", Variant(), &answer));
+    EXPECT_EQ(answer.At(0).AsInteger(), 0) << i;
+  }
+  EXPECT_EQ(server_->ConnectionCount(), 6);
+
+  // The fourth login: every working slot is taken.
+  auto late = Open("127.0.0.1", &accepted);
+  ASSERT_TRUE(accepted);
+  ASSERT_TRUE(Call(*late, "LogIn", Variant(), &answer));
+  EXPECT_EQ(answer.At(0).AsInteger(), 1);
+  EXPECT_NE(answer.At(2).AsString().find("too many connections"), std::string::npos);
+  EXPECT_TRUE(ClosedByServer(*late));
+  for (auto& w : working) {
+    ASSERT_TRUE(Call(*w, "Echo", 5, &answer));
+    EXPECT_EQ(answer.At(1).AsInteger(), 5);
+  }
+
+  // One working connection ends: its slot is free for the next login.
+  // (The server ends the refused and the closed connection on their threads.)
+  working.pop_back();
+  for (int tries = 0; tries < 100 && server_->ConnectionCount() > 5; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  late = Open("127.0.0.1", &accepted);
+  ASSERT_TRUE(accepted);
+  ASSERT_TRUE(Call(*late, "LogIn", Variant(), &answer));
+  EXPECT_EQ(answer.At(0).AsInteger(), 0);
+}
+
+// Frames before the login are small, the largest allowed one included;
+// after it the connection's frames may be as large as any.
+TEST_F(LoginLimitsTest, FramesBeforeTheLoginAreSmall) {
+  const size_t callSize = EncodeVariant(Variant::ArrayOf({"Echo", 0, Variant::ArrayOf({""})})).size();
+  auto text = [&](size_t frameSize) { return std::string(frameSize - callSize, 'x'); };
+  struct Case {
+    const char* name;
+    bool logIn;
+    size_t frameSize;
+    bool answered;
+  } cases[] = {
+      {"largest login frame", false, kMaxLoginFrame, true},
+      {"one byte more", false, kMaxLoginFrame + 1, false},
+      {"logged in", true, 100000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool accepted = false;
+    auto socket = Open("127.0.0.1", &accepted);
+    ASSERT_TRUE(accepted);
+    Variant answer;
+    if (c.logIn) {
+      ASSERT_TRUE(Call(*socket, "LogIn", Variant(), &answer));
+    }
+    std::string sent = text(c.frameSize);
+    bool answered = Call(*socket, "Echo", sent, &answer);
+    EXPECT_EQ(answered, c.answered);
+    if (answered) {
+      EXPECT_EQ(answer.At(1).AsString().size(), sent.size());
+    }
+  }
 }

@@ -62,6 +62,34 @@ TEST(VariantCodec, RefusesMalformedData) {
   EXPECT_THROW(DecodeVariant(deep), EWireError);
 }
 
+// A value takes sizeof(Variant) once decoded, each array element too, a text
+// its bytes besides: the bound on that memory holds at its last byte, and a
+// message is refused before its arrays are made.
+TEST(VariantCodec, TheBoundOnMemoryHoldsToTheByte) {
+  constexpr size_t V = sizeof(Variant);
+  struct Case {
+    const char* name;
+    Variant value;
+    size_t memory;
+  } cases[] = {
+      {"integer", 7, V},
+      {"text", "abcdef", V + 6},
+      {"list", Variant::ArrayOf({Variant(), "ab"}), 3 * V + 2},
+      {"grid", Variant::CreateArray(0, 1, 5, 7), 7 * V},
+      {"nested", Variant::ArrayOf({Variant::ArrayOf({1, "xyz"}), Variant::Null()}), 5 * V + 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = EncodeVariant(c.value);
+    EXPECT_TRUE(DecodeVariant(bytes, c.memory) == c.value);
+    EXPECT_THROW(DecodeVariant(bytes, c.memory - 1), EWireError);
+  }
+  // Sixteen million empty elements: 16 MiB of data, 1.3 GiB once made.
+  std::string empties("\x0a\x01\x00\x00\x00\x00\xff\xff\xff\x00", 10);
+  empties.resize(empties.size() + (size_t{1} << 24), '\0');
+  EXPECT_THROW(DecodeVariant(empties, size_t{256} << 20), EWireError);
+}
+
 TEST(VariantCodec, ObjectsDoNotTravel) {
   class Dummy : public TAutomationObject {};
   EXPECT_THROW(EncodeVariant(Variant(AutomationPtr(std::make_shared<Dummy>()))), EWireError);

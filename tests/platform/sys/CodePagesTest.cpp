@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "SysIoTestSupport.h"
 #include "platform/core/Exceptions.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -194,8 +194,8 @@ TEST(CodePages, ScopedAnsiCodePageRestores) {
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 
 class AnsiCodePageTest : public TempFolderTest {};
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "SysIoTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 
 class EnvironmentTest : public TempFolderTest {};
 
@@ -51,6 +51,11 @@ TEST(EnvironmentInfo, UserExecutableAndTemp) {
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe.back(), '/');
   EXPECT_TRUE(DirectoryExists(exe));
+  // The test program links the platform in: its code comes from the executable.
+  const std::string program = ExecutableFileName();
+  EXPECT_EQ(ExtractFilePath(program), exe);
+  EXPECT_TRUE(FileExists(program));
+  EXPECT_EQ(LoadedModuleFileName(), program);
   {
     ScopedEnv tmp("TMPDIR", "/var/tmp");
     EXPECT_EQ(TempFolder(), "/var/tmp/");

@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "SysIoTestSupport.h"
 #include "platform/core/Exceptions.h"
+#include "support/TempFolder.h"
 
 namespace {
 
-using sysio_test::TempFolderTest;
+using test_support::TempFolderTest;
 
 class IniFilesTest : public TempFolderTest {};
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "SysIoTestSupport.h"
 #include "platform/core/Exceptions.h"
+#include "support/TempFolder.h"
 
 namespace {
 
-using sysio_test::ScopedEnv;
-using sysio_test::TempFolderTest;
+using test_support::ScopedEnv;
+using test_support::TempFolderTest;
 
 class RegistryTest : public TempFolderTest {
  protected:

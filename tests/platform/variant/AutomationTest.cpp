@@ -128,6 +128,23 @@ TEST(Automation, MissingMembersAndBadTargetsRaiseOleError) {
   EXPECT_EQ(OleGet(counter, "Name").AsString(), "Counter");  // the refused write changed nothing
 }
 
+TEST(Automation, ArgumentsTheCallerLeftOut) {
+  Variant byRef = "ref";
+  const VarArgs args{VarArg(Variant("first")), VarArg::Ref(byRef)};
+  EXPECT_EQ(OleArg(args, 0).AsString(), "first");
+  EXPECT_EQ(OleArg(args, 1).AsString(), "ref");
+  EXPECT_TRUE(OleArg(args, 2).IsEmpty());
+  EXPECT_TRUE(OleArg(VarArgs{}, 0).IsEmpty());
+
+  EXPECT_EQ(OleRequiredArg(args, 1).AsString(), "ref");
+  try {
+    OleRequiredArg(args, 2);
+    ADD_FAILURE() << "a missing argument was read";
+  } catch (const EOleError& e) {
+    EXPECT_STREQ(e.what(), "The call is missing its argument 3");
+  }
+}
+
 TEST(Automation, ObjectVariants) {
   const Variant a = NewCounter();
   const Variant copy = a;

@@ -164,6 +164,44 @@ TEST(VariantArray, EqualityElementByElement) {
   for (const Case& c : cases) EXPECT_EQ(a == c.other, c.equal) << c.what;
 }
 
+TEST(VariantArray, ElementsOfAListArgumentCountFromTheFirst) {
+  // Low bound 5: element 0 is At(5), whatever the bounds.
+  Variant shifted = Variant::CreateArray(5, 7);
+  for (int i = 5; i <= 7; ++i) shifted.At(i) = i * 10;
+  const Variant twoD = Variant::CreateArray(0, 1, 0, 1);
+  struct Case {
+    const char* what;
+    Variant list;
+    int index;
+    Variant expected;  // Empty: no such element
+  };
+  const Case cases[] = {
+      {"first of low bound 5", shifted, 0, 50},
+      {"last of low bound 5", shifted, 2, 70},
+      {"one past the last", shifted, 3, Variant()},
+      {"before the first", shifted, -1, Variant()},
+      {"empty array", Variant::CreateArray(0, -1), 0, Variant()},
+      {"a single value is its own first", Variant("A0007"), 0, "A0007"},
+      {"a single value has no second", Variant("A0007"), 1, Variant()},
+      {"Empty has no first", Variant(), 0, Variant()},
+      {"a 2-D array is no list", twoD, 0, Variant()},
+  };
+  for (const Case& c : cases) {
+    const Variant got = VarElement(c.list, c.index);
+    EXPECT_EQ(got.Type(), c.expected.Type()) << c.what;
+    EXPECT_TRUE(got == c.expected) << c.what;
+  }
+  struct CountCase {
+    const char* what;
+    Variant list;
+    int count;
+  } counts[] = {
+      {"low bound 5", shifted, 3}, {"empty array", Variant::CreateArray(0, -1), 0}, {"single value", Variant(0), 1},
+      {"Empty", Variant(), 0},     {"2-D array", twoD, 0},
+  };
+  for (const CountCase& c : counts) EXPECT_EQ(VarElementCount(c.list), c.count) << c.what;
+}
+
 // ---------------------------------------------------------------------------
 // Conversions
 

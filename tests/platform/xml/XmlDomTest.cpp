@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <stdlib.h>
 
 #include "platform/core/Exceptions.h"
 #include "platform/sys/CodePages.h"
+#include "support/TempFolder.h"
 
 namespace {
+
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::WriteFile;
 
 const char* kLanguagePackage = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Lang Caption="主窗口">
@@ -33,23 +35,6 @@ std::string Joined(const TXmlNodeList& nodes) {
     out += n.IsElement() && n.HasAttribute("Caption") ? n.GetAttribute("Caption") : n.Text();
   }
   return out;
-}
-
-std::string TempFolder() {
-  std::string pattern = ::testing::TempDir() + "xmldomXXXXXX";
-  const char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The message of the EXmlError the action raises ("" when none is raised).
@@ -146,14 +131,14 @@ TEST(XmlParsing, MalformedDocumentReportsLineAndColumn) {
 }
 
 TEST(XmlParsing, FailedLoadKeepsTheDocumentAndNamesTheFile) {
-  const std::string folder = TempFolder();
+  const TempFolder folder;
   TXmlDocument doc;
   doc.LoadXML("<Keep/>");
-  WriteBytes(folder + "/bad.Lng", "<a>\n<b>\n</a>");
-  const std::string message = XmlErrorOf([&] { doc.Load(folder + "/bad.Lng"); });
+  WriteFile(folder.Path("bad.Lng"), "<a>\n<b>\n</a>");
+  const std::string message = XmlErrorOf([&] { doc.Load(folder.Path("bad.Lng")); });
   EXPECT_NE(message.find("bad.Lng"), std::string::npos) << message;
   EXPECT_NE(message.find("line 3"), std::string::npos) << message;
-  EXPECT_NE(XmlErrorOf([&] { doc.Load(folder + "/missing.Lng"); }), "");
+  EXPECT_NE(XmlErrorOf([&] { doc.Load(folder.Path("missing.Lng")); }), "");
   EXPECT_EQ(doc.DocumentElement().NodeName(), "Keep");
 }
 
@@ -168,16 +153,16 @@ TEST(XmlEncoding, CodePageDeclaredBytesAreDecoded) {
       {"Big5", 950, "顏色管理格式錯誤"},
       {"BIG5", 950, "單頭"},
   };
-  const std::string folder = TempFolder();
+  const TempFolder folder;
   for (const Case& c : cases) {
     const std::string utf8 = std::string("<?xml version=\"1.0\" encoding=\"") + c.declared + "\"?>\n<MT_User ID=\"" +
                              c.text + "\"><Caption>" + c.text + "</Caption></MT_User>";
     const std::string bytes = EncodeCodePage(utf8, c.codePage);
     ASSERT_NE(bytes, utf8);
-    WriteBytes(folder + "/doc.xml", bytes);
+    WriteFile(folder.Path("doc.xml"), bytes);
 
     TXmlDocument fromFile, fromBytes, fromText;
-    fromFile.Load(folder + "/doc.xml");
+    fromFile.Load(folder.Path("doc.xml"));
     fromBytes.LoadBytes(bytes);
     fromText.LoadXML(bytes);  // stored bytes handed over as text
     for (const TXmlDocument* doc : {&fromFile, &fromBytes, &fromText}) {
@@ -273,12 +258,12 @@ TEST(XmlTree, CreateModifySaveAndReload) {
   EXPECT_EQ(Joined(root.SelectNodes("Components/*[Required='-1']/@ID")), "edME003");
   EXPECT_TRUE(doc.SelectSingleNode("//Gone").IsNull());
 
-  const std::string folder = TempFolder();
-  doc.Save(folder + "/settings.xml");
-  EXPECT_EQ(ReadBytes(folder + "/settings.xml").rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
+  const TempFolder folder;
+  doc.Save(folder.Path("settings.xml"));
+  EXPECT_EQ(ReadFile(folder.Path("settings.xml")).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
 
   TXmlDocument again;
-  again.Load(folder + "/settings.xml");
+  again.Load(folder.Path("settings.xml"));
   EXPECT_EQ(again.XML(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + doc.XML());
   const TXmlNode loaded = again.DocumentElement();
   EXPECT_EQ(loaded.GetAttribute("CompanyID"), "公司02");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "appserver/Storage.h"
+#include "support/TempFolder.h"
 
 namespace testdb {
 
@@ -38,11 +39,15 @@ class TestDatabase {
  private:
   Engine engine_ = Engine::SQLite;
   std::string name_;
-  std::string folder_;  // SQLite
+  std::unique_ptr<test_support::TempFolder> folder_;  // SQLite
   std::string pgAdmin_;  // PostgreSQL: the cluster's connection string
   std::string pgName_;
   bool pgRole_ = false;
 };
+
+// Writes the base data and the demo company into the database `name` (a
+// SQLite file is made when missing).
+void CreateDemoDatabase(const std::string& name);
 
 // Makes a database of the engine or ends the current test with a skip or a
 // failure. Use in SetUp: TESTDB_CREATE(db_, engine);
@@ -55,6 +60,14 @@ class TestDatabase {
       if (skip_) GTEST_SKIP() << why_;                                        \
       FAIL() << why_;                                                         \
     }                                                                         \
+  } while (0)
+
+// A fresh database of the engine with the demo company, or the test ends
+// with a skip or a failure (see TESTDB_CREATE).
+#define TESTDB_CREATE_DEMO(target, engine)           \
+  do {                                               \
+    TESTDB_CREATE(target, engine);                   \
+    ::testdb::CreateDemoDatabase(target->Name());    \
   } while (0)
 
 }  // namespace testdb

@@ -1,4 +1,4 @@
-#include "TestDatabases.h"
+#include "support/TestDatabases.h"
 
 #include <unistd.h>
 
@@ -24,8 +24,6 @@ std::atomic<int> counter{0};
 }  // namespace
 
 TestDatabase::~TestDatabase() {
-  std::error_code ec;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   if (!pgName_.empty()) {
     try {
       auto admin = appserver::OpenStorage(pgAdmin_);
@@ -41,6 +39,10 @@ std::string TestDatabase::ServerName(bool makeRole) {
   pgRole_ = true;
   if (makeRole) appserver::CreateServerRole(*Open(), ServerRole());
   return name_ + " user=" + ServerRole();
+void CreateDemoDatabase(const std::string& name) {
+  auto storage = appserver::OpenStorage(name);
+  appserver::InitDatabase(*storage);
+  appserver::AddDemoCompany(*storage);
 }
 
 std::unique_ptr<TestDatabase> TestDatabase::Create(Engine engine, std::string* why, bool* skip) {
@@ -48,13 +50,13 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(Engine engine, std::string* w
   db->engine_ = engine;
   int n = ++counter;
   if (engine == Engine::SQLite) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pmv21-sqlite-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      *why = "cannot make a temporary folder";
+    try {
+      db->folder_ = std::make_unique<test_support::TempFolder>();
+    } catch (const std::exception& e) {
+      *why = e.what();
       return nullptr;
     }
-    db->folder_ = pattern;
-    db->name_ = pattern + "/test" + std::to_string(n) + ".sqlite";
+    db->name_ = db->folder_->Path("test" + std::to_string(n) + ".sqlite");
     return db;
   }
   const char* cluster = std::getenv("PMV21_TEST_PG");

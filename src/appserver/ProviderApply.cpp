@@ -1,0 +1,300 @@
+#include "appserver/ProviderApply.h"
+
+#include <map>
+
+#include "platform/sys/SysUtils.h"
+
+namespace appserver {
+namespace {
+
+// A value of a change as the column stores it. Exception naming the column
+// when it does not fit (SQLite would store anything).
+Variant ColumnValue(const ColumnDef& column, const Variant& value) {
+  if (value.IsEmpty() || value.IsNull()) return Variant::Null();
+  try {
+    switch (column.type) {
+      case ColumnType::Float:
+        return Variant(value.AsDouble());
+      case ColumnType::Integer:
+        return Variant(value.AsInt64());
+      case ColumnType::Text: {
+        std::string text = value.AsString();
+        size_t characters = 0;
+        for (unsigned char c : text)
+          if ((c & 0xC0) != 0x80) ++characters;
+        if (column.size > 0 && characters > static_cast<size_t>(column.size))
+          throw Exception(column.name + " holds at most " + std::to_string(column.size) + " characters");
+        return Variant(text);
+      }
+      case ColumnType::Memo:
+        return Variant(value.AsString());
+    }
+  } catch (const EVariantError&) {
+    throw Exception("The value of " + column.name + " is not of its type: " + VarToStr(value));
+  }
+  return value;
+}
+
+}  // namespace
+
+TProviderApply::TProviderApply(TServerSession& session, const ProviderDef& def, TDelta delta)
+    : session_(session), def_(def), table_(*def.table), delta_(std::move(delta)) {
+  for (size_t i = 0; i < delta_.Fields.size(); ++i) {
+    const ColumnDef* c = table_.Find(delta_.Fields[i].Name);
+    if (c) own_.push_back({c, static_cast<int>(i)});
+  }
+  hasFlag_ = table_.Find("FLAG") != nullptr && IndexOf("FLAG") >= 0;
+  audit_ = table_.HasAuditFields();
+}
+
+TApplyResult TProviderApply::RefuseAll(const TDelta& delta, int code, const std::string& message) {
+  TApplyResult result;
+  for (const auto& change : delta.Changes) result.Errors.push_back({change.RowId, code, message, "", Variant()});
+  result.ErrorCount = static_cast<int>(result.Errors.size());
+  result.Committed = false;
+  return result;
+}
+
+int TProviderApply::IndexOf(const std::string& name) const {
+  for (size_t i = 0; i < delta_.Fields.size(); ++i)
+    if (SameText(delta_.Fields[i].Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+std::string TProviderApply::KeyText(const Variant& values) const {
+  std::string text;
+  for (const auto& key : table_.keys) {
+    if (!text.empty()) text += ", ";
+    text += key + "=" + VarToStr(values.At(IndexOf(key)));
+  }
+  return text;
+}
+
+std::string TProviderApply::KeyCondition(const Variant& values, std::vector<Variant>& params) const {
+  std::string where;
+  for (const auto& key : table_.keys) {
+    where += (where.empty() ? "" : " AND ") + key + " = ?";
+    params.push_back(values.At(IndexOf(key)));
+  }
+  // Rows of another company are never this connection's.
+  if (audit_) {
+    where += " AND COMPANY = ?";
+    params.push_back(session_.Company());
+  }
+  return where;
+}
+
+std::optional<TProviderApply::TCurrentRow> TProviderApply::ReadCurrent(const Variant& keys) const {
+  std::vector<Variant> params;
+  std::string list;
+  for (const auto& c : own_) list += (list.empty() ? "" : ", ") + c.def->name;
+  if (audit_) list += ", CREATOR, USR_GROUP";
+  QueryResult r = session_.Storage().Query(
+      "SELECT " + list + " FROM " + table_.name + " WHERE " + KeyCondition(keys, params), params);
+  if (r.rows.empty()) return std::nullopt;
+  TCurrentRow current;
+  current.values = Variant::CreateArray(0, static_cast<int>(delta_.Fields.size()) - 1);
+  for (size_t i = 0; i < own_.size(); ++i) current.values.At(own_[i].index) = r.rows[0][i];
+  if (audit_) {
+    current.creator = VarToStr(r.rows[0][own_.size()]);
+    current.group = VarToStr(r.rows[0][own_.size() + 1]);
+  }
+  return current;
+}
+
+bool TProviderApply::CostChanged(const TDeltaChange& change) const {
+  if (session_.Rights().CostFields() == 'Y' || !def_.programRights) return false;
+  for (const auto& name : def_.costFields) {
+    int i = IndexOf(name);
+    if (i < 0) continue;
+    const Variant& v = change.NewValues.At(i);
+    if (change.Kind == ukModify && !v.IsEmpty()) return true;
+    if (change.Kind == ukInsert && !v.IsEmpty() && !v.IsNull() && v.AsDouble() != 0) return true;
+  }
+  return false;
+}
+
+std::string TProviderApply::RightsRefusal(const TDeltaChange& change, const TCurrentRow* current) const {
+  const auto& rights = session_.Rights();
+  if (change.Kind == ukInsert) {
+    if (def_.programRights && !rights.CanAdd()) return "You may not add records to this program";
+    if (CostChanged(change)) return "You may not enter cost fields";
+    return "";
+  }
+  const bool modify = change.Kind == ukModify;
+  const std::string& user = session_.User();
+  const bool mayWrite =
+      def_.programRights
+          ? (modify ? rights.CanEdit(current->creator, current->group, user)
+                    : rights.CanDelete(current->creator, current->group, user))
+          : !(audit_ && current->creator != user);
+  if (!mayWrite) return modify ? "You may not change this record" : "You may not delete this record";
+  if (modify && CostChanged(change)) return "You may not change cost fields";
+  return "";
+}
+
+void TProviderApply::ApplyRow(const TDeltaChange& change, TApplyError& error) {
+  if (change.Kind == ukInsert) {
+    std::string refusal = RightsRefusal(change, nullptr);
+    if (!refusal.empty()) {
+      error.ErrorCode = kRowNotAllowed;
+      error.Message = refusal;
+    } else if (ReadCurrent(change.NewValues)) {
+      error.ErrorCode = kRowDuplicate;
+      error.Message = "A record with this key exists already";
+    } else {
+      Insert(change, error);
+    }
+    return;
+  }
+  std::optional<TCurrentRow> current = ReadCurrent(change.OldValues);
+  if (!current) {
+    error.ErrorCode = kRowDeleted;
+    error.Message = "The record was deleted by another user";
+    return;
+  }
+  std::string refusal = RightsRefusal(change, &*current);
+  if (!refusal.empty()) {
+    error.ErrorCode = kRowNotAllowed;
+    error.Message = refusal;
+  } else if (change.Kind == ukModify) {
+    Update(change, *current, error);
+  } else {
+    Delete(change, *current, error);
+  }
+}
+
+void TProviderApply::Insert(const TDeltaChange& change, TApplyError&) {
+  std::map<std::string, Variant> values;
+  std::optional<Variant> refreshedValues;
+  for (const auto& c : own_) values[c.def->name] = ColumnValue(*c.def, change.NewValues.At(c.index));
+  // Who created the record comes from the connection; the client learns of
+  // any value that differs from what it sent.
+  if (audit_) {
+    bool differs = false;
+    const std::pair<const char*, std::string> owner[] = {
+        {"COMPANY", session_.Company()}, {"CREATOR", session_.User()}, {"USR_GROUP", session_.UserGroup()}};
+    Variant refreshed = change.NewValues;
+    for (const auto& [name, value] : owner) {
+      if (VarToStr(values[name]) != value) differs = true;
+      values[name] = value;
+      int i = IndexOf(name);
+      if (i >= 0) refreshed.At(i) = value;
+    }
+    if (values["FLAG"].IsEmpty() || values["FLAG"].IsNull()) values["FLAG"] = 1;
+    if (differs) refreshedValues = refreshed;
+  }
+  std::string columns, marks;
+  std::vector<Variant> params;
+  for (const auto& [name, value] : values) {
+    columns += (columns.empty() ? "" : ", ") + name;
+    marks += std::string(marks.empty() ? "" : ", ") + "?";
+    params.push_back(value.IsEmpty() ? Variant::Null() : value);
+  }
+  session_.Storage().Execute("INSERT INTO " + table_.name + " (" + columns + ") VALUES (" + marks + ")", params);
+  if (refreshedValues) result_.Refreshed.push_back({change.RowId, *refreshedValues});
+}
+
+void TProviderApply::Update(const TDeltaChange& change, const TCurrentRow& current, TApplyError& error) {
+  std::vector<Variant> params;
+  std::string set;
+  for (const auto& c : own_) {
+    const Variant& v = change.NewValues.At(c.index);
+    if (v.IsEmpty()) continue;
+    set += (set.empty() ? "" : ", ") + c.def->name + " = ?";
+    params.push_back(ColumnValue(*c.def, v));
+  }
+  if (audit_) {
+    set += std::string(set.empty() ? "" : ", ") + "MODIFIER = ?";
+    params.push_back(session_.User());
+  }
+  if (set.empty()) set = table_.keys.front() + " = " + table_.keys.front();
+  WriteReadRow("UPDATE " + table_.name + " SET " + set, std::move(params), change, current, error);
+}
+
+void TProviderApply::Delete(const TDeltaChange& change, const TCurrentRow& current, TApplyError& error) {
+  WriteReadRow("DELETE FROM " + table_.name, {}, change, current, error);
+}
+
+void TProviderApply::WriteReadRow(std::string sql, std::vector<Variant> params, const TDeltaChange& change,
+                                  const TCurrentRow& current, TApplyError& error) {
+  sql += " WHERE " + KeyCondition(change.OldValues, params);
+  if (hasFlag_) {
+    const Variant& flag = change.OldValues.At(IndexOf("FLAG"));
+    if (flag.IsNull() || flag.IsEmpty()) {
+      sql += " AND FLAG IS NULL";
+    } else {
+      sql += " AND FLAG = ?";
+      params.push_back(flag);
+    }
+  }
+  if (session_.Storage().Execute(sql, params) != 1) {
+    error.ErrorCode = kRowChanged;
+    error.Message = "The record was changed by another user";
+    error.CurrentValues = current.values;
+  }
+}
+
+TApplyResult TProviderApply::Run(int maxErrors) {
+  for (const auto& key : table_.keys)
+    if (IndexOf(key) < 0) return RefuseAll(delta_, kRowInvalid, "The key field " + key + " is missing");
+
+  IStorage& db = session_.Storage();
+  const bool oneTransaction = maxErrors >= 0;
+  bool stopped = false;
+  db.Begin();
+  try {
+    int n = 0;
+    for (const auto& change : delta_.Changes) {
+      const std::string savepoint = "pmv21_row" + std::to_string(++n);
+      const Variant& keys = change.Kind == ukInsert ? change.NewValues : change.OldValues;
+      TApplyError error{change.RowId, 0, "", "", Variant()};
+      try {
+        if (!keys.IsArray()) throw EDataPacketError("The change has no values");
+        error.Context = table_.name + ": " + KeyText(keys);
+        db.Execute("SAVEPOINT " + savepoint);
+        try {
+          ApplyRow(change, error);
+        } catch (const EStorageError& e) {
+          error.ErrorCode = kRowDatabase;
+          error.Message = e.Message();
+        } catch (const Exception& e) {
+          // A change that does not fit the fields it names.
+          error.ErrorCode = kRowInvalid;
+          error.Message = e.Message();
+        }
+        if (error.ErrorCode != 0) db.Execute("ROLLBACK TO SAVEPOINT " + savepoint);
+        db.Execute("RELEASE SAVEPOINT " + savepoint);
+      } catch (const EStorageError&) {
+        // The transaction itself is gone (a lost connection): nothing of it stays.
+        throw;
+      } catch (const Exception& e) {
+        if (error.ErrorCode == 0) {
+          error.ErrorCode = kRowInvalid;
+          error.Message = e.Message();
+        }
+      }
+      if (error.ErrorCode != 0) {
+        result_.Errors.push_back(error);
+        if (oneTransaction && static_cast<int>(result_.Errors.size()) > maxErrors) {
+          stopped = true;
+          break;
+        }
+      }
+    }
+    result_.ErrorCount = static_cast<int>(result_.Errors.size());
+    if (stopped) {
+      db.Rollback();
+      result_.Committed = false;
+    } else {
+      db.Commit();
+      result_.Committed = true;
+    }
+  } catch (...) {
+    if (db.InTransaction()) db.Rollback();
+    throw;
+  }
+  return result_;
+}
+
+}  // namespace appserver

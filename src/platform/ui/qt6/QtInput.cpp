@@ -1,0 +1,207 @@
+// The input bridge: keys, mouse, focus, closing, resizing and painting of
+// the widgets go back into the model.
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "platform/ui/qt6/QtForms.h"
+#include "platform/ui/qt6/QtPeer.h"
+#include "platform/ui/qt6/QtWidgetSet.h"
+
+namespace pmv21_qt {
+namespace {
+
+// Qt key -> the class library's key code (0 when it has none).
+uint16_t VirtualKey(const QKeyEvent* e) {
+  int k = e->key();
+  bool keypad = e->modifiers() & Qt::KeypadModifier;
+  if (keypad && k >= Qt::Key_0 && k <= Qt::Key_9) return uint16_t(VK_NUMPAD0 + (k - Qt::Key_0));
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return uint16_t('A' + (k - Qt::Key_A));
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return uint16_t('0' + (k - Qt::Key_0));
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return uint16_t(VK_F1 + (k - Qt::Key_F1));
+  switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : 0;
+    case Qt::Key_Plus: return keypad ? VK_ADD : 0;
+    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : 0;
+    case Qt::Key_Slash: return keypad ? VK_DIVIDE : 0;
+    default: return 0;
+  }
+}
+
+class TBridge : public QObject {
+ public:
+  bool eventFilter(QObject* obj, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        if (obj == QApplication::focusWidget()) return Key(obj, static_cast<QKeyEvent*>(event));
+        return false;
+      case QEvent::FocusIn:
+        if (obj == QApplication::focusWidget() && !TSync::Active()) FocusIn(obj);
+        return false;
+      case QEvent::Close:
+        return Close(obj, static_cast<QCloseEvent*>(event));
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        return Mouse(obj, static_cast<QMouseEvent*>(event));
+      case QEvent::Resize:
+        Resized(obj);
+        return false;
+      case QEvent::Paint:
+        Painted(obj);
+        return false;
+      default: return false;
+    }
+  }
+
+ private:
+  static TCustomForm* FormOf(const QObject* obj) {
+    TQtPeer* peer = PeerOf(obj);
+    return peer ? peer->Control()->ParentForm() : nullptr;
+  }
+
+  bool Key(QObject* obj, QKeyEvent* e) {
+    TCustomForm* form = FormOf(obj);
+    if (!form) return false;
+    uint16_t key = VirtualKey(e);
+    TShiftState shift = ShiftOf(e->modifiers(), e->key());
+    bool eaten = false;
+    if (e->type() == QEvent::KeyRelease) {
+      if (key) Guard([&] { form->HandleKeyUp(key, shift); });
+      return false;
+    }
+    if (key) {
+      Guard([&] { eaten = form->HandleKeyDown(key, shift); });
+      if (eaten) return true;
+    }
+    QString text = e->text();
+    if (text.isEmpty()) return false;
+    // Enter, Escape and Backspace type control characters too.
+    for (char32_t ch : text.toUcs4()) {
+      if (ch == 127) ch = 8;
+      char32_t typed = ch;
+      Guard([&] { eaten = form->HandleKeyPress(typed); });
+      if (eaten) return true;
+      if (typed != ch) {
+        if (auto* le = qobject_cast<QLineEdit*>(obj)) {
+          le->insert(QString::fromUcs4(&typed, 1));
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  void FocusIn(QObject* obj) {
+    TQtPeer* peer = PeerOf(obj);
+    if (!peer) return;
+    auto* control = dynamic_cast<TWinControl*>(peer->Control());
+    TCustomForm* form = control ? control->ParentForm() : nullptr;
+    if (!form || control == form || form->ActiveControl() == control) return;
+    bool ok = false;
+    Guard([&] {
+      form->SetFocusedControl(control);
+      ok = true;
+    });
+    if (!ok) {
+      // The control being left refused: the focus goes back to it.
+      QTimer::singleShot(0, [form = QPointer<QWidget>(WidgetOf(form)), f = form] {
+        if (form && f->Peer()) static_cast<TFormPeer*>(f->Peer())->Focus();
+      });
+    }
+  }
+
+  bool Close(QObject* obj, QCloseEvent* e) {
+    TQtPeer* peer = PeerOf(obj);
+    if (!peer || peer->Widget() != obj) return false;
+    auto* form = dynamic_cast<TCustomForm*>(peer->Control());
+    if (!form) return false;
+    e->ignore();
+    Guard([&] { form->Close(); });
+    return true;
+  }
+
+  bool Mouse(QObject* obj, QMouseEvent* e) {
+    TQtPeer* peer = PeerOf(obj);
+    if (!peer || peer->Widget() != obj) return false;
+    TControl* c = peer->Control();
+    TMouseButton button = e->button() == Qt::RightButton  ? mbRight
+                          : e->button() == Qt::MiddleButton ? mbMiddle
+                                                            : mbLeft;
+    TShiftState shift = ShiftOf(e->modifiers());
+    int x = int(e->position().x()), y = int(e->position().y());
+    if (peer->OwnMouse(e)) return true;
+    if (e->type() == QEvent::MouseMove) return false;
+    if (e->type() == QEvent::MouseButtonRelease && button == mbRight) {
+      Guard([&] { c->MouseUp(button, shift, x, y); });
+      return true;
+    }
+    if (!peer->ClicksOnRelease()) return false;
+    Guard([&] {
+      if (e->type() == QEvent::MouseButtonPress) c->MouseDown(button, shift, x, y);
+      if (e->type() == QEvent::MouseButtonDblClick) c->DblClick();
+      if (e->type() == QEvent::MouseButtonRelease) {
+        c->MouseUp(button, shift, x, y);
+        if (button == mbLeft && c->IsEnabled()) c->Click();
+      }
+    });
+    return true;
+  }
+
+  void Resized(QObject* obj) {
+    if (TSync::Active()) return;
+    TQtPeer* peer = PeerOf(obj);
+    if (!peer || peer->Widget() != obj) return;
+    auto* form = dynamic_cast<TCustomForm*>(peer->Control());
+    if (!form || !form->Visible()) return;
+    auto* fp = static_cast<TFormPeer*>(peer);
+    QSize s = static_cast<QWidget*>(obj)->size();
+    int cw = s.width(), ch = s.height() - fp->MenuHeight();
+    if (cw == form->ClientWidth() && ch == form->ClientHeight()) return;
+    Guard([&] {
+      form->SetClientWidth(cw);
+      form->SetClientHeight(ch);
+    });
+  }
+
+  void Painted(QObject* obj) {
+    TQtPeer* peer = PeerOf(obj);
+    if (!peer || peer->Widget() != obj) return;
+    auto* form = dynamic_cast<TCustomForm*>(peer->Control());
+    if (!form) return;
+    QPointer<QObject> guard(obj);
+    QTimer::singleShot(0, [guard, form] {
+      if (guard && form->Visible()) Guard([&] { form->Paint(); });
+    });
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> MakeInputBridge() { return std::make_unique<TBridge>(); }
+
+}  // namespace pmv21_qt

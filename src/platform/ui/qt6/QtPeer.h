@@ -1,0 +1,178 @@
+#pragma once
+// Inside the Qt widgetset: the peer base, the converters between the model's
+// values and Qt's, and the registry that picks a control's peer by class.
+// Only the widgetset's own files and its tests include this header.
+//
+// The peers live in files that follow the model's units (QtStdCtrls.cpp,
+// QtExtCtrls.cpp, QtComCtrls.cpp, QtGrids.cpp, QtForms.cpp); each family
+// file has one function that registers its peers, and the widgetset calls
+// them all (RegisterAllPeers) when it is made. A new control registers its
+// peer in that function of its own file:
+//
+//   registry.RegisterPeer<TCustomEdit, TEditPeer>();
+//
+// Registration is explicit rather than done by static initialisers: the
+// widgetset is a static library, and the linker leaves out an object file
+// that nothing references, together with any registration it would run; the
+// order of such initialisers across files is unspecified as well. Calling
+// the functions from the widgetset references every family file and fills
+// the registry before the first form is shown.
+
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QPalette>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/ui/Forms.h"
+
+class QAbstractButton;
+class QMouseEvent;
+class TDialogService;
+
+namespace pmv21_qt {
+
+// ---------------------------------------------------------------------------
+// Converters
+
+QString Q(const std::string& s);   // UTF-8 -> QString
+std::string S(const QString& s);   // QString -> UTF-8
+QColor QC(TColor c);
+QFont QF(const TFont& f);          // with the CJK fallback family
+QImage QI(const TBitmap& b);       // the transparent colour becomes alpha 0
+Qt::Alignment QA(TAlignment a);    // vertically centred
+Qt::CursorShape QCursorShape(TCursor c);
+TShiftState ShiftOf(Qt::KeyboardModifiers m, int key = 0);  // Backtab counts as Shift
+// The normal and disabled faces of a button glyph; empty for no glyph.
+QIcon IconOf(const TBitmap& glyph, int numGlyphs);
+
+// The family Qt falls back to for CJK text in every font.
+inline constexpr const char* kCjkFamily = "WenQuanYi Micro Hei";
+
+// Runs model code called from a Qt signal or event: exceptions go to the
+// application's handler, as they would at the top of a message loop.
+template <class F>
+void Guard(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    // Nothing may leave a Qt event handler, not even a failure to show it.
+    try {
+      Application->HandleException(e);
+    } catch (const std::exception& shown) {
+      std::fprintf(stderr, "pmv21: %s (while showing: %s)\n", shown.what(), e.what());
+    }
+  }
+}
+
+// Held while the widgetset itself changes widgets: the signals this raises
+// are not input and must not reach the model.
+struct TSync {
+  TSync();
+  ~TSync();
+  TSync(const TSync&) = delete;
+  TSync& operator=(const TSync&) = delete;
+  static bool Active();
+};
+
+// ---------------------------------------------------------------------------
+// Peers
+
+class TQtPeer : public TControlPeer {
+ public:
+  explicit TQtPeer(TControl* control) : control_(control) {}
+  ~TQtPeer() override;
+
+  TControl* Control() const { return control_; }
+  QWidget* Widget() const { return widget_.data(); }
+  virtual QWidget* Container() const { return widget_.data(); }
+  virtual QWidget* FocusWidget() const { return widget_.data(); }
+  // Clicks of the left button on the widget itself run the control's Click.
+  virtual bool ClicksOnRelease() const { return false; }
+  // A mouse event on the widget the peer handles all by itself (true: it
+  // took it, the control sees nothing of it).
+  virtual bool OwnMouse(QMouseEvent*) { return false; }
+
+  void Changed(TControlChange what) override;
+
+  // The widget a child control's widget goes into; nullptr for none.
+  static QWidget* ParentWidget(TControl* control);
+
+ protected:
+  // A click on the button clicks the control; with resync the button then
+  // shows the control's state again (a handler may have refused the change).
+  void ForwardClicks(QAbstractButton* b, bool resync = false);
+
+  void Init(QWidget* w);
+  virtual void ApplyBounds();
+  virtual QPalette::ColorRole BackgroundRole() const { return QPalette::Window; }
+  virtual void ApplyColor();
+  virtual void ApplyFont();
+  void ApplyZOrder();
+  virtual void Refresh(TControlChange) {}
+
+  TControl* control_;
+  QPointer<QWidget> widget_;
+};
+
+// The peer of the widget or of its nearest parent with one; nullptr.
+TQtPeer* PeerOf(const QObject* o);
+
+// ---------------------------------------------------------------------------
+// Peers by model class
+
+class TPeerRegistry {
+ public:
+  using TMake = std::unique_ptr<TQtPeer> (*)(TControl* control);
+
+  // Controls of class TModel and its descendants get a TPeer, unless a
+  // descendant class has a peer of its own.
+  template <class TModel, class TPeer>
+  void RegisterPeer() {
+    Register(TModel::StaticClass(), [](TControl* c) -> std::unique_ptr<TQtPeer> {
+      return std::make_unique<TPeer>(static_cast<TModel*>(c));
+    });
+  }
+  // Replaces an earlier registration of the same class.
+  void Register(TClass cls, TMake make);
+
+  // The maker registered for the class or its nearest registered ancestor;
+  // nullptr when there is none along the class-parent chain.
+  TMake Find(TClass cls) const;
+  // The control's peer; a plain widget for a control of no registered class.
+  std::unique_ptr<TQtPeer> MakePeer(TControl* control) const;
+
+ private:
+  std::unordered_map<TClass, TMake> makers_;
+};
+
+// ---------------------------------------------------------------------------
+// The family files
+
+void RegisterStdCtrlsPeers(TPeerRegistry& registry);
+void RegisterExtCtrlsPeers(TPeerRegistry& registry);
+void RegisterComCtrlsPeers(TPeerRegistry& registry);
+void RegisterGridsPeers(TPeerRegistry& registry);
+void RegisterFormsPeers(TPeerRegistry& registry);
+// Every family above, in one registry.
+void RegisterAllPeers(TPeerRegistry& registry);
+
+// Shows the popup menu at the point (x, y) of the active form's client area.
+void PopupMenuAt(TPopupMenu* menu, int x, int y);
+
+// Keys, mouse, focus, closing and resizing of the widgets, into the model
+// (an application-wide event filter).
+std::unique_ptr<QObject> MakeInputBridge();
+
+// Message boxes, modal forms and file choosers as Qt dialogs.
+std::unique_ptr<TDialogService> MakeDialogService();
+
+}  // namespace pmv21_qt

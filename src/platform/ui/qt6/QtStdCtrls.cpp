@@ -1,0 +1,311 @@
+// Peers of the standard controls: labels, edits, memos, combo and list
+// boxes, check boxes, radio buttons, buttons and group boxes.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/qt6/QtPeer.h"
+
+namespace pmv21_qt {
+namespace {
+
+class TLabelPeer : public TQtPeer {
+ public:
+  explicit TLabelPeer(TCustomLabel* c) : TQtPeer(c), label_(c) {
+    auto* l = new QLabel(ParentWidget(c));
+    l->setTextFormat(Qt::PlainText);
+    Init(l);
+  }
+  bool ClicksOnRelease() const override { return true; }
+
+ protected:
+  void ApplyColor() override {
+    TQtPeer::ApplyColor();
+    widget_->setAutoFillBackground(!label_->Transparent());
+  }
+  void Refresh(TControlChange what) override {
+    auto* l = static_cast<QLabel*>(widget_.data());
+    if (what == ccText) {
+      l->setText(Q(label_->ShowAccelChar ? StripHotkey(label_->Caption()) : label_->Caption()));
+    }
+    if (what == ccOther) {
+      Qt::Alignment v = label_->Layout() == tlCenter ? Qt::AlignVCenter
+                        : label_->Layout() == tlBottom ? Qt::AlignBottom
+                                                       : Qt::AlignTop;
+      Qt::Alignment h = label_->Alignment() == taRightJustify ? Qt::AlignRight
+                        : label_->Alignment() == taCenter     ? Qt::AlignHCenter
+                                                              : Qt::AlignLeft;
+      l->setAlignment(h | v);
+      l->setWordWrap(label_->WordWrap());
+    }
+  }
+  TCustomLabel* label_;
+};
+
+class TEditPeer : public TQtPeer {
+ public:
+  explicit TEditPeer(TCustomEdit* c) : TQtPeer(c), edit_(c), mask_(dynamic_cast<TCustomMaskEdit*>(c)) {
+    auto* e = new QLineEdit(ParentWidget(c));
+    e->setFrame(true);
+    QObject::connect(e, &QLineEdit::textEdited, e, [this, e](const QString&) {
+      if (TSync::Active()) return;
+      Guard([&] {
+        if (mask_ && mask_->IsMasked()) {
+          QString shown = e->displayText();
+          QChar blank = QChar(char16_t(mask_->MaskFormat().Blank()));
+          shown.replace(blank, ' ');
+          mask_->SetTextFromUser(S(shown));
+        } else {
+          edit_->SetTextFromUser(S(e->text()));
+        }
+        edit_->SetSelStart(e->cursorPosition());
+      });
+    });
+    Init(e);
+  }
+  bool NativeInput() const override { return true; }
+
+ protected:
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  void Refresh(TControlChange what) override {
+    auto* e = static_cast<QLineEdit*>(widget_.data());
+    if (what == ccText || (what == ccState && mask_)) {
+      QString text = Q(mask_ && mask_->IsMasked() ? mask_->EditText() : edit_->Text());
+      if (mask_ && mask_->IsMasked()) {
+        if (e->inputMask() != Q(mask_->MaskFormat().QtInputMask()))
+          e->setInputMask(Q(mask_->MaskFormat().QtInputMask()));
+        QChar blank = QChar(char16_t(mask_->MaskFormat().Blank()));
+        QString typed = text;
+        typed.replace(blank, ' ');
+        if (e->displayText() != text) e->setText(typed);
+      } else if (e->text() != text) {
+        int pos = e->cursorPosition();
+        e->setText(text);
+        e->setCursorPosition(std::min(pos, int(text.size())));
+      }
+    }
+    if (what == ccState) {
+      e->setReadOnly(edit_->ReadOnly());
+      e->setMaxLength(edit_->MaxLength() > 0 ? edit_->MaxLength() : 32767);
+      e->setEchoMode(edit_->PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
+    }
+  }
+  TCustomEdit* edit_;
+  TCustomMaskEdit* mask_;
+};
+
+class TMemoPeer : public TQtPeer {
+ public:
+  explicit TMemoPeer(TCustomMemo* c) : TQtPeer(c), memo_(c) {
+    auto* e = new QPlainTextEdit(ParentWidget(c));
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, e] {
+      if (TSync::Active()) return;
+      Guard([&] {
+        QString t = e->toPlainText();
+        t.replace("\n", "\r\n");
+        memo_->SetTextFromUser(S(t));
+      });
+    });
+    Init(e);
+  }
+
+ protected:
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  void Refresh(TControlChange what) override {
+    auto* e = static_cast<QPlainTextEdit*>(widget_.data());
+    if (what == ccText) {
+      QString t = Q(memo_->Text());
+      t.replace("\r\n", "\n");
+      if (e->toPlainText() != t) e->setPlainText(t);
+    }
+    if (what == ccState) e->setReadOnly(memo_->ReadOnly());
+    if (what == ccOther || what == ccState)
+      e->setLineWrapMode(memo_->WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  }
+  TCustomMemo* memo_;
+};
+
+class TComboPeer : public TQtPeer {
+ public:
+  explicit TComboPeer(TCustomComboBox* c) : TQtPeer(c), combo_(c) {
+    auto* b = new QComboBox(ParentWidget(c));
+    QObject::connect(b, &QComboBox::activated, b, [this](int index) {
+      if (TSync::Active()) return;
+      Guard([&] { combo_->SelectFromUser(index); });
+    });
+    QObject::connect(b, &QComboBox::editTextChanged, b, [this](const QString& text) {
+      if (TSync::Active()) return;
+      Guard([&] { combo_->SetTextFromUser(S(text)); });
+    });
+    Init(b);
+  }
+
+ protected:
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  void Refresh(TControlChange what) override {
+    auto* b = static_cast<QComboBox*>(widget_.data());
+    if (what == ccOther) b->setEditable(combo_->Style() != csDropDownList);
+    if (what == ccContent || what == ccOther) {
+      b->clear();
+      for (int i = 0; i < combo_->Items()->Count(); ++i) b->addItem(Q(combo_->DisplayOf(i)));
+      b->setMaxVisibleItems(combo_->DropDownCount);
+    }
+    if (what == ccContent || what == ccOther || what == ccState || what == ccText) {
+      b->setCurrentIndex(combo_->ItemIndex());
+      if (b->isEditable() && b->currentText() != Q(combo_->Text())) b->setEditText(Q(combo_->Text()));
+    }
+  }
+  TCustomComboBox* combo_;
+};
+
+class TListBoxPeer : public TQtPeer {
+ public:
+  explicit TListBoxPeer(TCustomListBox* c) : TQtPeer(c), list_(c), checks_(dynamic_cast<TCheckListBox*>(c)) {
+    auto* w = new QListWidget(ParentWidget(c));
+    QObject::connect(w, &QListWidget::itemClicked, w, [this, w](QListWidgetItem* item) {
+      if (TSync::Active()) return;
+      Guard([&] { list_->ClickItem(w->row(item), ShiftOf(QApplication::keyboardModifiers())); });
+    });
+    QObject::connect(w, &QListWidget::itemChanged, w, [this, w](QListWidgetItem* item) {
+      if (TSync::Active() || !checks_) return;
+      int row = w->row(item);
+      bool on = item->checkState() == Qt::Checked;
+      Guard([&] {
+        if (on != checks_->Checked(row)) checks_->ToggleFromUser(row);
+      });
+      TSync sync;
+      Refresh(ccContent);
+    });
+    Init(w);
+  }
+
+ protected:
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  void Refresh(TControlChange what) override {
+    auto* w = static_cast<QListWidget*>(widget_.data());
+    if (what == ccContent || what == ccOther) {
+      w->clear();
+      for (int i = 0; i < list_->Items()->Count(); ++i) {
+        auto* item = new QListWidgetItem(Q(list_->Items()->Strings(i)), w);
+        if (checks_) {
+          item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+          TCheckBoxState s = checks_->State(i);
+          item->setCheckState(s == cbChecked ? Qt::Checked : s == cbGrayed ? Qt::PartiallyChecked
+                                                                           : Qt::Unchecked);
+        }
+      }
+      w->setSelectionMode(list_->MultiSelect() ? QAbstractItemView::ExtendedSelection
+                                               : QAbstractItemView::SingleSelection);
+    }
+    if (what == ccContent || what == ccState || what == ccOther) {
+      for (int i = 0; i < w->count(); ++i) w->item(i)->setSelected(list_->Selected(i));
+      if (list_->ItemIndex() >= 0) w->setCurrentRow(list_->ItemIndex(), QItemSelectionModel::NoUpdate);
+    }
+  }
+  TCustomListBox* list_;
+  TCheckListBox* checks_;
+};
+
+class TCheckBoxPeer : public TQtPeer {
+ public:
+  explicit TCheckBoxPeer(TCustomCheckBox* c) : TQtPeer(c), check_(c) {
+    auto* b = new QCheckBox(ParentWidget(c));
+    ForwardClicks(b, true);
+    Init(b);
+  }
+
+ protected:
+  void Refresh(TControlChange what) override {
+    auto* b = static_cast<QCheckBox*>(widget_.data());
+    if (what == ccText) b->setText(Q(control_->Caption()));
+    if (what == ccState || what == ccOther) {
+      b->setTristate(check_->AllowGrayed() || check_->State() == cbGrayed);
+      b->setCheckState(check_->State() == cbChecked   ? Qt::Checked
+                       : check_->State() == cbGrayed ? Qt::PartiallyChecked
+                                                     : Qt::Unchecked);
+      b->setLayoutDirection(check_->Alignment() == taLeftJustify ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+  }
+  TCustomCheckBox* check_;
+};
+
+class TRadioPeer : public TQtPeer {
+ public:
+  explicit TRadioPeer(TRadioButton* c) : TQtPeer(c), radio_(c) {
+    auto* b = new QRadioButton(ParentWidget(c));
+    b->setAutoExclusive(false);
+    ForwardClicks(b, true);
+    Init(b);
+  }
+
+ protected:
+  void Refresh(TControlChange what) override {
+    auto* b = static_cast<QRadioButton*>(widget_.data());
+    if (what == ccText) b->setText(Q(control_->Caption()));
+    if (what == ccState) b->setChecked(radio_->Checked());
+  }
+  TRadioButton* radio_;
+};
+
+QString ButtonText(const std::string& caption) { return Q(caption); }
+
+class TButtonPeer : public TQtPeer {
+ public:
+  explicit TButtonPeer(TButton* c) : TQtPeer(c), button_(c) {
+    auto* b = new QPushButton(ParentWidget(c));
+    b->setAutoDefault(false);
+    ForwardClicks(b);
+    Init(b);
+  }
+
+ protected:
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Button; }
+  void Refresh(TControlChange what) override {
+    auto* b = static_cast<QPushButton*>(widget_.data());
+    if (what == ccText) b->setText(ButtonText(control_->Caption()));
+    if (what == ccOther) b->setDefault(button_->Default());
+    if (what == ccContent)
+      if (auto* bit = dynamic_cast<TBitBtn*>(button_)) {
+        b->setIcon(IconOf(*bit->Glyph(), bit->NumGlyphs()));
+        if (!bit->Glyph()->Empty())
+          b->setIconSize(QSize(bit->Glyph()->Width() / bit->NumGlyphs(), bit->Glyph()->Height()));
+      }
+  }
+  TButton* button_;
+};
+
+class TGroupBoxPeer : public TQtPeer {
+ public:
+  explicit TGroupBoxPeer(TCustomGroupBox* c) : TQtPeer(c) { Init(new QGroupBox(ParentWidget(c))); }
+  bool ClicksOnRelease() const override { return true; }
+
+ protected:
+  void Refresh(TControlChange what) override {
+    if (what == ccText) static_cast<QGroupBox*>(widget_.data())->setTitle(Q(StripHotkey(control_->Caption())));
+  }
+};
+
+}  // namespace
+
+void RegisterStdCtrlsPeers(TPeerRegistry& registry) {
+  registry.RegisterPeer<TCustomLabel, TLabelPeer>();
+  registry.RegisterPeer<TCustomEdit, TEditPeer>();
+  registry.RegisterPeer<TCustomMemo, TMemoPeer>();
+  registry.RegisterPeer<TCustomComboBox, TComboPeer>();
+  registry.RegisterPeer<TCustomListBox, TListBoxPeer>();
+  registry.RegisterPeer<TCustomCheckBox, TCheckBoxPeer>();
+  registry.RegisterPeer<TRadioButton, TRadioPeer>();
+  registry.RegisterPeer<TButton, TButtonPeer>();
+  registry.RegisterPeer<TCustomGroupBox, TGroupBoxPeer>();
+}
+
+}  // namespace pmv21_qt
