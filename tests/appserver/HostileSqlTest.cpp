@@ -7,8 +7,8 @@
 #include <cctype>
 #include <fstream>
 
-#include "ServerProcess.h"
-#include "TestDatabases.h"
+#include "support/ServerProcess.h"
+#include "support/TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/HostServices.h"
 #include "appserver/ServerObjects.h"

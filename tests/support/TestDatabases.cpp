@@ -39,6 +39,8 @@ std::string TestDatabase::ServerName(bool makeRole) {
   pgRole_ = true;
   if (makeRole) appserver::CreateServerRole(*Open(), ServerRole());
   return name_ + " user=" + ServerRole();
+}
+
 void CreateDemoDatabase(const std::string& name) {
   auto storage = appserver::OpenStorage(name);
   appserver::InitDatabase(*storage);

@@ -271,6 +271,8 @@ TEST_F(ObjectServerTest, StopCancelsTheRunningCall) {
   EXPECT_EQ(cancels_.load(), 1);
   EXPECT_EQ(destroyed_.load(), 1);
   thread_ = std::thread([] {});
+}
+
 namespace {
 
 // A server whose objects log in with their LogIn call, with small login limits.
