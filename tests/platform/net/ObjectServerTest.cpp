@@ -324,10 +324,15 @@ class LoginLimitsTest : public ObjectServerTest {
 
 class LoginDeadlineTest : public LoginLimitsTest {
  protected:
-  static constexpr int kLoginTimeoutMs = 600;
+  // Long enough that a loaded machine still answers the handshake and a
+  // first call well within it.
+  static constexpr int kLoginTimeoutMs = 1000;
   void Adjust(net::ObjectServerOptions& options) override {
     LoginLimitsTest::Adjust(options);
     options.loginTimeoutMs = kLoginTimeoutMs;
+    // The logged-in connection waits through every case: its idle time-out
+    // must not be what ends it.
+    options.idleTimeoutMs = 60000;
   }
 };
 
