@@ -1,0 +1,262 @@
+// The record data module: opening the main data in packets, digits of number
+// fields (quantity, quantity groups, currencies), limits, number entry and
+// display, the user's number settings, and the demo database in process.
+#include "framework/BaseCD.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appserver/Database.h"
+#include "appserver/ServerObjects.h"
+#include "platform/data/MemoryProvider.h"
+#include "platform/sys/CodePages.h"
+#include "platform/sys/SysUtils.h"
+#include "server/Brokers.h"
+#include "support/FakeBrokerOwner.h"
+#include "support/ScriptedHost.h"
+#include "support/ScriptedObject.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabases.h"
+
+namespace {
+
+using test_support::FakeBrokerOwner;
+using test_support::MakeScripted;
+using test_support::ScopedEnv;
+using test_support::ScriptedObject;
+using test_support::TempFolder;
+
+class TTestBase : public TdmBase {
+ public:
+  explicit TTestBase(TComponent* owner) : TdmBase(owner) { cdsMain()->SetProviderName("pvdMain"); }
+};
+
+Variant CurrencyRow(const char* code, int price, int money, int unitCost, int amount) {
+  return Variant::ArrayOf({Variant(code), Variant(price), Variant(money), Variant(unitCost), Variant(amount)});
+}
+
+class BaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    broker = test_support::NewTestBroker(&window);
+    std::tie(host, hostVar) = MakeScripted();
+    broker->SetHostObject(hostVar);
+    test_support::AnswerMessages(*host, "%s%s");  // label and limit
+    std::tie(counter, counterVar) = MakeScripted();
+    broker->SetCounterObject(counterVar);
+    // SimpleSql answers the currency rows; the statement is kept.
+    counter->On("GETCOUNTER", [this](VarArgs& a) -> Variant {
+      const Variant params = a[1].Get();
+      if (a[0].Get().AsString() == "SimpleSql") {
+        statements.push_back(params.At(0).AsString());
+        std::vector<Variant> rows;
+        for (const auto& [code, row] : currencies)
+          if (params.At(0).AsString().find("MF001=" + QuotedStr(code)) != std::string::npos) rows.push_back(row);
+        return rows.empty() ? Variant() : Variant::ArrayOf(rows);
+      }
+      if (a[0].Get().AsString() == "GetUserDefine") return Variant(userDefine);
+      return Variant();
+    });
+    std::tie(validator, validatorVar) = MakeScripted();
+    broker->SetValidatorObject(validatorVar);
+    validator->On("QueryData", [](VarArgs& a) {
+      a[4].Set(Variant::ArrayOf({Variant::ArrayOf({Variant("ME003"), Variant(8), Variant(2)}),
+                                 Variant::ArrayOf({Variant("ME007"), Variant(18), Variant(2)})}));
+      return Variant(true);
+    });
+    dm = CreateForm<TTestBase>(&window);
+    dm->SetBroker(broker);
+    std::vector<Variant> rows;
+    for (int i = 0; i < 100; ++i)
+      rows.push_back(Variant::ArrayOf({Variant("I" + std::to_string(1000 + i)), Variant("RMB"), Variant(1234.5 + i),
+                                       Variant(2.0), Variant("0")}));
+    memory->AddProvider("pvdMain",
+                        {PacketField("ME001", ftString, 20, pfKey), PacketField("ME002", ftString, 4),
+                         PacketField("ME003", ftFloat), PacketField("ME007", ftFloat), PacketField("FLAG", ftString, 4)},
+                        rows);
+    dm->MIDAS()->SetProviderServer(memory);
+    broker->ServerData().SetText("MAX_RECORD=100\nM11_TABLE=CSTME\nM11_KEY=ME001,ME002\n");
+  }
+
+  TField* F(const char* name) { return dm->cdsMain()->FieldByName(name); }
+
+  ScopedAnsiCodePage codePage{936};
+  FakeBrokerOwner window;
+  TBrokers* broker = nullptr;
+  TTestBase* dm = nullptr;
+  std::shared_ptr<ScriptedObject> host, counter, validator;
+  Variant hostVar, counterVar, validatorVar;
+  std::shared_ptr<TMemoryProviderServer> memory = std::make_shared<TMemoryProviderServer>();
+  std::vector<std::pair<std::string, Variant>> currencies = {{"RMB", CurrencyRow("RMB", 2, 2, 4, 2)},
+                                                             {"O'K", CurrencyRow("O'K", 1, 1, 1, 1)}};
+  std::vector<std::string> statements;
+  std::string userDefine;
+};
+
+TEST_F(BaseTest, PacketsFollowMaxRecordAndNeverExceedForty) {
+  struct Case {
+    const char* maxRecord;
+    int packet;
+  } cases[] = {{"100", 40}, {"40", 40}, {"25", 25}, {"1", 1}, {"", 40}, {"abc", 40}, {"0", 40}, {"-5", 40}};
+  for (const auto& c : cases) {
+    dm->cdsMain()->Close();
+    broker->ServerData().SetValue("MAX_RECORD", "");
+    if (*c.maxRecord) broker->ServerData().SetValue("MAX_RECORD", c.maxRecord);
+    ASSERT_TRUE(dm->OpenMainData()) << c.maxRecord;
+    EXPECT_EQ(dm->cdsMain()->PacketRecords(), c.packet) << c.maxRecord;
+    EXPECT_EQ(dm->cdsMain()->RecordCount(), c.packet) << c.maxRecord;
+  }
+  EXPECT_EQ(dm->MainTable(), "CSTME");
+  EXPECT_EQ(dm->KeyFields(), "ME001,ME002");
+  EXPECT_FALSE(dm->cdsMainColor()->Active()) << "no colour provider: the colour dataset stays closed";
+}
+
+TEST_F(BaseTest, ScrollingPastTheEndFetchesTheNextPacketOnlyWhenSwitchedOn) {
+  ASSERT_TRUE(dm->OpenMainData());
+  dm->SetFetchOnScroll(false);
+  dm->cdsMain()->Last();
+  dm->cdsMain()->Next();
+  dm->cdsMain()->Next();
+  EXPECT_EQ(dm->cdsMain()->RecordCount(), 40);
+  dm->SetFetchOnScroll(true);
+  dm->cdsMain()->Next();
+  EXPECT_EQ(dm->cdsMain()->RecordCount(), 80);
+}
+
+TEST_F(BaseTest, FieldDigitsByQuantityListThenGroupsThenCurrency) {
+  broker->SetSysParam("sys068", "4");
+  broker->SetSysParam("SYS003", "RMB");
+  dm->SetQuantityFields("cdsMain:ME007C");
+  dm->QuantityDigitGroups().Add("1=cdsMain:ME005,ME006");
+  dm->SetCurrencyGroup(nullptr, cdtUnitCost, "cdsMain:ME003");
+  struct Case {
+    const char* field;
+    int digits;
+  } cases[] = {{"ME007C", 4}, {"ME007", -1}, {"ME006", 1}, {"ME003", 4}, {"", -1}, {"ME00", -1}};
+  for (const auto& c : cases) EXPECT_EQ(dm->FieldDigits(c.field), c.digits) << c.field;
+  EXPECT_EQ(dm->GetCurrencyGroup(nullptr, cdtUnitCost), "cdsMain:ME003");
+  EXPECT_EQ(dm->GetCurrencyGroup(nullptr, cdtMoney), "");
+}
+
+TEST_F(BaseTest, CurrencyDigitsAreCachedAndAnUnknownCodeGivesZero) {
+  EXPECT_EQ(dm->GetCurrencyDigits("RMB", cdtUnitCost), 4);
+  EXPECT_EQ(dm->GetCurrencyDigits("RMB", cdtPrice), 2);
+  EXPECT_EQ(statements.size(), 1u) << "asked once";
+  for (TCurrencyDigitType type : {cdtPrice, cdtMoney, cdtUnitCost, cdtCostsAmount})
+    EXPECT_EQ(dm->GetCurrencyDigits("XYZ", type), 0);
+  EXPECT_EQ(statements.size(), 2u) << "an unknown code is cached too";
+  EXPECT_EQ(dm->GetCurrencyDigits("", cdtMoney), -1);
+  EXPECT_EQ(dm->GetCurrencyDigits("O'K", cdtMoney), 1);
+  EXPECT_NE(statements.back().find("MF001='O''K'"), std::string::npos) << statements.back();
+}
+
+TEST_F(BaseTest, LimitsFollowPrecisionScaleAndFieldDigits) {
+  ASSERT_TRUE(dm->OpenMainData());
+  dm->LoadNumberLimits("CSTME");
+  dm->LoadNumberLimits("CSTME");
+  EXPECT_EQ(dm->NumberLimits().Count(), 2) << "each field once";
+  EXPECT_EQ(dm->NumberLimits().Values("ME003"), "8.2");
+  F("ME003")->SetDisplayLabel("Cost");
+  struct Case {
+    int digits;
+    double value, result;
+    const char* message;  // "" none
+  } cases[] = {{4, 999999.99, 999999.99, ""},      {4, 1000000, 0, "E100280Cost999999.99"},
+               {1, 999999.95, 0, "E100280Cost999999.9"}, {-1, 999999.5, 0, "E100280Cost999999"},
+               {2, -999999.99, -999999.99, ""},   {2, -1000000, 0, "E100288Cost-999999.99"}};
+  for (const auto& c : cases) {
+    window.messages.clear();
+    EXPECT_DOUBLE_EQ(dm->CheckNumberLimit("ME003", c.digits, true, c.value), c.result) << c.value;
+    if (*c.message) {
+      ASSERT_EQ(window.messages.size(), 1u) << c.value;
+      EXPECT_EQ(Trim(window.messages[0]), c.message);
+    } else {
+      EXPECT_TRUE(window.messages.empty()) << c.value;
+    }
+  }
+  EXPECT_DOUBLE_EQ(dm->CheckNumberLimit("ME003", 2, false, 1e9), 0);
+  EXPECT_DOUBLE_EQ(dm->CheckNumberLimit("NOPE", 2, true, 1e9), 1e9);
+}
+
+TEST_F(BaseTest, NumberEntryDropsGroupingRoundsAndRefusesText) {
+  ASSERT_TRUE(dm->OpenMainData());
+  dm->LoadNumberLimits("CSTME");
+  broker->SetSysParam("SYS003", "RMB");
+  dm->SetCurrencyGroup(nullptr, cdtPrice, "cdsMain:ME003");  // 2 digits
+  F("ME003")->SetDisplayLabel("Cost");
+  dm->cdsMain()->Edit();
+  struct Case {
+    const char* typed;
+    double stored;
+  } cases[] = {{"1,234.5", 1234.5}, {"1.005", 1.01}, {"-1.005", -1.01}, {"", 0}, {"  ", 0}, {"1000000", 0}};
+  for (const auto& c : cases) {
+    dm->NumberFieldSetText(F("ME003"), c.typed);
+    EXPECT_DOUBLE_EQ(F("ME003")->AsFloat(), c.stored) << c.typed;
+  }
+  F("ME003")->SetAsFloat(7);
+  for (const char* typed : {"1O0", "12a", "--1"}) {
+    try {
+      dm->NumberFieldSetText(F("ME003"), typed);
+      ADD_FAILURE() << typed << " was taken";
+    } catch (const EConvertError& e) {
+      EXPECT_NE(e.Message().find("Cost"), std::string::npos) << e.Message();
+    }
+    EXPECT_DOUBLE_EQ(F("ME003")->AsFloat(), 7) << typed;
+  }
+}
+
+TEST_F(BaseTest, MoneyAndQuantityTextsFollowTheDisplayFlags) {
+  broker->SetSysParam("SYS003", "RMB");
+  broker->SetSysParam("sys068", "3");
+  ASSERT_TRUE(dm->OpenMainData());
+  dm->SetCurrencyGroup(nullptr, cdtMoney, "cdsMain:ME003");
+  dm->ApplyNumberFormats("cdsMain:ME003", 2, true);
+  dm->SetQuantityFields("cdsMain:ME007");
+  EXPECT_EQ(F("ME003")->EditFormat(), "##0.##");
+  EXPECT_EQ(F("ME007")->EditFormat(), "##0.");
+  EXPECT_TRUE(F("ME003")->OnSetText);
+  ASSERT_TRUE(dm->cdsMain()->Locate("ME001", Variant("I1000"), {}));
+  dm->cdsMain()->Edit();
+  F("ME007")->SetAsFloat(1234.5);
+  F("ME003")->SetAsFloat(1234.505);
+  struct Case {
+    bool thousand, autoZero;
+    const char* money;
+    const char* quantity;
+  } cases[] = {{true, true, "1,234.51", "1,234.500"},
+               {false, true, "1234.51", "1234.500"},
+               {true, false, "1,234.51", "1,234.5"},
+               {false, false, "1234.51", "1234.5"}};
+  for (const auto& c : cases) {
+    dm->SetMoneyThousand(c.thousand);
+    dm->SetMoneyAutoZero(c.autoZero);
+    dm->SetQuantityThousand(c.thousand);
+    dm->SetQuantityAutoZero(c.autoZero);
+    EXPECT_EQ(F("ME003")->DisplayText(), c.money);
+    EXPECT_EQ(F("ME007")->DisplayText(), c.quantity);
+  }
+  F("ME007")->Clear();
+  EXPECT_EQ(F("ME007")->DisplayText(), "");
+}
+
+TEST_F(BaseTest, TheUsersNumberSettingsSetTheFourFlags) {
+  dm->SetMoneyThousand(false);
+  userDefine =
+      "<Settings><QuantityFieldAutoZero>false</QuantityFieldAutoZero><QuantityFieldThousand>TRUE"
+      "</QuantityFieldThousand><MoneyFieldAutoZero>no</MoneyFieldAutoZero></Settings>";
+  dm->LoadNumberSettings();
+  EXPECT_FALSE(dm->QuantityAutoZero());
+  EXPECT_TRUE(dm->QuantityThousand());
+  EXPECT_FALSE(dm->MoneyAutoZero());
+  EXPECT_TRUE(dm->MoneyThousand()) << "a missing setting is on";
+  userDefine = "<broken";
+  dm->SetMoneyThousand(false);
+  dm->LoadNumberSettings();
+  EXPECT_FALSE(dm->MoneyThousand()) << "a document that cannot be read changes nothing";
+}
+
+}  // namespace
