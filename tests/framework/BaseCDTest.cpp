@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "appserver/Database.h"
+#include "appserver/HostServices.h"
 #include "appserver/ServerObjects.h"
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/CodePages.h"
@@ -257,6 +258,80 @@ TEST_F(BaseTest, TheUsersNumberSettingsSetTheFourFlags) {
   dm->SetMoneyThousand(false);
   dm->LoadNumberSettings();
   EXPECT_FALSE(dm->MoneyThousand()) << "a document that cannot be read changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// The demo database behind the in-process server objects and the host's
+// data services.
+class BaseDemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder.Path() + "client");
+    folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.Path() +
+                                     "client/\nServerPath=" + folder.Path() + "\n");
+    folder.Write("client/CorvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n");
+    testdb::CreateDemoDatabase(database);
+    appserver::RegisterServerClasses([this] { return database; });
+    services = std::make_unique<appserver::THostDataServices>(database, appserver::kDemoCompany,
+                                                               appserver::kDemoUserFull);
+    broker = test_support::NewTestBroker(&window);
+    broker->SetUserID(appserver::kDemoUserFull);
+    broker->SetCompanyID(appserver::kDemoCompany);
+    broker->SetProgramID(appserver::kProgramId);
+    broker->SetCounterObject(Variant(services->Counter()));
+    broker->SetValidatorObject(Variant(services->Validator()));
+    ASSERT_TRUE(broker->LoadSysParams());
+    dm = CreateForm<TTestBase>(&window);
+    dm->SetBroker(broker);
+  }
+  void TearDown() override {
+    window.DestroyComponents();
+    UnregisterOleClass(appserver::kAppServerProgId);
+    UnregisterOleClass(appserver::kLookupServerProgId);
+  }
+
+  ScopedAnsiCodePage codePage{936};
+  TempFolder folder;
+  ScopedEnv registry{"PMV21_REGISTRY", (folder.Path() + "registry.ini").c_str()};
+  std::string database = folder.Path() + "demo.sqlite";
+  std::unique_ptr<appserver::THostDataServices> services;
+  FakeBrokerOwner window;
+  TBrokers* broker = nullptr;
+  TTestBase* dm = nullptr;
+};
+
+// The decimals of a shown number.
+int Decimals(const std::string& text) {
+  const size_t dot = text.find('.');
+  return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+}
+
+TEST_F(BaseDemoTest, TheCostTableOpensInPacketsWithItsDigitsAndTotal) {
+  ASSERT_TRUE(dm->ConnectServer());
+  TClientDataSet* cds = dm->cdsMain();
+  ASSERT_TRUE(cds->Active());
+  EXPECT_EQ(cds->PacketRecords(), 40);
+  EXPECT_EQ(cds->RecordCount(), 40);
+  EXPECT_EQ(dm->MainTable(), "CSTME");
+  EXPECT_GT(dm->TotalRecords(), 40);
+
+  dm->SetQuantityFields("cdsMain:ME003");
+  dm->SetCurrencyGroup(nullptr, cdtUnitCost, "cdsMain:ME007,ME008");
+  const int unitCost = dm->GetCurrencyDigits(broker->GetSysParam("SYS003"), cdtUnitCost);
+  EXPECT_EQ(unitCost, 4) << "the base currency's unit-cost digits";
+  dm->ApplyNumberFormats(dm->GetCurrencyGroup(nullptr, cdtUnitCost), unitCost, true);
+  EXPECT_EQ(Decimals(cds->FieldByName("ME007")->DisplayText()), 4) << cds->FieldByName("ME007")->DisplayText();
+  EXPECT_EQ(Decimals(cds->FieldByName("ME003")->DisplayText()), 3) << cds->FieldByName("ME003")->DisplayText();
+
+  dm->LoadNumberLimits("CSTME");
+  EXPECT_EQ(dm->NumberLimits().Values("ME007"), "18.2");
+
+  const int total = dm->TotalRecords();
+  cds->FetchAll();
+  EXPECT_EQ(cds->RecordCount(), total);
 }
 
 }  // namespace
