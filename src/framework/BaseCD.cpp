@@ -433,6 +433,68 @@ void TdmBase::LoadNumberSettings() {
   }
 }
 
+// ---- Detail permissions --------------------------------------------------------------
+
+bool TdmBase::CheckDetailPermission(TDataSet* dataSet, const std::string& prefix, std::string& list) {
+  list.clear();
+  if (!dataSet || !dataSet->Active() || dataSet->RecordCount() == 0) return true;
+  const std::string p = !prefix.empty() && prefix.back() == '_' ? prefix : prefix + "_";
+  TBrokers* broker = Broker();
+  auto param = [&](const std::string& name) { return broker ? broker->ServerData().Values(name) : std::string(); };
+  const std::string programId = broker ? broker->ProgramID() : std::string();
+  const std::string keyColumns = param(p + "KEY");
+  std::string condition;
+  if (!p.empty() && (p[0] == 'F' || p[0] == 'f')) {
+    auto* body = ObjectAs<TDataSet>(FindComponent("cdsBody1"));
+    condition = body ? knl::BuildKeyCondition(body, param("D11_KEY"), param("D11_TABLE"), keyColumns) : std::string();
+  } else {
+    condition = knl::BuildKeyCondition(cdsMain_, keyFields_, param(p + "TABLE"), keyColumns);
+  }
+  Variant reply;
+  try {
+    reply = OleCall(ServerObject(), "GetBaseLimitedRecs",
+                    {Variant(p), Variant(condition), Variant(dataSet->RecordCount())});
+  } catch (const std::exception& e) {
+    WriteErrorReport(&e, programId, std::string("BaseCD-876(对单身或子单身加基础数据权限时出错):") + e.what());
+    return false;
+  }
+  bool result = false;
+  try {
+    const int permitted = reply.IsArray() ? static_cast<int>(reply.At(reply.LowBound()).AsInt64()) : 0;
+    if (permitted == 0) {
+      list = "ALL";
+      return false;
+    }
+    if (permitted < 0 || permitted == dataSet->RecordCount()) return true;
+    const Variant& keys = reply.At(reply.LowBound() + 1);
+    std::vector<std::string> allowed;
+    for (int i = keys.LowBound(); i <= keys.HighBound(); ++i) allowed.push_back(VarToStr(keys.At(i)));
+    std::vector<TField*> keyFields;
+    for (std::string name : knl::SplitNames(keyColumns)) {
+      if (const size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
+      if (TField* field = dataSet->FindField(name)) keyFields.push_back(field);
+    }
+    TControlsDisabled controls(dataSet);
+    const TBookmark current = dataSet->GetBookmark();
+    int refused = 0;
+    for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
+      std::string key;
+      for (size_t i = 0; i < keyFields.size(); ++i)
+        key += (i ? "-" : "") + PadRight(keyFields[i]->AsString(), keyFields[i]->Size());
+      if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
+      list += (list.empty() ? "" : ";") + key;
+      if (++refused == 4) {
+        list += ";...";
+        break;
+      }
+    }
+    if (current != 0 && dataSet->BookmarkValid(current)) dataSet->GotoBookmark(current);
+  } catch (const std::exception& e) {
+    WriteErrorReport(&e, programId, std::string("BaseCD-876(解读对单身或子单身加基础数据权限的结果时出错):") + e.what());
+  }
+  return result;
+}
+
 TMethod TdmBase::FieldHandler(const std::string& name) {
   if (SameText(name, "NumberFieldSetText"))
     return TMethod::From(TFieldSetTextEvent([this](TField* f, const std::string& t) { NumberFieldSetText(f, t); }));

@@ -94,6 +94,11 @@ class TdmBase : public TdmRadical {
   // Gives a currency-code field without OnChange the handler that re-applies
   // the digits of its currency.
   virtual void HookCurrencyField(TField* field);
+  // Whether the user's base-data rights cover every row of a detail dataset
+  // (prefix "H11", "F11", ...). Not covered: false, and the list names up to
+  // four refused rows by key ("ALL" when none is permitted). A server that
+  // cannot answer refuses too (logged), rather than letting every row pass.
+  virtual bool CheckDetailPermission(TDataSet* dataSet, const std::string& prefix, std::string& list);
   virtual bool CanModifyRecord() { return true; }
   // Opens cdsMain with the program parameters; true when it is open.
   virtual bool OpenMainData();

@@ -16,6 +16,7 @@
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/SysUtils.h"
+#include "text/LibStrs.h"
 #include "server/Brokers.h"
 #include "support/FakeBrokerOwner.h"
 #include "support/ScriptedHost.h"
@@ -34,6 +35,7 @@ using test_support::TempFolder;
 class TTestBase : public TdmBase {
  public:
   explicit TTestBase(TComponent* owner) : TdmBase(owner) { cdsMain()->SetProviderName("pvdMain"); }
+  using TdmBase::SetServerObject;
 };
 
 Variant CurrencyRow(const char* code, int price, int money, int unitCost, int amount) {
@@ -242,6 +244,44 @@ TEST_F(BaseTest, MoneyAndQuantityTextsFollowTheDisplayFlags) {
   }
   F("ME007")->Clear();
   EXPECT_EQ(F("ME007")->DisplayText(), "");
+}
+
+TEST_F(BaseTest, DetailRowsOutsideTheUsersRightsAreNamed) {
+  broker->ServerData().SetValue("H11_KEY", "CSTMF.ME001");
+  broker->ServerData().SetValue("H11_TABLE", "CSTMF");
+  broker->ServerData().SetValue("M11_KEY", "ME001");
+  ASSERT_TRUE(dm->OpenMainData());
+  auto [server, serverVar] = MakeScripted();
+  dm->SetServerObject(serverVar);
+  ASSERT_TRUE(dm->cdsMain()->Locate("ME001", Variant("I1003"), {}));
+  auto pad = [](const char* item) { return PadRight(item, 20); };
+  struct Case {
+    Variant reply;
+    bool permitted;
+    std::string list;
+  } cases[] = {
+      {Variant::ArrayOf({Variant(0)}), false, "ALL"},
+      {Variant::ArrayOf({Variant(-1)}), true, ""},
+      {Variant::ArrayOf({Variant(40)}), true, ""},
+      {Variant::ArrayOf({Variant(38), Variant::ArrayOf({Variant(pad("I1000")), Variant(pad("I1002"))})}), false,
+       pad("I1001") + ";" + pad("I1003") + ";" + pad("I1004") + ";" + pad("I1005") + ";..."},
+  };
+  for (const auto& c : cases) {
+    server->Answer("GetBaseLimitedRecs", c.reply);
+    std::string list = "stale";
+    EXPECT_EQ(dm->CheckDetailPermission(dm->cdsMain(), "H11", list), c.permitted);
+    EXPECT_EQ(list, c.list);
+  }
+  const auto asked = server->CallsOf("GetBaseLimitedRecs").at(0).args;
+  EXPECT_EQ(asked.at(0).AsString(), "H11_");
+  EXPECT_EQ(asked.at(1).AsString(), "CSTMF.ME001='I1003'");
+  EXPECT_EQ(asked.at(2).AsInteger(), 40);
+  EXPECT_EQ(dm->cdsMain()->FieldByName("ME001")->AsString(), "I1003") << "the current record is kept";
+
+  // A server that cannot answer refuses.
+  server->On("GetBaseLimitedRecs", [](VarArgs&) -> Variant { throw EOleError("lost"); });
+  std::string list;
+  EXPECT_FALSE(dm->CheckDetailPermission(dm->cdsMain(), "H11_", list));
 }
 
 TEST_F(BaseTest, TheUsersNumberSettingsSetTheFourFlags) {
