@@ -284,6 +284,63 @@ TEST_F(BaseTest, DetailRowsOutsideTheUsersRightsAreNamed) {
   EXPECT_FALSE(dm->CheckDetailPermission(dm->cdsMain(), "H11_", list));
 }
 
+// A record window as the data module sees it.
+class TRecordWindow : public FakeBrokerOwner, public TRecordOwner {
+ public:
+  bool RecordEditMode() const override { return editMode; }
+  void RecordScrolled() override {
+    ++scrolls;
+    if (failScroll) throw Exception("refresh failed");
+  }
+  bool RequiredFieldsFilled() override { return filled; }
+  bool editMode = false, failScroll = false, filled = true;
+  int scrolls = 0;
+};
+
+TEST_F(BaseTest, MainDataSetEventsFollowTheRecordWindow) {
+  TRecordWindow recordWindow;
+  auto* owned = CreateForm<TTestBase>(&recordWindow);
+  owned->SetBroker(broker);
+  owned->MIDAS()->SetProviderServer(memory);
+  ASSERT_TRUE(owned->OpenMainData());
+  TClientDataSet* cds = owned->cdsMain();
+
+  // A new record: defaults for every null field, FLAG marked as new.
+  cds->Append();
+  EXPECT_EQ(cds->FieldByName("ME003")->AsString(), "0");
+  EXPECT_FALSE(cds->FieldByName("ME002")->IsNull());
+  EXPECT_EQ(cds->FieldByName("FLAG")->AsString(), "-2");
+  cds->FieldByName("ME001")->SetAsString("NEW");
+  recordWindow.filled = false;
+  EXPECT_THROW(cds->Post(), EAbort) << "the required-field check stops the post";
+  recordWindow.filled = true;
+  cds->Post();
+
+  // Editing counts the revision only in the window's edit mode.
+  ASSERT_TRUE(cds->Locate("ME001", Variant("I1001"), {}));
+  cds->Edit();
+  EXPECT_EQ(cds->FieldByName("FLAG")->AsString(), "0");
+  cds->Cancel();
+  recordWindow.editMode = true;
+  cds->Edit();
+  EXPECT_EQ(cds->FieldByName("FLAG")->AsString(), "-2");
+  cds->Cancel();
+
+  // A failing refresh never stops a move.
+  recordWindow.failScroll = true;
+  const int before = recordWindow.scrolls;
+  EXPECT_NO_THROW(cds->Next());
+  EXPECT_GT(recordWindow.scrolls, before);
+
+  owned->ShowAuditFields(false);
+  EXPECT_FALSE(cds->FieldByName("FLAG")->Visible());
+  EXPECT_FALSE(cds->FieldByName("FLAG")->ReadOnly());
+  owned->ShowAuditFields(true);
+  EXPECT_TRUE(cds->FieldByName("FLAG")->Visible());
+  EXPECT_TRUE(cds->FieldByName("FLAG")->ReadOnly());
+  recordWindow.DestroyComponents();
+}
+
 TEST_F(BaseTest, TheUsersNumberSettingsSetTheFourFlags) {
   dm->SetMoneyThousand(false);
   userDefine =
