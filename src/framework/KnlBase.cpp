@@ -8,7 +8,9 @@
 #include "framework/KnlRadical.h"
 #include "module/CorvaneINI.h"
 #include "platform/data/DBClient.h"
+#include "platform/sys/IniFiles.h"
 #include "platform/sys/SysUtils.h"
+#include <filesystem>
 #include "platform/ui/Forms.h"
 #include "text/LibStrs.h"
 
@@ -200,4 +202,73 @@ bool FirstBlankRequiredField(TDataSet* dataSet, const std::string& requiredList,
     return false;
   }
   return false;
+}
+
+namespace {
+
+std::string GridViewSection(TDataSet* dataSet, int index) {
+  std::string name = dataSet->Name();
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (index >= 0 && upper.find("CDSBODY") != std::string::npos) name += "_" + std::to_string(index);
+  return name;
+}
+
+std::string WithSeparator(std::string folder) {
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+std::string GridViewFolder() {
+  TCorvaneIniC settings;
+  std::string folder = settings.IniFileName.empty()
+                           ? std::string()
+                           : TIniFile(settings.IniFileName).ReadString("Client Components", "GridViewDataPath", "");
+  if (Trim(folder).empty()) folder = settings.ClientPath + "c_Data/";
+  return WithSeparator(folder);
+}
+
+void SaveGridView(const std::string& subfolder, const std::string& fileName, TDataSet* dataSet, int index) {
+  if (!dataSet) return;
+  std::string folder = GridViewFolder();
+  if (!subfolder.empty()) folder = WithSeparator(folder + subfolder);
+  std::filesystem::create_directories(folder);
+  TIniFile ini(folder + fileName + ".ugs");
+  const std::string section = GridViewSection(dataSet, index);
+  ini.EraseSection(section);
+  for (int i = 0; i < dataSet->FieldCount(); ++i) {
+    TField* field = dataSet->Fields(i);
+    std::string value = std::to_string(field->Index()) + ";" + std::to_string(field->DisplayWidth());
+    if (ObjectAs<TNumericField>(field)) value += ";" + field->DisplayFormat();
+    ini.WriteString(section, field->FieldName(), value);
+  }
+}
+
+void LoadGridView(const std::string& subfolder, const std::string& fileName, TDataSet* dataSet, int index) {
+  if (!dataSet) return;
+  const std::string folder = GridViewFolder();
+  std::string path = WithSeparator(folder + subfolder) + fileName + ".ugs";
+  if (subfolder.empty() || !std::filesystem::exists(path)) path = folder + fileName + ".ugs";
+  if (!std::filesystem::exists(path)) return;
+  TIniFile ini(path);
+  const std::string section = GridViewSection(dataSet, index);
+  for (const std::string& line : ini.ReadSectionValues(section)) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    TField* field = dataSet->FindField(Trim(line.substr(0, equals)));
+    const std::string value = Trim(line.substr(equals + 1));
+    if (!field || value.empty()) continue;
+    int position = 0, width = 0;
+    if (!TryStrToInt(Trim(GetToken(value, ";", 1)), position) || !TryStrToInt(Trim(GetToken(value, ";", 2)), width) ||
+        position < 0 || width < 0)
+      continue;  // a malformed line skips its field only
+    field->SetDisplayWidth(width);
+    // The format is the rest of the line: it may hold sections of its own.
+    const size_t first = value.find(';'), second = value.find(';', first + 1);
+    const std::string format = second == std::string::npos ? std::string() : value.substr(second + 1);
+    if (ObjectAs<TNumericField>(field) && !Trim(format).empty()) field->SetDisplayFormat(format);
+    field->SetIndex(std::min(position, dataSet->FieldCount() - 1));
+  }
 }

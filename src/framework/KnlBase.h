@@ -65,3 +65,15 @@ void FetchPacketAtEnd(TDataSet* dataSet, TDataSource* dataSource);
 // The first data field of the dataset's group in the required list that is
 // editable, visible and blank (trimmed). False when none.
 bool FirstBlankRequiredField(TDataSet* dataSet, const std::string& requiredList, TField*& field);
+
+// Grid views: per dataset the order, width and (numbers) display format of
+// its fields, in an INI file under the grid view folder ("GridViewDataPath"
+// of section "Client Components" of the client settings, by default the
+// client folder's "c_Data/"). Saving writes FOLDER/SUBFOLDER/FILE.ugs;
+// loading reads it, or FOLDER/FILE.ugs when there is none, so a file in the
+// folder itself serves every user. The section is the dataset's name (with
+// "_INDEX" for a "cdsBody" dataset when index >= 0). A missing file or a
+// malformed line leaves the fields as they are.
+std::string GridViewFolder();
+void LoadGridView(const std::string& subfolder, const std::string& fileName, TDataSet* dataSet, int index);
+void SaveGridView(const std::string& subfolder, const std::string& fileName, TDataSet* dataSet, int index);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/data/DBClient.h"
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/CodePages.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -181,6 +183,71 @@ TEST_F(KnlBaseData, DeleteTakesTheCurrentRecordWithItsEventsSuspended) {
   EXPECT_TRUE(DeleteWithDetails(cds, true, false));
   EXPECT_EQ(cds->RecordCount(), 38) << "all is for nested datasets only";
   EXPECT_EQ(deletes, 1);
+}
+
+// Grid views under a workstation in a temporary folder.
+class GridViewTest : public KnlBaseData {
+ protected:
+  void SetUp() override {
+    KnlBaseData::SetUp();
+    std::filesystem::create_directories(folder.Path() + "client");
+    folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.Path() +
+                                     "client/\n");
+    Settings("");
+    table->Fields.push_back(PacketField("ME003", ftFloat));
+    for (Variant& row : table->Rows) row = Variant::ArrayOf({row.At(0), row.At(1), Variant(1.5)});
+    cds->Open();
+  }
+  void Settings(const std::string& gridPath) {
+    folder.Write("client/CorvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n" +
+                                            (gridPath.empty() ? "" : "[Client Components]\nGridViewDataPath=" + gridPath + "\n"));
+  }
+  std::vector<std::string> Order() {
+    std::vector<std::string> names;
+    for (int i = 0; i < cds->FieldCount(); ++i) names.push_back(cds->Fields(i)->FieldName());
+    return names;
+  }
+
+  test_support::TempFolder folder;
+  test_support::ScopedEnv registry{"PMV21_REGISTRY", (folder.Path() + "registry.ini").c_str()};
+};
+
+TEST_F(GridViewTest, AViewSavedForAUserComesBack) {
+  EXPECT_EQ(GridViewFolder(), folder.Path() + "client/c_Data/");
+  cds->FieldByName("ME003")->SetIndex(0);
+  cds->FieldByName("ME003")->SetDisplayWidth(12);
+  cds->FieldByName("ME003")->SetDisplayFormat("#,##0.00;-#,##0.00");
+  SaveGridView("KX", "PMV21C", cds, -1);
+  ASSERT_TRUE(std::filesystem::exists(folder.Path() + "client/c_Data/KX/PMV21C.ugs"));
+  cds->Close();
+  cds->Open();  // the fields as designed
+  ASSERT_EQ(Order(), (std::vector<std::string>{"ME001", "ME002", "ME003"}));
+  LoadGridView("KX", "PMV21C", cds, -1);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"ME003", "ME001", "ME002"}));
+  EXPECT_EQ(cds->FieldByName("ME003")->DisplayWidth(), 12);
+  EXPECT_EQ(cds->FieldByName("ME003")->DisplayFormat(), "#,##0.00;-#,##0.00");
+}
+
+TEST_F(GridViewTest, WithoutAUserFileTheSharedFileServes) {
+  std::filesystem::create_directories(folder.Path() + "client/c_Data/KX");
+  folder.Write("client/c_Data/PMV21C.ugs", "[cdsMain]\nME002=0;7\nME001=x;9\nME003=1;5;0.0\nNOPE=0;1\n");
+  LoadGridView("KX", "PMV21C", cds, -1);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"ME002", "ME003", "ME001"}));
+  EXPECT_EQ(cds->FieldByName("ME002")->DisplayWidth(), 7);
+  EXPECT_NE(cds->FieldByName("ME001")->DisplayWidth(), 9) << "a malformed line skips its field only";
+  EXPECT_EQ(cds->FieldByName("ME003")->DisplayFormat(), "0.0");
+  // A body dataset's section carries its index.
+  cds->SetName("cdsBody1");
+  folder.Write("client/c_Data/PMV21C.ugs", "[cdsBody1_2]\nME001=0;33\n[cdsBody1]\nME001=0;44\n");
+  LoadGridView("", "PMV21C", cds, 2);
+  EXPECT_EQ(cds->FieldByName("ME001")->DisplayWidth(), 33);
+}
+
+TEST_F(GridViewTest, TheFolderComesFromTheClientSettings) {
+  Settings(folder.Path() + "views");
+  EXPECT_EQ(GridViewFolder(), folder.Path() + "views/");
+  SaveGridView("", "P", cds, -1);
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() + "views/P.ugs"));
 }
 
 }  // namespace
