@@ -341,6 +341,32 @@ TEST_F(BaseTest, MainDataSetEventsFollowTheRecordWindow) {
   recordWindow.DestroyComponents();
 }
 
+TEST_F(BaseTest, ACurrencyFieldDrivesTheDigitsOfItsGroup) {
+  // The program's fields, declared on the module as a program does.
+  auto declare = [this](TField* field, const char* name, int size) {
+    field->SetName(std::string("cdsMain") + name);
+    field->SetFieldName(name);
+    if (size) field->SetSize(size);
+    field->SetDataSet(dm->cdsMain());
+  };
+  declare(new TStringField(dm), "ME001", 20);
+  declare(new TStringField(dm), "ME002", 4);
+  declare(new TFloatField(dm), "ME003", 0);
+  TField* currency = dm->cdsMain()->FindField("ME002");
+  dm->SetCurrencyGroup(currency, cdtMoney, "cdsMain:ME003");
+  EXPECT_TRUE(currency->OnChange) << "hooked";
+  EXPECT_EQ(dm->GetCurrencyGroup(currency, cdtMoney), "cdsMain:ME003");
+  // Opening applies the current record's currency (RMB: 2 money digits).
+  ASSERT_TRUE(dm->OpenMainData());
+  EXPECT_EQ(F("ME003")->EditFormat(), "##0.##");
+  EXPECT_EQ(F("ME003")->DisplayText(), "1,234.50");
+  dm->cdsMain()->Edit();
+  currency->SetAsString("O'K");  // 1 money digit
+  EXPECT_EQ(F("ME003")->EditFormat(), "##0.#");
+  EXPECT_EQ(F("ME003")->DisplayText(), "1,234.5");
+  EXPECT_EQ(dm->FieldDigits("ME003"), 1);
+}
+
 TEST_F(BaseTest, TheUsersNumberSettingsSetTheFourFlags) {
   dm->SetMoneyThousand(false);
   userDefine =
