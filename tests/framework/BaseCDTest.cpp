@@ -440,6 +440,8 @@ TEST_F(BaseDemoTest, TheCostTableOpensInPacketsWithItsDigitsAndTotal) {
   EXPECT_EQ(cds->RecordCount(), 40);
   EXPECT_EQ(dm->MainTable(), "CSTME");
   EXPECT_GT(dm->TotalRecords(), 40);
+  EXPECT_TRUE(dm->cdsMainColor()->Active()) << "the colour dataset opens beside the main data";
+  EXPECT_EQ(dm->cdsMainColor()->PacketRecords(), 40);
 
   dm->SetQuantityFields("cdsMain:ME003");
   dm->SetCurrencyGroup(nullptr, cdtUnitCost, "cdsMain:ME007,ME008");
