@@ -93,6 +93,14 @@ class FieldHandlersTest : public ::testing::Test {
     }
     return window.messages.empty() ? "" : "message without abort: " + window.messages.at(0);
   }
+  // A validation handler on a stored value rejects with the code ("": passes).
+  void ExpectCheck(const char* handler, const char* field, const char* stored, const char* code) {
+    const std::string result = Rejection(handler, field, Variant(stored));
+    if (*code)
+      EXPECT_NE(result.find(code), std::string::npos) << handler << " " << stored << ": " << result;
+    else
+      EXPECT_EQ(result, "") << handler << " " << stored;
+  }
 
   ScopedAnsiCodePage codePage{936};
   FakeBrokerOwner window;
@@ -190,13 +198,7 @@ TEST_F(FieldHandlersTest, TimeDayAndMonthChecksAtTheirBounds) {
       {"DayFieldValidate", "DY", "01", ""},         {"MonthFieldValidate", "DY", "12", ""},
       {"MonthFieldValidate", "DY", "13", "100002"}, {"MonthFieldValidate", "DY", "0", "100002"},
   };
-  for (const auto& c : cases) {
-    const std::string result = Rejection(c.handler, c.field, Variant(c.stored));
-    if (*c.code)
-      EXPECT_NE(result.find(c.code), std::string::npos) << c.handler << " " << c.stored << ": " << result;
-    else
-      EXPECT_EQ(result, "") << c.handler << " " << c.stored;
-  }
+  for (const auto& c : cases) ExpectCheck(c.handler, c.field, c.stored, c.code);
   // Browsing: nothing is checked.
   F("TM")->SetAsString("2400");
   cds->Post();
@@ -241,13 +243,7 @@ TEST_F(FieldHandlersTest, DateChecksTheCalendarAndTheRange) {
     bool ok;
   } cases[] = {{"20240229", true}, {"20230229", false}, {"17530101", true}, {"17521231", false},
                {"2024022", false}, {"", true}};
-  for (const auto& c : cases) {
-    const std::string result = Rejection("DateFieldValidate", "DT", Variant(c.stored));
-    if (c.ok)
-      EXPECT_EQ(result, "") << c.stored;
-    else
-      EXPECT_NE(result.find("000005"), std::string::npos) << c.stored << ": " << result;
-  }
+  for (const auto& c : cases) ExpectCheck("DateFieldValidate", "DT", c.stored, c.ok ? "" : "000005");
 }
 
 TEST_F(FieldHandlersTest, DateTimeOfATextOrADateField) {
@@ -269,13 +265,7 @@ TEST_F(FieldHandlersTest, MonthDayAcceptsTheTwentyNinthOfFebruaryInAnyYear) {
     const char* stored;
     bool ok;
   } cases[] = {{"0229", true}, {"0230", false}, {"1231", true}, {"1301", false}, {"0100", false}};
-  for (const auto& c : cases) {
-    const std::string result = Rejection("MDFieldValidate", "MD", Variant(c.stored));
-    if (c.ok)
-      EXPECT_EQ(result, "") << c.stored;
-    else
-      EXPECT_NE(result.find("000005"), std::string::npos) << c.stored << ": " << result;
-  }
+  for (const auto& c : cases) ExpectCheck("MDFieldValidate", "MD", c.stored, c.ok ? "" : "000005");
 }
 
 // ---- Year-month and year -------------------------------------------------------------
@@ -308,13 +298,7 @@ TEST_F(FieldHandlersTest, YearMonthChecksYearThenMonth) {
     const char* code;
   } cases[] = {{"200403", ""},       {"175301", ""},       {"175212", "200820"}, {"200413", "100002"},
                {"200400", "100002"}, {"20041", "100002"}, {"", ""}};
-  for (const auto& c : cases) {
-    const std::string result = Rejection("YMFieldValidate", "YM", Variant(c.stored));
-    if (*c.code)
-      EXPECT_NE(result.find(c.code), std::string::npos) << c.stored << ": " << result;
-    else
-      EXPECT_EQ(result, "") << c.stored;
-  }
+  for (const auto& c : cases) ExpectCheck("YMFieldValidate", "YM", c.stored, c.code);
 }
 
 TEST_F(FieldHandlersTest, YearInEachOrder) {
