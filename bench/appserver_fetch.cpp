@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "BigDatabase.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "appserver/SqlText.h"
@@ -19,32 +20,8 @@ using namespace appserver;
 
 namespace {
 
-constexpr int kRows = 1000000;
-
-// A demo database with its CSTME grown to a million rows (41,667 items x 24 months).
-const std::string& BigDatabase() {
-  static const std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / ("pmv21-bench-" + std::to_string(getpid()) + ".sqlite")).string();
-    auto db = OpenStorage(p);
-    InitDatabase(*db);
-    AddDemoCompany(*db);
-    InTransaction(*db, [&] {
-      db->Execute("DELETE FROM CSTME");
-      db->ExecuteScript(
-          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 41666) "
-          "INSERT INTO INVMB (MB001, MB002, MB003, MB004, COMPANY, FLAG) "
-          "SELECT printf('B%06d', i), 'item ' || i, 'model ' || (i % 97), 'PCS', 'DEMO', 1 FROM n;"
-          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999) "
-          "INSERT INTO CSTME (ME001, ME002, ME003, ME004, ME005, ME006, ME007, ME008, ME009, ME010, ME011, ME012, "
-          "ME013, ME014, COMPANY, CREATOR, USR_GROUP, CREATE_DATE, FLAG) "
-          "SELECT printf('B%06d', i / 24), printf('%04d%02d', 2024 + (i % 24) / 12, i % 12 + 1), "
-          "i % 1000, i % 7, 1.5, 2.5, i * 0.01, 3.25, 4.5, 0.75, 1, 2, 3, 4, 'DEMO', 'MANAGER', 'ADMIN', '20240101', 1 "
-          "FROM n;");
-    });
-    return p;
-  }();
-  return path;
-}
+using bench::BigDatabase;
+using bench::kRows;
 
 void BM_FetchThroughSocket(benchmark::State& state) {
   const int packet = static_cast<int>(state.range(0));

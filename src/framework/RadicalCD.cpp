@@ -262,9 +262,20 @@ std::string TdmRadical::ToDisplay(const std::string& text) {
   return form && form->KxConverter ? form->KxConverter->ToDisplay(text) : text;
 }
 
-void TdmRadical::InstallDateTimeGetText(TField*) {}
-void TdmRadical::InstallDOGetText(TField*) {}
-void TdmRadical::InstallDOSetText(TField*) {}
+std::string TdmRadical::FromDisplay(const std::string& text) {
+  auto* form = ObjectAs<TKXForm>(Owner());
+  return form && form->KxConverter ? form->KxConverter->FromDisplay(text) : text;
+}
+
+void TdmRadical::InstallDateTimeGetText(TField* field) {
+  field->OnGetText = FieldHandler("DateTimeFieldGetText").As<TFieldGetTextEvent>();
+}
+void TdmRadical::InstallDOGetText(TField* field) {
+  field->OnGetText = FieldHandler("DOGetText").As<TFieldGetTextEvent>();
+}
+void TdmRadical::InstallDOSetText(TField* field) {
+  field->OnSetText = FieldHandler("DOSetText").As<TFieldSetTextEvent>();
+}
 
 void TdmRadical::PrepareDisplayTexts() {
   for (int i = 0; i < ComponentCount(); ++i) {
@@ -510,6 +521,468 @@ bool TdmRadical::CheckCodeList(TField* field, const std::string& checkName, Vari
   values.insert(values.begin(), Variant(static_cast<int>(values.size())));
   output = Variant::ArrayOf(values);
   return ok;
+}
+
+// ---- Field handlers -------------------------------------------------------------------
+
+namespace {
+
+bool IsDateType(TFieldType type) { return type == ftDate || type == ftDateTime || type == ftTime; }
+
+// A number read from a part of a typed text; 0 when it is none.
+int PartNumber(const std::string& text) { return StrToIntDef(Trim(text), 0); }
+
+// Month-day texts are checked against a leap year, so 02/29 passes.
+constexpr const char* kLeapYear = "2000";
+
+}  // namespace
+
+void TdmRadical::Reject(const std::string& code) {
+  RequireBroker().ShowMessageCode("E", code, {});
+  Abort();
+}
+
+std::string TdmRadical::YearMask() const {
+  if (sys001Value_ == dt_YYMMDD) return "99";
+  if (sys001Value_ == dt_YYYMMDD) return "999";
+  return "9999";
+}
+
+// Time
+
+void TdmRadical::TimeFieldGetText(TField* sender, std::string& text, bool) {
+  text = sender->IsNull() ? std::string() : sender->AsString();
+  if (text.size() >= 2) text.insert(2, ":");
+}
+
+void TdmRadical::TimeFieldSetText(TField* sender, const std::string& text) {
+  if (text == "  :  " || Trim(text).empty()) {
+    sender->Clear();
+    return;
+  }
+  sender->SetAsString(ZeroPad(2, PartNumber(GetToken(text, ":", 1))) + ZeroPad(2, PartNumber(GetToken(text, ":", 2))));
+}
+
+void TdmRadical::TimeFieldValidate(TField* sender) {
+  if (!IsEditing(sender->DataSet())) return;
+  const std::string value = sender->AsString();
+  if (value.empty()) return;
+  int hours = -1, minutes = -1;
+  const bool ok = value.size() == 4 && TryStrToInt(value.substr(0, 2), hours) &&
+                  TryStrToInt(value.substr(2, 2), minutes) && hours >= 0 && hours <= 23 && minutes >= 0 &&
+                  minutes <= 59;
+  if (!ok) Reject("100187");
+}
+
+void TdmRadical::TimeFieldEditMask(std::string& mask) { mask = "99:99;1; "; }
+
+// Day and month
+
+void TdmRadical::DayFieldSetText(TField* sender, const std::string& text) {
+  if (Trim(text).empty()) {
+    sender->Clear();
+    return;
+  }
+  sender->SetAsString(ZeroPad(2, StrToInt(Trim(text))));
+}
+
+void TdmRadical::DayFieldValidate(TField* sender) {
+  if (!IsEditing(sender->DataSet()) || sender->AsString().empty()) return;
+  const int day = StrToIntDef(Trim(sender->AsString()), 0);
+  if (day < 1 || day > 31) Reject("000005");
+}
+
+void TdmRadical::DayFieldEditMask(std::string& mask) { mask = "99;1; "; }
+
+void TdmRadical::MonthFieldSetText(TField* sender, const std::string& text) { DayFieldSetText(sender, text); }
+
+void TdmRadical::MonthFieldValidate(TField* sender) {
+  if (!IsEditing(sender->DataSet()) || sender->AsString().empty()) return;
+  const int month = StrToIntDef(Trim(sender->AsString()), 0);
+  if (month < 1 || month > 12) Reject("100002");
+}
+
+void TdmRadical::MonthFieldEditMask(std::string& mask) { mask = "99;1; "; }
+
+// Date
+
+void TdmRadical::DateFieldGetText(TField* sender, std::string& text, bool) {
+  text.clear();
+  if (sender->IsNull()) return;
+  try {
+    const TDateTime date = IsDateType(sender->DataType()) ? sender->AsDateTime() : YmdToDate(sender->AsString());
+    text = DateToText(sys001Value_, sys002Text_, date);
+  } catch (const EConvertError&) {
+    text = sender->AsString();  // shown as stored rather than lost
+  }
+}
+
+void TdmRadical::DateFieldSetText(TField* sender, const std::string& text) {
+  if (IsDateType(sender->DataType())) {
+    const TDateTime date = TextToDate(text, sys001Value_, sys002Text_);
+    if (date > 0)
+      sender->SetAsDateTime(date);
+    else
+      sender->Clear();
+    return;
+  }
+  std::string ymd;
+  TextToYmd(text, sys001Value_, sys002Text_, ymd);
+  if (ymd.empty() || ymd == "0")
+    sender->Clear();
+  else
+    sender->SetAsString(ymd);
+}
+
+void TdmRadical::DateFieldValidate(TField* sender) {
+  if (!IsEditing(sender->DataSet()) || sender->IsNull()) return;
+  const std::string ymd = IsDateType(sender->DataType()) ? FormatDateTime("yyyymmdd", sender->AsDateTime())
+                                                         : sender->AsString();
+  if (!IsValidYmd(ymd)) Reject("000005");
+}
+
+void TdmRadical::DateFieldEditMask(std::string& mask) {
+  const std::string& sep = sys002Text_;
+  if (sys001Value_ == dt_MMDDYYYY || sys001Value_ == dt_DDMMYYYY)
+    mask = "99" + sep + "99" + sep + YearMask() + ";1; ";
+  else
+    mask = YearMask() + sep + "99" + sep + "99;1; ";
+}
+
+void TdmRadical::DateTimeFieldGetText(TField* sender, std::string& text, bool) {
+  text.clear();
+  if (sender->IsNull()) return;
+  try {
+    const TDateTime value =
+        IsDateType(sender->DataType()) ? sender->AsDateTime() : TextToDateTime(sender->AsString());
+    if (value != 0) text = DateTimeToText(sys001Value_, sys002Text_, value);
+  } catch (const EConvertError&) {
+    text = sender->AsString();
+  }
+}
+
+// Month-day
+
+void TdmRadical::MDFieldGetText(TField* sender, std::string& text, bool) {
+  text.clear();
+  if (sender->IsNull()) return;
+  const std::string value = sender->AsString();
+  const std::string month = value.substr(0, 2), day = value.size() > 2 ? value.substr(2, 2) : std::string();
+  text = sys001Value_ == dt_DDMMYYYY ? day + sys002Text_ + month : month + sys002Text_ + day;
+}
+
+void TdmRadical::MDFieldSetText(TField* sender, const std::string& text) {
+  if (Trim(text).empty() || text == "  " + sys002Text_ + "  ") {
+    sender->Clear();
+    return;
+  }
+  int month = PartNumber(GetToken(text, sys002Text_, 1));
+  int day = PartNumber(GetToken(text, sys002Text_, 2));
+  if (sys001Value_ == dt_DDMMYYYY) std::swap(month, day);
+  sender->SetAsString(ZeroPad(2, month) + ZeroPad(2, day));
+}
+
+void TdmRadical::MDFieldValidate(TField* sender) {
+  if (!IsEditing(sender->DataSet()) || sender->AsString().empty()) return;
+  if (!IsValidYmd(kLeapYear + sender->AsString())) Reject("000005");
+}
+
+void TdmRadical::MDFieldEditMask(std::string& mask) { mask = "99" + sys002Text_ + "99;1; "; }
+
+// Year-month and year
+
+void TdmRadical::YMFieldGetText(TField* sender, std::string& text, bool) {
+  text.clear();
+  const std::string value = sender->IsNull() ? std::string() : sender->AsString();
+  if (Trim(value).empty()) return;
+  const std::string year = value.substr(0, 4), month = value.size() > 4 ? value.substr(4, 2) : std::string();
+  if (year <= "0" || month <= "0" || sys001Value_ <= 0) return;
+  try {
+    switch (sys001Value_) {
+      case dt_YYYYMMDD: text = ZeroPad(4, StrToInt(year)) + sys002Text_ + month; break;
+      case dt_MMDDYYYY:
+      case dt_DDMMYYYY: text = month + sys002Text_ + ZeroPad(4, StrToInt(year)); break;
+      case dt_YYMMDD: text = std::to_string(StrToInt(year) - 1911) + sys002Text_ + month; break;
+      case dt_YYYMMDD: text = ZeroPad(3, StrToInt(year) - 1911) + sys002Text_ + month; break;
+      default: break;
+    }
+  } catch (const EConvertError&) {
+    text.clear();
+  }
+}
+
+void TdmRadical::YMFieldSetText(TField* sender, const std::string& text) {
+  if (Trim(text).empty()) {
+    sender->Clear();
+    return;
+  }
+  std::string rest = text, first;
+  CutToken(rest, sys002Text_, first);
+  const std::string p1 = Trim(first), p2 = Trim(rest);
+  std::string stored;
+  if (p1 > "0" && p2 > "0") {
+    switch (sys001Value_) {
+      case dt_YYYYMMDD: stored = PadLeft(std::to_string(PartNumber(p1)), 4, '0') + PadLeft(p2, 2, '0'); break;
+      case dt_MMDDYYYY:
+      case dt_DDMMYYYY: stored = PadLeft(std::to_string(PartNumber(p2)), 4, '0') + PadLeft(p1, 2, '0'); break;
+      case dt_YYMMDD:
+      case dt_YYYMMDD: stored = PadLeft(std::to_string(PartNumber(p1) + 1911), 4, '0') + PadLeft(p2, 2, '0'); break;
+      default: break;
+    }
+  }
+  sender->SetAsString(stored);
+}
+
+void TdmRadical::YMFieldValidate(TField* sender) {
+  if (!IsEditing(sender->DataSet()) || Trim(sender->AsString()).empty()) return;
+  const std::string value = sender->AsString();
+  const int year = StrToIntDef(value.substr(0, 4), 0);
+  if (year < 1753 || year > 9999) Reject("200820");
+  const int month = value.size() < 6 ? 0 : StrToIntDef(value.substr(4, 2), 0);
+  if (month < 1 || month > 12) Reject("100002");
+}
+
+void TdmRadical::YMFieldEditMask(std::string& mask) {
+  if (sys001Value_ == dt_MMDDYYYY || sys001Value_ == dt_DDMMYYYY)
+    mask = "99" + sys002Text_ + YearMask() + ";1; ";
+  else
+    mask = YearMask() + sys002Text_ + "99;1; ";
+}
+
+void TdmRadical::YearFieldGetText(TField* sender, std::string& text, bool) {
+  text.clear();
+  const std::string year = sender->IsNull() ? std::string() : sender->AsString().substr(0, 4);
+  if (year <= "0" || sys001Value_ <= 0) return;
+  try {
+    if (sys001Value_ <= dt_DDMMYYYY)
+      text = ZeroPad(4, StrToInt(year));
+    else if (sys001Value_ == dt_YYMMDD)
+      text = std::to_string(StrToInt(year) - 1911);
+    else if (sys001Value_ == dt_YYYMMDD)
+      text = ZeroPad(3, StrToInt(year) - 1911);
+  } catch (const EConvertError&) {
+    text.clear();
+  }
+}
+
+void TdmRadical::YearFieldSetText(TField* sender, const std::string& text) {
+  if (Trim(text).empty()) {
+    sender->Clear();
+    return;
+  }
+  int year = 0;
+  std::string stored;
+  if (TryStrToInt(Trim(text), year)) {
+    if (sys001Value_ >= dt_YYYYMMDD && sys001Value_ <= dt_DDMMYYYY)
+      stored = PadLeft(std::to_string(year), 4, '0');
+    else if (sys001Value_ == dt_YYMMDD || sys001Value_ == dt_YYYMMDD)
+      stored = PadLeft(std::to_string(year + 1911), 4, '0');
+  }
+  sender->SetAsString(stored);
+}
+
+void TdmRadical::YearFieldEditMask(std::string& mask) { mask = YearMask() + ";1; "; }
+
+// Percent
+
+void TdmRadical::PercentFieldGetText(TField* sender, std::string& text, bool) {
+  text = sender->IsNull() ? std::string() : Format("%3.2f%%", sender->AsFloat() * 100);
+}
+
+void TdmRadical::PercentFieldSetText(TField* sender, const std::string& text) {
+  const std::string whole = Trim(GetToken(text, ".", 1));
+  std::string decimals = GetToken(text, ".", 2);
+  decimals = Trim(decimals.substr(0, decimals.find('%')));
+  std::string number = Trim(whole.substr(0, whole.find('%')));
+  if (!decimals.empty()) number += "." + decimals;
+  double value = 0;
+  if (!number.empty() && !TryStrToFloat(number, value))
+    throw EConvertError("'" + Trim(text) + "' is not a valid percentage for " + sender->DisplayLabel());
+  sender->SetAsFloat(value / 100);
+}
+
+void TdmRadical::PercentFieldEditMask(std::string& mask) { mask = "###.##%;1; "; }
+
+// Duration
+
+void TdmRadical::SecondFldGetText(TField* sender, std::string& text, bool) {
+  text = sender->IsNull() ? std::string() : SecondsToText(sender->AsInteger());
+}
+
+void TdmRadical::SecondFldSetText(TField* sender, const std::string& text) {
+  if (text == "0") {
+    sender->SetAsInteger(0);
+    return;
+  }
+  const std::string duration = ZeroPad(4, PartNumber(GetToken(text, ":", 1))) + ":" +
+                               ZeroPad(2, PartNumber(GetToken(text, ":", 2))) + ":" +
+                               ZeroPad(2, PartNumber(GetToken(text, ":", 3)));
+  int hours = -1, minutes = -1, seconds = -1;
+  const bool valid = duration.size() == 10 && TryStrToInt(duration.substr(0, 4), hours) && hours >= 0 &&
+                     TryStrToInt(duration.substr(5, 2), minutes) && minutes >= 0 && minutes <= 59 &&
+                     TryStrToInt(duration.substr(8, 2), seconds) && seconds >= 0 && seconds <= 59;
+  if (!valid) Reject("100187");
+  const Variant total = AddDurations(duration, "0000:00:00", 1);
+  sender->SetAsInteger(static_cast<int>(total.At(total.LowBound()).AsInt64()));
+}
+
+void TdmRadical::SecondFieldEditMask(std::string& mask) { mask = "9999:99:99;1; "; }
+
+// Display texts and number formats
+
+void TdmRadical::DOGetText(TField* sender, std::string& text, bool) {
+  text = sender->IsNull() ? std::string() : ToDisplay(sender->AsString());
+}
+
+void TdmRadical::DOSetText(TField* sender, const std::string& text) { sender->SetAsString(FromDisplay(text)); }
+
+void TdmRadical::NumberFieldDisplayFormat(int digits, std::string& format) {
+  if (digits == 0)
+    format = "#,##0.#######";
+  else if (digits > 0)
+    format = "#,##0." + std::string(std::min(digits, 11), '0');
+}
+
+void TdmRadical::NumberFieldEditFormat(std::string& format) { format = "##0.#######"; }
+
+// Code entry
+
+void TdmRadical::EnterCode(TField* field, const std::string& text, const std::string& parameter,
+                           const std::string& table, const std::string& code, const Variant& params) {
+  TBrokers& broker = RequireBroker();
+  const std::string typed = FromDisplay(text);
+  if (parameter == "1" || text.empty()) {
+    field->SetAsString(typed);
+    return;
+  }
+  Variant lookup;
+  if (params.IsArray() && params.DimCount() == 1 && params.HighBound() >= params.LowBound()) {
+    std::vector<Variant> values;
+    for (int i = params.LowBound(); i <= params.HighBound(); ++i) {
+      const Variant& v = params.At(i);
+      values.push_back(v.IsText() ? Variant(FromDisplay(v.AsString())) : v);
+    }
+    lookup = Variant::ArrayOf(values);
+  } else {
+    lookup = Variant::ArrayOf({Variant(typed)});
+  }
+  const std::string askCode = parameter == "2" ? std::to_string(StrToIntDef(code, 0) + 1) : code;
+  Variant answer;
+  broker.LookupData(table, askCode, lookup, "", false, true, 0, "", "", "", answer);
+  if (answer.IsArray() && answer.DimCount() >= 1 && answer.HighBound() >= answer.LowBound()) {
+    Variant first = answer.DimCount() == 2 ? answer.At(answer.LowBound(1), answer.LowBound(2))
+                                           : answer.At(answer.LowBound());
+    if (first.IsArray() && first.HighBound() >= first.LowBound()) first = first.At(first.LowBound());
+    field->SetAsString(VarToStr(first));
+  } else {
+    field->SetAsString(typed);
+  }
+}
+
+void TdmRadical::CostFieldSetText(TField* sender, const std::string& text, const std::string& table,
+                                  const std::string& code, const Variant& params) {
+  EnterCode(sender, text, RequireBroker().GetSysParam("SYS056"), table, code, params);
+}
+
+void TdmRadical::CustomerFieldSetText(TField* sender, const std::string& text) {
+  EnterCode(sender, text, RequireBroker().GetSysParam("SYS054"), "COPMA", "61", Variant());
+}
+
+void TdmRadical::ProviderFieldSetText(TField* sender, const std::string& text, const std::string& code) {
+  EnterCode(sender, text, RequireBroker().GetSysParam("SYS055"), "PURMA", code, Variant());
+}
+
+void TdmRadical::BarCodeFieldSetText(TField* sender, const std::string& text, const std::string& table,
+                                     const std::string& code, const Variant& params) {
+  if (text.empty()) {
+    sender->SetAsString("");
+    return;
+  }
+  TBrokers& broker = RequireBroker();
+  if (barCodeTypeField_ && barCodeTypeField_->AsString() == "2") {
+    Variant answer;
+    broker.LookupData("INVMH", "01", Variant::ArrayOf({Variant(FromDisplay(text))}), "", false, true, 0, "", "", "",
+                      answer);
+    if (answer.IsArray() && answer.HighBound() >= answer.LowBound()) {
+      Variant first = answer.DimCount() == 2 ? answer.At(answer.LowBound(1), answer.LowBound(2))
+                                             : answer.At(answer.LowBound());
+      if (first.IsArray() && first.HighBound() >= first.LowBound()) first = first.At(first.LowBound());
+      if (!VarToStr(first).empty()) {
+        sender->SetAsString(VarToStr(first));
+        return;
+      }
+    }
+  }
+  std::string parameter = broker.GetSysParam("SYS053");
+  // An unknown setting keeps what the user typed rather than dropping it.
+  if (parameter != "1" && parameter != "2" && parameter != "3") parameter = "1";
+  EnterCode(sender, text, parameter, table, code, params);
+}
+
+TMethod TdmRadical::FieldHandler(const std::string& name) {
+  auto getText = [&](void (TdmRadical::*m)(TField*, std::string&, bool)) {
+    return TMethod::From(TFieldGetTextEvent([this, m](TField* f, std::string& t, bool d) { (this->*m)(f, t, d); }));
+  };
+  auto setText = [&](void (TdmRadical::*m)(TField*, const std::string&)) {
+    return TMethod::From(TFieldSetTextEvent([this, m](TField* f, const std::string& t) { (this->*m)(f, t); }));
+  };
+  auto validate = [&](void (TdmRadical::*m)(TField*)) {
+    return TMethod::From(TFieldNotifyEvent([this, m](TField* f) { (this->*m)(f); }));
+  };
+  auto mask = [&](void (TdmRadical::*m)(std::string&)) {
+    return TMethod::From(TTextOutEvent([this, m](std::string& t) { (this->*m)(t); }));
+  };
+  struct TEntry {
+    const char* name;
+    std::function<TMethod()> make;
+  };
+  const TEntry entries[] = {
+      {"TimeFieldGetText", [&] { return getText(&TdmRadical::TimeFieldGetText); }},
+      {"TimeFieldSetText", [&] { return setText(&TdmRadical::TimeFieldSetText); }},
+      {"TimeFieldValidate", [&] { return validate(&TdmRadical::TimeFieldValidate); }},
+      {"TimeFieldEditMask", [&] { return mask(&TdmRadical::TimeFieldEditMask); }},
+      {"DayFieldSetText", [&] { return setText(&TdmRadical::DayFieldSetText); }},
+      {"DayFieldValidate", [&] { return validate(&TdmRadical::DayFieldValidate); }},
+      {"DayFieldEditMask", [&] { return mask(&TdmRadical::DayFieldEditMask); }},
+      {"MonthFieldSetText", [&] { return setText(&TdmRadical::MonthFieldSetText); }},
+      {"MonthFieldValidate", [&] { return validate(&TdmRadical::MonthFieldValidate); }},
+      {"MonthFieldEditMask", [&] { return mask(&TdmRadical::MonthFieldEditMask); }},
+      {"DateFieldGetText", [&] { return getText(&TdmRadical::DateFieldGetText); }},
+      {"DateFieldSetText", [&] { return setText(&TdmRadical::DateFieldSetText); }},
+      {"DateFieldValidate", [&] { return validate(&TdmRadical::DateFieldValidate); }},
+      {"DateFieldEditMask", [&] { return mask(&TdmRadical::DateFieldEditMask); }},
+      {"DateTimeFieldGetText", [&] { return getText(&TdmRadical::DateTimeFieldGetText); }},
+      {"MDFieldGetText", [&] { return getText(&TdmRadical::MDFieldGetText); }},
+      {"MDFieldSetText", [&] { return setText(&TdmRadical::MDFieldSetText); }},
+      {"MDFieldValidate", [&] { return validate(&TdmRadical::MDFieldValidate); }},
+      {"MDFieldEditMask", [&] { return mask(&TdmRadical::MDFieldEditMask); }},
+      {"YMFieldGetText", [&] { return getText(&TdmRadical::YMFieldGetText); }},
+      {"YMFieldSetText", [&] { return setText(&TdmRadical::YMFieldSetText); }},
+      {"YMFieldValidate", [&] { return validate(&TdmRadical::YMFieldValidate); }},
+      {"YMFieldEditMask", [&] { return mask(&TdmRadical::YMFieldEditMask); }},
+      {"YearFieldGetText", [&] { return getText(&TdmRadical::YearFieldGetText); }},
+      {"YearFieldSetText", [&] { return setText(&TdmRadical::YearFieldSetText); }},
+      {"YearFieldEditMask", [&] { return mask(&TdmRadical::YearFieldEditMask); }},
+      {"PercentFieldGetText", [&] { return getText(&TdmRadical::PercentFieldGetText); }},
+      {"PercentFieldSetText", [&] { return setText(&TdmRadical::PercentFieldSetText); }},
+      {"PercentFieldEditMask", [&] { return mask(&TdmRadical::PercentFieldEditMask); }},
+      {"SecondFldGetText", [&] { return getText(&TdmRadical::SecondFldGetText); }},
+      {"SecondFldSetText", [&] { return setText(&TdmRadical::SecondFldSetText); }},
+      {"SecondFieldEditMask", [&] { return mask(&TdmRadical::SecondFieldEditMask); }},
+      {"DOGetText", [&] { return getText(&TdmRadical::DOGetText); }},
+      {"DOSetText", [&] { return setText(&TdmRadical::DOSetText); }},
+      {"NumberFieldDisplayFormat",
+       [&] {
+         return TMethod::From(
+             TDigitsFormatEvent([this](int d, std::string& f) { NumberFieldDisplayFormat(d, f); }));
+       }},
+      {"NumberFieldEditFormat",
+       [&] { return TMethod::From(TTextOutEvent([this](std::string& f) { NumberFieldEditFormat(f); })); }},
+      {"CustomerFieldSetText", [&] { return setText(&TdmRadical::CustomerFieldSetText); }},
+  };
+  for (const TEntry& entry : entries)
+    if (SameText(entry.name, name)) return entry.make();
+  return TMethod();
 }
 
 PMV21_PUBLISHED(TdmRadical) {

@@ -10,6 +10,14 @@
 //
 // FLAG while a record is changed and unsaved: see KnlRadical.h (a negative
 // mark -(value + 1) of the value it will be saved with).
+//
+// Field handlers: dates, months, times, durations, percentages and codes are
+// stored in fixed layouts (YYYYMMDD, YYYYMM, HHMM, seconds, fractions) and
+// shown and typed in the date order (Sys001Value) and separator (Sys002Text)
+// read at every call. Display handlers (GetText), edit handlers (SetText),
+// validation handlers (Validate: only while editing or inserting; a bad value
+// shows its message code and aborts silently) and edit-mask providers are
+// public members and reachable by name through FieldHandler.
 
 #include <string>
 #include <vector>
@@ -20,6 +28,10 @@
 #include "platform/variant/Variant.h"
 
 class TBrokers;
+
+// An edit-mask or format provider, and a number-format provider by digits.
+PMV21_EVENT(TTextOutEvent, void(std::string& Text));
+PMV21_EVENT(TDigitsFormatEvent, void(int Digits, std::string& Format));
 
 // The server objects the data module connects to.
 inline constexpr const char* kRadicalAppServerName = "Orbal01S.Class1";
@@ -140,6 +152,92 @@ class TdmRadical : public TDataModule {
   bool CheckCodeList(TField* field, const std::string& checkName, Variant& output, const Variant& params,
                      const std::string& code);
 
+  // ---- Field handlers ----
+  // The handler of the given name bound to this module ("DateFieldGetText",
+  // "TimeFieldValidate", "YMFieldEditMask", ...), of its event type
+  // (TFieldGetTextEvent, TFieldSetTextEvent, TFieldNotifyEvent,
+  // TTextOutEvent, TDigitsFormatEvent); empty for an unknown
+  // name. Descendants add their own names by overriding it.
+  virtual TMethod FieldHandler(const std::string& name);
+
+  // Time "HHMM": shown "HH:MM"; typed "h:m" stored zero-padded; "  :  "
+  // clears. Valid: empty, or four characters with hours 0..23 and minutes
+  // 0..59 ("E" "100187").
+  void TimeFieldGetText(TField* sender, std::string& text, bool displayText);
+  void TimeFieldSetText(TField* sender, const std::string& text);
+  void TimeFieldValidate(TField* sender);
+  void TimeFieldEditMask(std::string& mask);
+  // Day "DD" (1..31, "E" "000005") and month "MM" (1..12, "E" "100002"):
+  // a blank text clears, a number is stored zero-padded, other text raises
+  // the conversion error.
+  void DayFieldSetText(TField* sender, const std::string& text);
+  void DayFieldValidate(TField* sender);
+  void DayFieldEditMask(std::string& mask);
+  void MonthFieldSetText(TField* sender, const std::string& text);
+  void MonthFieldValidate(TField* sender);
+  void MonthFieldEditMask(std::string& mask);
+  // Date: a date field, or a text field "YYYYMMDD"; shown and typed in the
+  // date order. A text that is no date clears the field. Valid: an existing
+  // date from 1753-01-01 to 9999-12-31 ("E" "000005").
+  void DateFieldGetText(TField* sender, std::string& text, bool displayText);
+  void DateFieldSetText(TField* sender, const std::string& text);
+  void DateFieldValidate(TField* sender);
+  void DateFieldEditMask(std::string& mask);
+  // Date and time of a date field or of a text "YYYYMMDDhhnnsszzz".
+  void DateTimeFieldGetText(TField* sender, std::string& text, bool displayText);
+  // Month-day "MMDD": "MM/DD" (order 3: "DD/MM"). Valid: a day that exists
+  // in some year, so 02/29 passes ("E" "000005").
+  void MDFieldGetText(TField* sender, std::string& text, bool displayText);
+  void MDFieldSetText(TField* sender, const std::string& text);
+  void MDFieldValidate(TField* sender);
+  void MDFieldEditMask(std::string& mask);
+  // Year-month "YYYYMM" and year "YYYY", with the year as the date order
+  // shows it (orders 4 and 5 count from 1912). Text that cannot be read
+  // stores an empty text. Year-month valid: empty, or year 1753..9999
+  // ("E" "200820") and month 1..12 ("E" "100002").
+  void YMFieldGetText(TField* sender, std::string& text, bool displayText);
+  void YMFieldSetText(TField* sender, const std::string& text);
+  void YMFieldValidate(TField* sender);
+  void YMFieldEditMask(std::string& mask);
+  void YearFieldGetText(TField* sender, std::string& text, bool displayText);
+  void YearFieldSetText(TField* sender, const std::string& text);
+  void YearFieldEditMask(std::string& mask);
+  // Percent: a fraction shown as "12.50%". Typed "12.5%" stores 0.125; a
+  // blank text stores 0; text that is no number is refused (EConvertError
+  // naming the field) and the field keeps its value.
+  void PercentFieldGetText(TField* sender, std::string& text, bool displayText);
+  void PercentFieldSetText(TField* sender, const std::string& text);
+  void PercentFieldEditMask(std::string& mask);
+  // Duration in seconds, shown and typed "hhhh:nn:ss"; minutes or seconds
+  // above 59 are refused ("E" "100187").
+  void SecondFldGetText(TField* sender, std::string& text, bool displayText);
+  void SecondFldSetText(TField* sender, const std::string& text);
+  void SecondFieldEditMask(std::string& mask);
+  // Text converted for display and back (the owner window's converter).
+  void DOGetText(TField* sender, std::string& text, bool displayText);
+  void DOSetText(TField* sender, const std::string& text);
+  // Display format of a number with digits decimals: 0 "#,##0.#######",
+  // 1..11 "#,##0.00..." (more count as 11); negative leaves format as it is.
+  void NumberFieldDisplayFormat(int digits, std::string& format);
+  void NumberFieldEditFormat(std::string& format);
+
+  // Code entry: stores the typed code, or the code the lookup service finds
+  // for it, by a system parameter: "1" the typed code, "2" the lookup with
+  // the code + 1, otherwise the lookup with the code. Parameters default to
+  // the typed text. An empty text clears the field.
+  void CostFieldSetText(TField* sender, const std::string& text, const std::string& table = "ACTMA",
+                        const std::string& code = "66", const Variant& params = Variant());
+  void CustomerFieldSetText(TField* sender, const std::string& text);
+  void ProviderFieldSetText(TField* sender, const std::string& text, const std::string& code);
+  // As CostFieldSetText with "SYS053"; a bar-code type field of "2" first
+  // asks the bar-code table. "SYS053" other than 1..3 stores the typed code.
+  void BarCodeFieldSetText(TField* sender, const std::string& text, const std::string& table = "INVMB",
+                           const std::string& code = "63", const Variant& params = Variant());
+  // The field whose text "2" makes BarCodeFieldSetText ask the bar-code
+  // table first (none: never).
+  TField* BarCodeTypeField() const { return barCodeTypeField_; }
+  void SetBarCodeTypeField(TField* value) { barCodeTypeField_ = value; }
+
  protected:
   // What the data module derives itself; descendants may set it.
   void SetConnectFlag(bool value) { connectFlag_ = value; }
@@ -153,10 +251,12 @@ class TdmRadical : public TDataModule {
   // without a window).
   std::string ToDisplay(const std::string& text);
 
-  // Seams for the field text handlers, which do not exist yet: today they
-  // install nothing. InstallDateTimeGetText gives the creation and
-  // modification dates their date-time display; InstallDOGetText and
-  // InstallDOSetText give a text field its display-text conversion.
+  // A typed text converted back for storing (unchanged without a window).
+  std::string FromDisplay(const std::string& text);
+
+  // InstallDateTimeGetText gives the creation and modification dates their
+  // date-time display; InstallDOGetText and InstallDOSetText give a text
+  // field its display-text conversion.
   void InstallDateTimeGetText(TField* field);
   void InstallDOGetText(TField* field);
   void InstallDOSetText(TField* field);
@@ -170,6 +270,13 @@ class TdmRadical : public TDataModule {
   void NormaliseFlags(TDataSet* dataSet, bool topLevel, std::vector<TFlagMarks>& marks);
   // Gives the records still waiting in the change log their marks back.
   void RemarkPending(TDataSet* dataSet, bool topLevel, const std::vector<TFlagMarks>& marks);
+  // The year part of a date mask in the current order.
+  std::string YearMask() const;
+  // Shows the error message code and aborts silently.
+  [[noreturn]] void Reject(const std::string& code);
+  // Stores the typed code or the code the lookup finds (code entry).
+  void EnterCode(TField* field, const std::string& text, const std::string& parameter, const std::string& table,
+                 const std::string& code, const Variant& params);
 
   TSocketConnection* midas_ = nullptr;
   TClientDataSet* cdsSaveCondition_ = nullptr;
@@ -181,4 +288,5 @@ class TdmRadical : public TDataModule {
   Variant serverObject_;
   TBrokers* broker_ = nullptr;
   int connectAnswer_ = -1;
+  TField* barCodeTypeField_ = nullptr;
 };

@@ -615,7 +615,9 @@ TEST_F(ConnectTest, LabelsAndDisplayTextsFollowTheOwnerWindowsCodePage) {
   owned->PrepareDisplayTexts();
   EXPECT_EQ(data->FieldByName("ME001")->DisplayLabel(), form->KxConverter->ToDisplay("录入者"));
   EXPECT_EQ(data->FieldByName("ME002")->DisplayLabel(), "ME002");
-  EXPECT_FALSE(data->FieldByName("ME001")->OnGetText) << "the display-text handlers are not installed yet";
+  ASSERT_TRUE(data->FieldByName("ME001")->OnGetText);
+  ASSERT_TRUE(data->FieldByName("ME001")->OnSetText);
+  EXPECT_FALSE(data->FieldByName("ME003")->OnGetText) << "numbers keep their own text";
 
   // A module without a window keeps the built-in texts.
   dm->LabelAuditFields(cds);
