@@ -218,7 +218,14 @@ TEST_F(ObjectServerTest, IdleConnectionsAreClosed) {
   EXPECT_FALSE(net::RemoteObjectConnected(object));
 }
 
-TEST_F(ObjectServerTest, ServesTwoHundredClientsAtOnce) {
+// Two hundred connections take a while to open on a loaded machine: the
+// first must not idle out before the last is open.
+class ManyClientsTest : public ObjectServerTest {
+ protected:
+  void Adjust(net::ObjectServerOptions& options) override { options.idleTimeoutMs = 60000; }
+};
+
+TEST_F(ManyClientsTest, ServesTwoHundredClientsAtOnce) {
   constexpr int kClients = 200;
   std::vector<AutomationPtr> clients;
   for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
