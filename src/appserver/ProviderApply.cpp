@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
 
 namespace appserver {
@@ -33,6 +34,12 @@ Variant ColumnValue(const ColumnDef& column, const Variant& value) {
     throw Exception("The value of " + column.name + " is not of its type: " + VarToStr(value));
   }
   return value;
+}
+
+bool IsAuditField(const std::string& name) {
+  for (const auto& audit : AuditFieldNames())
+    if (SameText(audit, name)) return true;
+  return false;
 }
 
 }  // namespace
@@ -147,6 +154,12 @@ void TProviderApply::ApplyRow(const TDeltaChange& change, TApplyError& error) {
     }
     return;
   }
+  if (audit_ && !hasFlag_) {
+    // Without the FLAG it read, nothing tells whether another user changed the row since.
+    error.ErrorCode = kRowInvalid;
+    error.Message = "The change does not carry the FLAG of the record it read";
+    return;
+  }
   std::optional<TCurrentRow> current = ReadCurrent(change.OldValues);
   if (!current) {
     error.ErrorCode = kRowDeleted;
@@ -164,26 +177,37 @@ void TProviderApply::ApplyRow(const TDeltaChange& change, TApplyError& error) {
   }
 }
 
+std::vector<std::pair<std::string, Variant>> TProviderApply::ServerAudit(const TDeltaChange& change) const {
+  if (!audit_ || change.Kind == ukDelete) return {};
+  const std::string today = FormatDateTime("yyyymmdd", Now());
+  if (change.Kind == ukInsert)
+    return {{"COMPANY", session_.Company()}, {"CREATOR", session_.User()},  {"USR_GROUP", session_.UserGroup()},
+            {"CREATE_DATE", today},          {"MODIFIER", Variant::Null()}, {"MODI_DATE", Variant::Null()},
+            {"FLAG", 1}};
+  // The revision after the one read: 0 to 999, 999 wraps to 0.
+  // (A null one finds no row: the write reports the change of another user.)
+  const Variant read = ColumnValue(*table_.Find("FLAG"), change.OldValues.At(IndexOf("FLAG")));
+  const int64_t flag = read.IsNull() ? 0 : read.AsInt64();
+  return {{"MODIFIER", session_.User()}, {"MODI_DATE", today}, {"FLAG", ((flag + 1) % 1000 + 1000) % 1000}};
+}
+
+void TProviderApply::RefreshAudit(const TDeltaChange& change, Variant row,
+                                  const std::vector<std::pair<std::string, Variant>>& stored) {
+  bool differs = false;
+  for (const auto& [name, value] : stored) {
+    int i = IndexOf(name);
+    if (i < 0) continue;
+    if (row.At(i).IsNull() != value.IsNull() || VarToStr(row.At(i)) != VarToStr(value)) differs = true;
+    row.At(i) = value;
+  }
+  if (differs) result_.Refreshed.push_back({change.RowId, std::move(row)});
+}
+
 void TProviderApply::Insert(const TDeltaChange& change, TApplyError&) {
   std::map<std::string, Variant> values;
-  std::optional<Variant> refreshedValues;
   for (const auto& c : own_) values[c.def->name] = ColumnValue(*c.def, change.NewValues.At(c.index));
-  // Who created the record comes from the connection; the client learns of
-  // any value that differs from what it sent.
-  if (audit_) {
-    bool differs = false;
-    const std::pair<const char*, std::string> owner[] = {
-        {"COMPANY", session_.Company()}, {"CREATOR", session_.User()}, {"USR_GROUP", session_.UserGroup()}};
-    Variant refreshed = change.NewValues;
-    for (const auto& [name, value] : owner) {
-      if (VarToStr(values[name]) != value) differs = true;
-      values[name] = value;
-      int i = IndexOf(name);
-      if (i >= 0) refreshed.At(i) = value;
-    }
-    if (values["FLAG"].IsEmpty() || values["FLAG"].IsNull()) values["FLAG"] = 1;
-    if (differs) refreshedValues = refreshed;
-  }
+  const auto audit = ServerAudit(change);
+  for (const auto& [name, value] : audit) values[name] = value;
   std::string columns, marks;
   std::vector<Variant> params;
   for (const auto& [name, value] : values) {
@@ -192,7 +216,7 @@ void TProviderApply::Insert(const TDeltaChange& change, TApplyError&) {
     params.push_back(value.IsEmpty() ? Variant::Null() : value);
   }
   session_.Storage().Execute("INSERT INTO " + table_.name + " (" + columns + ") VALUES (" + marks + ")", params);
-  if (refreshedValues) result_.Refreshed.push_back({change.RowId, *refreshedValues});
+  RefreshAudit(change, change.NewValues, audit);
 }
 
 void TProviderApply::Update(const TDeltaChange& change, const TCurrentRow& current, TApplyError& error) {
@@ -200,16 +224,27 @@ void TProviderApply::Update(const TDeltaChange& change, const TCurrentRow& curre
   std::string set;
   for (const auto& c : own_) {
     const Variant& v = change.NewValues.At(c.index);
-    if (v.IsEmpty()) continue;
+    // The audit columns are the server's: what the client sends for them is not written.
+    if (v.IsEmpty() || (audit_ && IsAuditField(c.def->name))) continue;
     set += (set.empty() ? "" : ", ") + c.def->name + " = ?";
     params.push_back(ColumnValue(*c.def, v));
   }
-  if (audit_) {
-    set += std::string(set.empty() ? "" : ", ") + "MODIFIER = ?";
-    params.push_back(session_.User());
+  const auto audit = ServerAudit(change);
+  for (const auto& [name, value] : audit) {
+    set += (set.empty() ? "" : ", ") + name + " = ?";
+    params.push_back(value);
   }
   if (set.empty()) set = table_.keys.front() + " = " + table_.keys.front();
   WriteReadRow("UPDATE " + table_.name + " SET " + set, std::move(params), change, current, error);
+  if (error.ErrorCode != 0 || !audit_) return;
+  // The client's row after its change, against the row as stored now.
+  Variant row = change.OldValues;
+  for (int i = row.LowBound(); i <= row.HighBound(); ++i)
+    if (!change.NewValues.At(i).IsEmpty()) row.At(i) = change.NewValues.At(i);
+  auto stored = audit;
+  for (const char* kept : {"COMPANY", "CREATOR", "USR_GROUP", "CREATE_DATE"})
+    if (int i = IndexOf(kept); i >= 0) stored.push_back({kept, current.values.At(i)});
+  RefreshAudit(change, std::move(row), stored);
 }
 
 void TProviderApply::Delete(const TDeltaChange& change, const TCurrentRow& current, TApplyError& error) {

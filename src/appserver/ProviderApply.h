@@ -4,6 +4,13 @@
 // operation per step: key condition, read the current row, rights, insert,
 // update, delete. A refused row is an error of that row; more errors than
 // allowed (max errors >= 0) roll the whole apply back.
+//
+// The audit columns belong to the server: an insert takes the owner, company
+// and date from the connection, a modify never changes them and sets the
+// modifier, the date and the next FLAG itself. An update or delete must carry
+// the FLAG it read; the row is written only while the stored FLAG still is
+// that one. Where what the client holds differs from what was stored, the
+// stored values come back as refreshed values.
 
 #include <optional>
 #include <string>
@@ -40,6 +47,12 @@ class TProviderApply {
   bool CostChanged(const TDeltaChange& change) const;
   // The reason the user may not make this change, or "".
   std::string RightsRefusal(const TDeltaChange& change, const TCurrentRow* current) const;
+  // The audit values the server writes with this change (none for a delete).
+  std::vector<std::pair<std::string, Variant>> ServerAudit(const TDeltaChange& change) const;
+  // Reports the stored row when the client's values of the audit columns
+  // (its row: base overlaid with the change's values) differ from it.
+  void RefreshAudit(const TDeltaChange& change, Variant row,
+                    const std::vector<std::pair<std::string, Variant>>& stored);
 
   void ApplyRow(const TDeltaChange& change, TApplyError& error);
   void Insert(const TDeltaChange& change, TApplyError& error);

@@ -252,9 +252,12 @@ TEST_P(ServerObjectsTest, ApplyWithNoErrorsAllowedKeepsAllOrNothing) {
   TApplyResult lenient = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), -1));
   EXPECT_TRUE(lenient.Committed);
   EXPECT_EQ(lenient.ErrorCount, 1);
-  ASSERT_EQ(lenient.Refreshed.size(), 1u);
+  // The update, sent without modifier, comes back with the one the server wrote.
+  ASSERT_EQ(lenient.Refreshed.size(), 2u);
   EXPECT_EQ(lenient.Refreshed[0].first, 1);
   EXPECT_EQ(VarToStr(lenient.Refreshed[0].second.At(p.Field("CREATOR"))), kDemoUserFull);
+  EXPECT_EQ(lenient.Refreshed[1].first, 2);
+  EXPECT_EQ(VarToStr(lenient.Refreshed[1].second.At(p.Field("MODIFIER"))), kDemoUserFull);
   PacketView inserted = Query(*server, "CSTME.ME002 = '203001'");
   ASSERT_EQ(inserted.Rows(), 1);
   // Who created it comes from the connection.
@@ -344,6 +347,121 @@ TEST_P(ServerObjectsTest, SavedConditionsBelongToTheirUserAndProgram) {
   EXPECT_NE(server->DeleteConTable(Variant::ArrayOf({"月底", kDemoUserFull, kProgramId})), "");
   EXPECT_EQ(server->DeleteConTable(Variant::ArrayOf({"年底", kDemoUserFull, kProgramId})), "");
   EXPECT_EQ(PacketView(server->GetRecords("pvdConSave", -1, grReset)).Rows(), 0);
+}
+
+TEST_P(ServerObjectsTest, AModifyNeverChangesWhoOwnsTheRecord) {
+  auto server = Server(kDemoUserFull);
+  const std::string row = "CSTME.ME001 = 'A0005' AND CSTME.ME002 = '202401'";
+  PacketView before = Query(*server, row);
+  ASSERT_EQ(before.Rows(), 1);
+  // Each owner column claimed by a modify, alone and with a real change.
+  const std::pair<const char*, const char*> claims[] = {
+      {"COMPANY", "OTHER"}, {"CREATOR", kDemoUserNoCost}, {"USR_GROUP", "GUEST"}, {"CREATE_DATE", "19990101"}};
+  for (const auto& [column, claimed] : claims) {
+    PacketView read = Query(*server, row);
+    TApplyResult r = DecodeApplyResult(server->ApplyUpdates(
+        "pvdMain", ModifyDelta(read, 0, {{column, claimed}, {"ME004", 3.0}, {"FLAG", read.At(0, "FLAG").AsInteger() + 1}}),
+        0));
+    ASSERT_EQ(r.ErrorCount, 0) << column << ": " << (r.Errors.empty() ? "" : r.Errors[0].Message);
+    // The client learns the stored value instead of the one it claimed.
+    ASSERT_EQ(r.Refreshed.size(), 1u) << column;
+    EXPECT_EQ(VarToStr(r.Refreshed[0].second.At(read.Field(column))), VarToStr(before.At(0, column))) << column;
+    PacketView now = Query(*server, row);
+    ASSERT_EQ(now.Rows(), 1) << column << " moved the record";
+    EXPECT_EQ(VarToStr(now.At(0, column)), VarToStr(before.At(0, column))) << column;
+    EXPECT_DOUBLE_EQ(now.At(0, "ME004").AsDouble(), 3.0) << column;
+  }
+
+  // A saved condition cannot be handed to another user by a modify either.
+  auto clerk = Server(kDemoUserNoCost);
+  ASSERT_EQ(server->InsertConTable(Variant::ArrayOf({"mine", kDemoUserFull, "20261212", kProgramId, "c", 0, false})), "");
+  server->LoadTable(Variant::ArrayOf({kDemoUserFull, kProgramId}));
+  PacketView saved(server->GetRecords("pvdConSave", -1, grReset));
+  ASSERT_EQ(saved.Rows(), 1);
+  TDelta delta;
+  delta.Fields = saved.packet.Fields;
+  Variant changed = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
+  changed.At(saved.Field("CREATOR")) = kDemoUserNoCost;
+  changed.At(saved.Field("COMPANY")) = "OTHER";
+  changed.At(saved.Field("VCONDITION")) = "d";
+  delta.Changes.push_back({1, ukModify, saved.packet.Rows.At(0), changed});
+  TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdConSave", EncodeDelta(delta), 0));
+  EXPECT_EQ(r.ErrorCount, 0);
+  clerk->LoadTable(Variant::ArrayOf({kDemoUserNoCost, kProgramId}));
+  EXPECT_EQ(PacketView(clerk->GetRecords("pvdConSave", -1, grReset)).Rows(), 0);
+  PacketView mine(server->GetRecords("pvdConSave", -1, grReset));
+  ASSERT_EQ(mine.Rows(), 1);
+  EXPECT_EQ(VarToStr(mine.At(0, "VCONDITION")), "d");
+  EXPECT_EQ(VarToStr(mine.At(0, "CREATOR")), kDemoUserFull);
+}
+
+TEST_P(ServerObjectsTest, TheServerWritesTheModifierOnceAndAdvancesTheFlag) {
+  auto server = Server(kDemoUserFull);
+  const std::string row = "CSTME.ME001 = 'A0006' AND CSTME.ME002 = '202401'";
+  const std::string today = server->Whatis("TODAY").AsString();
+  // What a client sends for the modify audit columns: nothing, the right
+  // values, or values of its own. The server writes its own each time.
+  struct Case {
+    const char* name;
+    std::map<std::string, Variant> audit;
+  } cases[] = {
+      {"nothing", {}},
+      {"as the client fills them", {{"MODIFIER", kDemoUserFull}, {"MODI_DATE", today}}},
+      {"another modifier and date", {{"MODIFIER", kDemoUserNoCost}, {"MODI_DATE", "19990101"}}},
+      {"flag raised twice", {{"FLAG", 7}}},
+      {"negative flag", {{"FLAG", -3}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    PacketView read = Query(*server, row);
+    const int flag = read.At(0, "FLAG").AsInteger();
+    auto changes = c.audit;
+    changes["ME005"] = 10.0 + ++n;
+    TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", ModifyDelta(read, 0, changes), 0));
+    ASSERT_EQ(r.ErrorCount, 0) << c.name << ": " << (r.Errors.empty() ? "" : r.Errors[0].Message);
+    PacketView now = Query(*server, row);
+    EXPECT_DOUBLE_EQ(now.At(0, "ME005").AsDouble(), 10.0 + n) << c.name;
+    EXPECT_EQ(VarToStr(now.At(0, "MODIFIER")), kDemoUserFull) << c.name;
+    EXPECT_EQ(VarToStr(now.At(0, "MODI_DATE")), today) << c.name;
+    EXPECT_EQ(now.At(0, "FLAG").AsInteger(), (flag + 1) % 1000) << c.name;
+  }
+
+  // The revision counter wraps after 999 as the client's does.
+  db_->Open()->Execute("UPDATE CSTME SET FLAG = 999 WHERE ME001 = 'A0006' AND ME002 = '202401'");
+  PacketView last = Query(*server, row);
+  ASSERT_EQ(DecodeApplyResult(server->ApplyUpdates("pvdMain", ModifyDelta(last, 0, {{"ME005", 1.0}}), 0)).ErrorCount, 0);
+  EXPECT_EQ(Query(*server, row).At(0, "FLAG").AsInteger(), 0);
+}
+
+TEST_P(ServerObjectsTest, TwoClientsThatDoNotRaiseTheFlagCannotLoseAnUpdate) {
+  auto first = Server(kDemoUserFull);
+  auto second = Server(kDemoUserFull);
+  const std::string row = "CSTME.ME001 = 'A0007' AND CSTME.ME002 = '202401'";
+  PacketView a = Query(*first, row), b = Query(*second, row);
+  const int flag = a.At(0, "FLAG").AsInteger();
+  // Neither raises FLAG: the server does.
+  TApplyResult r1 = DecodeApplyResult(first->ApplyUpdates("pvdMain", ModifyDelta(a, 0, {{"ME003", 111.0}}), 0));
+  ASSERT_EQ(r1.ErrorCount, 0);
+  ASSERT_EQ(r1.Refreshed.size(), 1u);
+  EXPECT_EQ(r1.Refreshed[0].second.At(a.Field("FLAG")).AsInteger(), flag + 1);
+  TApplyResult r2 = DecodeApplyResult(second->ApplyUpdates("pvdMain", ModifyDelta(b, 0, {{"ME003", 222.0}}), 0));
+  ASSERT_EQ(r2.ErrorCount, 1);
+  EXPECT_EQ(r2.Errors[0].ErrorCode, kRowChanged);
+  PacketView now = Query(*first, row);
+  EXPECT_DOUBLE_EQ(now.At(0, "ME003").AsDouble(), 111.0);
+  EXPECT_EQ(now.At(0, "FLAG").AsInteger(), flag + 1);
+
+  // A change that does not carry the FLAG it read is refused: nothing could
+  // tell whether it overwrites another user's.
+  TDelta noFlag;
+  noFlag.Fields = {PacketField("ME001", ftString, 20), PacketField("ME002", ftString, 6), PacketField("ME003", ftFloat)};
+  noFlag.Changes.push_back(
+      {1, ukModify, Variant::ArrayOf({"A0007", "202401", 111.0}), Variant::ArrayOf({Variant(), Variant(), 333.0})});
+  noFlag.Changes.push_back({2, ukDelete, Variant::ArrayOf({"A0007", "202401", 111.0}), Variant()});
+  TApplyResult r3 = DecodeApplyResult(second->ApplyUpdates("pvdMain", EncodeDelta(noFlag), -1));
+  ASSERT_EQ(r3.ErrorCount, 2);
+  for (const auto& e : r3.Errors) EXPECT_EQ(e.ErrorCode, kRowInvalid) << e.RowId;
+  EXPECT_DOUBLE_EQ(Query(*first, row).At(0, "ME003").AsDouble(), 111.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerObjectsTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
