@@ -464,6 +464,46 @@ TEST_P(ServerObjectsTest, TwoClientsThatDoNotRaiseTheFlagCannotLoseAnUpdate) {
   EXPECT_DOUBLE_EQ(Query(*first, row).At(0, "ME003").AsDouble(), 111.0);
 }
 
+// Keys are unique within a company: a key another company uses is free here.
+TEST_P(ServerObjectsTest, AKeyOfAnotherCompanyIsFreeInThisOne) {
+  auto storage = db_->Open();
+  InsertRow(*storage, "PMV_COMPANY", {{"COMPANY", "OTHER"}, {"NAME", "other"}});
+  InsertRow(*storage, "CSTME", {{"COMPANY", "OTHER"}, {"CREATOR", "BOSS"}, {"FLAG", 1}, {"ME001", "A0001"},
+                                {"ME002", "209901"}, {"ME003", 5.0}});
+  InsertRow(*storage, "DOCUS", {{"COMPANY", "OTHER"}, {"NCONDITION", "month"}, {"CREATOR", kDemoUserFull},
+                                {"PROGRAMME", kProgramId}, {"VCONDITION", "theirs"}, {"FLAG", 1}});
+  auto server = Server(kDemoUserFull);
+  PacketView p = Query(*server, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
+  TDelta delta;
+  delta.Fields = p.packet.Fields;
+  Variant fresh = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
+  fresh.At(p.Field("ME001")) = "A0001";
+  fresh.At(p.Field("ME002")) = "209901";
+  fresh.At(p.Field("ME003")) = 7.0;
+  delta.Changes.push_back({1, ukInsert, Variant(), fresh});
+  TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+  EXPECT_EQ(r.ErrorCount, 0) << (r.Errors.empty() ? "" : r.Errors[0].Message);
+  EXPECT_DOUBLE_EQ(Query(*server, "CSTME.ME002 = '209901'").At(0, "ME003").AsDouble(), 7.0);
+  // A second insert of the key is a duplicate in this company.
+  r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+  ASSERT_EQ(r.ErrorCount, 1);
+  EXPECT_EQ(r.Errors[0].ErrorCode, kRowDuplicate);
+  QueryResult theirs = storage->Query("SELECT ME003 FROM CSTME WHERE COMPANY = 'OTHER' AND ME002 = '209901'");
+  ASSERT_EQ(theirs.rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(theirs.rows[0][0].AsDouble(), 5.0);
+
+  // A saved condition of the same name, user and program.
+  EXPECT_EQ(server->InsertConTable(Variant::ArrayOf({"month", kDemoUserFull, "20261212", kProgramId, "mine", 0, false})),
+            "");
+  EXPECT_EQ(server->ChangeConName(Variant::ArrayOf({"month", kDemoUserFull, kProgramId}),
+                                  Variant::ArrayOf({"month2", kDemoUserFull, kProgramId})),
+            "");
+  EXPECT_EQ(server->ChangeConName(Variant::ArrayOf({"month2", kDemoUserFull, kProgramId}),
+                                  Variant::ArrayOf({"month", kDemoUserFull, kProgramId})),
+            "");
+  EXPECT_EQ(VarToStr(storage->Query("SELECT VCONDITION FROM DOCUS WHERE COMPANY = 'OTHER'").rows.at(0).at(0)), "theirs");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerObjectsTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(testdb::EngineName(info.param)); });
 
