@@ -267,6 +267,9 @@ void TProviderApply::WriteReadRow(std::string sql, std::vector<Variant> params, 
     error.ErrorCode = kRowChanged;
     error.Message = "The record was changed by another user";
     error.CurrentValues = current.values;
+    if (HidesCostFields(def_, session_))
+      for (const auto& name : def_.costFields)
+        if (int i = IndexOf(name); i >= 0) error.CurrentValues.At(i) = Variant::Null();
   }
 }
 

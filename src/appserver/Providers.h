@@ -46,6 +46,10 @@ struct ProviderDef {
   std::vector<std::string> costFields;  // refused for users without the cost right
 };
 
+// Whether the provider's cost fields are hidden from the session's user:
+// they travel as null and no condition or sort may name them.
+bool HidesCostFields(const ProviderDef& def, const TServerSession& session);
+
 class TTableProvider {
  public:
   TTableProvider(TServerSession& session, ProviderDef def);
@@ -71,6 +75,7 @@ class TTableProvider {
   std::string order_;
   std::unique_ptr<ICursor> cursor_;
   TPacketMetaData meta_;
+  std::vector<size_t> hiddenFields_;  // packet fields sent as null
   std::optional<Row> lookahead_;
   bool exhausted_ = true;
 };

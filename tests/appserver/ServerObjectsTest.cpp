@@ -504,6 +504,51 @@ TEST_P(ServerObjectsTest, AKeyOfAnotherCompanyIsFreeInThisOne) {
   EXPECT_EQ(VarToStr(storage->Query("SELECT VCONDITION FROM DOCUS WHERE COMPANY = 'OTHER'").rows.at(0).at(0)), "theirs");
 }
 
+TEST_P(ServerObjectsTest, CostFieldsNeverReachAUserWithoutTheCostRight) {
+  const std::string row = "CSTME.ME001 = 'A0008' AND CSTME.ME002 = '202401'";
+  const char* costs[] = {"ME007", "ME008", "ME009", "ME010", "ME011", "ME012", "ME013"};
+  auto manager = Server(kDemoUserFull);
+  auto viewer = Server(kDemoUserBrowse);  // cost fields read-only
+  auto clerk = Server(kDemoUserNoCost);   // no cost right
+  PacketView full = Query(*manager, row), seen = Query(*viewer, row), hidden = Query(*clerk, row);
+  for (const char* cost : costs) {
+    ASSERT_FALSE(full.At(0, cost).IsNull()) << cost;
+    EXPECT_DOUBLE_EQ(seen.At(0, cost).AsDouble(), full.At(0, cost).AsDouble()) << cost;
+    EXPECT_TRUE(hidden.At(0, cost).IsNull()) << cost;
+  }
+  EXPECT_DOUBLE_EQ(hidden.At(0, "ME003").AsDouble(), full.At(0, "ME003").AsDouble());
+  // Every packet: the whole query, in pages.
+  clerk->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME002 = '202402'", ""));
+  PacketView page(clerk->GetRecords("pvdMain", 40, grReset));
+  ASSERT_EQ(page.Rows(), 40);
+  for (int r = 0; r < page.Rows(); ++r) EXPECT_TRUE(page.At(r, "ME007").IsNull()) << r;
+
+  // A condition or a sort that names one would tell its values by the rows it selects.
+  struct Case {
+    const char* condition;
+    const char* order;
+  } refused[] = {
+      {"ME007 > 1000", ""},           {"CSTME.ME013 IS NULL", ""},     {"me008 BETWEEN 1 AND 2", ""},
+      {"ME003 > 0 OR ME009 > 0", ""}, {"UPPER(CSTME.ME010) = 'X'", ""}, {"", "ME011 desc"},
+      {"", "CSTME.ME012"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_THROW(clerk->DataRequest("pvdMain", EncodeDataRequest(c.condition, c.order)), ESqlRefused)
+        << c.condition << c.order;
+    EXPECT_NO_THROW(manager->DataRequest("pvdMain", EncodeDataRequest(c.condition, c.order))) << c.condition << c.order;
+  }
+  EXPECT_NO_THROW(viewer->DataRequest("pvdMain", EncodeDataRequest("ME007 > 1000", "ME007")));
+
+  // A reconcile error shows the stored row without them.
+  PacketView stale = Query(*clerk, row);
+  ASSERT_EQ(DecodeApplyResult(manager->ApplyUpdates("pvdMain", ModifyDelta(full, 0, {{"ME003", 9.0}}), 0)).ErrorCount, 0);
+  TApplyResult r = DecodeApplyResult(clerk->ApplyUpdates("pvdMain", ModifyDelta(stale, 0, {{"ME004", 1.0}}), 0));
+  ASSERT_EQ(r.ErrorCount, 1);
+  ASSERT_EQ(r.Errors[0].ErrorCode, kRowChanged);
+  EXPECT_DOUBLE_EQ(r.Errors[0].CurrentValues.At(stale.Field("ME003")).AsDouble(), 9.0);
+  for (const char* cost : costs) EXPECT_TRUE(r.Errors[0].CurrentValues.At(stale.Field(cost)).IsNull()) << cost;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerObjectsTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(testdb::EngineName(info.param)); });
 
