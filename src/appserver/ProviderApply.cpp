@@ -96,6 +96,12 @@ std::optional<TProviderApply::TCurrentRow> TProviderApply::ReadCurrent(const Var
   std::string list;
   for (const auto& c : own_) list += (list.empty() ? "" : ", ") + c.def->name;
   if (audit_) list += ", CREATOR, USR_GROUP";
+  std::vector<const TBaseLimit*> limits;
+  for (const auto& limit : def_.baseLimits)
+    if (const ColumnDef* column = table_.Find(limit.column)) {
+      list += ", " + column->name;
+      limits.push_back(&limit);
+    }
   QueryResult r = session_.Storage().Query(
       "SELECT " + list + " FROM " + table_.name + " WHERE " + KeyCondition(keys, params), params);
   if (r.rows.empty()) return std::nullopt;
@@ -106,6 +112,9 @@ std::optional<TProviderApply::TCurrentRow> TProviderApply::ReadCurrent(const Var
     current.creator = VarToStr(r.rows[0][own_.size()]);
     current.group = VarToStr(r.rows[0][own_.size() + 1]);
   }
+  const size_t first = own_.size() + (audit_ ? 2 : 0);
+  for (size_t l = 0; l < limits.size(); ++l)
+    if (!limits[l]->Permits(VarToStr(r.rows[0][first + l]))) current.permitted = false;
   return current;
 }
 
@@ -121,8 +130,22 @@ bool TProviderApply::CostChanged(const TDeltaChange& change) const {
   return false;
 }
 
+bool TProviderApply::OutsideLimits(const TDeltaChange& change) const {
+  for (const auto& limit : def_.baseLimits) {
+    int i = IndexOf(limit.column);
+    if (!table_.Find(limit.column)) continue;
+    const Variant& v = i < 0 ? Variant() : change.NewValues.At(i);
+    // A modify that leaves the column as it was keeps it where it was.
+    if (change.Kind == ukModify && v.IsEmpty()) continue;
+    if (!limit.Permits(VarToStr(v))) return true;
+  }
+  return false;
+}
+
 std::string TProviderApply::RightsRefusal(const TDeltaChange& change, const TCurrentRow* current) const {
   const auto& rights = session_.Rights();
+  if (current && !current->permitted) return "You have no base-data right on this record";
+  if (change.Kind != ukDelete && OutsideLimits(change)) return "The record would be outside your base-data rights";
   if (change.Kind == ukInsert) {
     if (def_.programRights && !rights.CanAdd()) return "You may not add records to this program";
     if (CostChanged(change)) return "You may not enter cost fields";

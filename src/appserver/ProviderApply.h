@@ -33,6 +33,7 @@ class TProviderApply {
   struct TCurrentRow {
     Variant values;
     std::string creator, group;
+    bool permitted = true;  // within the user's base-data limits
   };
   // A delta field that is a column of the table.
   struct TOwnColumn {
@@ -45,6 +46,8 @@ class TProviderApply {
   std::string KeyCondition(const Variant& values, std::vector<Variant>& params) const;
   std::optional<TCurrentRow> ReadCurrent(const Variant& keys) const;
   bool CostChanged(const TDeltaChange& change) const;
+  // Whether an insert or modify puts the row outside the base-data limits.
+  bool OutsideLimits(const TDeltaChange& change) const;
   // The reason the user may not make this change, or "".
   std::string RightsRefusal(const TDeltaChange& change, const TCurrentRow* current) const;
   // The audit values the server writes with this change (none for a delete).

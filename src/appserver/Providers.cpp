@@ -140,6 +140,22 @@ std::string TTableProvider::BuildSql(bool forCount, std::vector<Variant>& params
     conditions.push_back(def_.fixedCondition);
     params = def_.fixedParams;
   }
+  if (def_.table) {
+    // Columns of the provider's table under the name the select gives it.
+    std::string alias = def_.table->name;
+    for (const auto& source : ScopeOfSelect(def_.select).sources)
+      if (source.table == def_.table) alias = source.alias;
+    for (const auto& limit : def_.baseLimits) {
+      const ColumnDef* column = def_.table->Find(limit.column);
+      if (!column) continue;
+      std::string marks;
+      for (const auto& value : limit.values) {
+        marks += std::string(marks.empty() ? "" : ", ") + "?";
+        params.push_back(value);
+      }
+      conditions.push_back(marks.empty() ? "1 = 0" : alias + "." + column->name + " IN (" + marks + ")");
+    }
+  }
   if (!condition_.sql.empty()) {
     conditions.push_back(condition_.sql);
     params.insert(params.end(), condition_.params.begin(), condition_.params.end());

@@ -44,6 +44,9 @@ struct ProviderDef {
   bool writable = true;
   bool programRights = true;          // rights from the program; else own rows only
   std::vector<std::string> costFields;  // refused for users without the cost right
+  // The user's base-data limits on the table: other rows are neither read
+  // nor written.
+  std::vector<TBaseLimit> baseLimits;
 };
 
 // Whether the provider's cost fields are hidden from the session's user:

@@ -549,6 +549,67 @@ TEST_P(ServerObjectsTest, CostFieldsNeverReachAUserWithoutTheCostRight) {
   for (const char* cost : costs) EXPECT_TRUE(r.Errors[0].CurrentValues.At(stale.Field(cost)).IsNull()) << cost;
 }
 
+// CLERK may work on two items only: the server reads and writes no other.
+TEST_P(ServerObjectsTest, BaseDataLimitsHoldOnTheServer) {
+  db_->Open()->Execute("UPDATE PMV_RIGHT SET BASE_LIMITED = 'CSTME.ME001=A0002, A0003;INVMB.MB005=P' WHERE SUBJECT = ?",
+                       {kDemoUserNoCost});
+  auto manager = Server(kDemoUserFull);
+  auto clerk = Server(kDemoUserNoCost);
+  const std::string month = "CSTME.ME002 = '202401'";
+  EXPECT_EQ(Query(*manager, month).Rows(), 50);
+  PacketView mine = Query(*clerk, month, "ME001");
+  ASSERT_EQ(mine.Rows(), 2);
+  EXPECT_EQ(VarToStr(mine.At(0, "ME001")), "A0002");
+  EXPECT_EQ(VarToStr(mine.At(1, "ME001")), "A0003");
+  EXPECT_EQ(clerk->GetRecCount(), 2);
+  // A condition naming another item finds nothing, even with OR.
+  EXPECT_EQ(Query(*clerk, "CSTME.ME001 = 'A0004' OR CSTME.ME001 = 'A0002'").Rows(), 24);
+
+  PacketView other = Query(*manager, "CSTME.ME001 = 'A0004' AND " + month);
+  PacketView own = Query(*manager, "CSTME.ME001 = 'A0002' AND " + month);
+  auto fresh = [&](const char* item) {
+    Variant values = Variant::CreateArray(0, static_cast<int>(own.packet.Fields.size()) - 1);
+    values.At(own.Field("ME001")) = item;
+    values.At(own.Field("ME002")) = "209901";
+    values.At(own.Field("ME003")) = 1.0;
+    return values;
+  };
+  // The new values of a modify of a packet's row.
+  auto changed = [&](const PacketView& view, const std::map<std::string, Variant>& changes) {
+    return DecodeDelta(ModifyDelta(view, 0, changes)).Changes[0].NewValues;
+  };
+  struct Case {
+    const char* name;
+    TDeltaChange change;
+    int code;  // 0: applied
+  } cases[] = {
+      {"modify another item", {1, ukModify, other.packet.Rows.At(0), changed(other, {{"ME003", 1.0}})}, kRowNotAllowed},
+      {"delete another item", {1, ukDelete, other.packet.Rows.At(0), Variant()}, kRowNotAllowed},
+      {"insert another item", {1, ukInsert, Variant(), fresh("A0004")}, kRowNotAllowed},
+      {"move an own record to another item", {1, ukModify, own.packet.Rows.At(0), changed(own, {{"ME001", "A0004"}})},
+       kRowNotAllowed},
+      {"insert an own item", {1, ukInsert, Variant(), fresh("A0003")}, 0},
+      {"modify an own item", {1, ukModify, own.packet.Rows.At(0), changed(own, {{"ME003", 4.0}})}, 0},
+  };
+  for (const auto& c : cases) {
+    TDelta delta;
+    delta.Fields = own.packet.Fields;
+    delta.Changes.push_back(c.change);
+    TApplyResult r = DecodeApplyResult(clerk->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+    if (c.code == 0) {
+      EXPECT_EQ(r.ErrorCount, 0) << c.name << ": " << (r.Errors.empty() ? "" : r.Errors[0].Message);
+    } else {
+      ASSERT_EQ(r.ErrorCount, 1) << c.name;
+      EXPECT_EQ(r.Errors[0].ErrorCode, c.code) << c.name << ": " << r.Errors[0].Message;
+    }
+  }
+  // The other item's record is as it was; the own one changed.
+  EXPECT_DOUBLE_EQ(Query(*manager, "CSTME.ME001 = 'A0004' AND " + month).At(0, "ME003").AsDouble(),
+                   other.At(0, "ME003").AsDouble());
+  EXPECT_EQ(Query(*manager, "CSTME.ME001 = 'A0004' AND CSTME.ME002 = '209901'").Rows(), 0);
+  EXPECT_DOUBLE_EQ(Query(*manager, "CSTME.ME001 = 'A0002' AND " + month).At(0, "ME003").AsDouble(), 4.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerObjectsTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(testdb::EngineName(info.param)); });
 
