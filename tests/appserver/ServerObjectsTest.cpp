@@ -68,6 +68,15 @@ class ServerObjectsTest : public ::testing::TestWithParam<Engine> {
     return EncodeDelta(delta);
   }
 
+  // The values of a new cost record in the fields of a packet.
+  static Variant NewRecord(const PacketView& view, const char* item, const char* month, double produced) {
+    Variant values = Variant::CreateArray(0, static_cast<int>(view.packet.Fields.size()) - 1);
+    values.At(view.Field("ME001")) = item;
+    values.At(view.Field("ME002")) = month;
+    values.At(view.Field("ME003")) = produced;
+    return values;
+  }
+
   std::unique_ptr<testdb::TestDatabase> db_;
 };
 
@@ -476,11 +485,7 @@ TEST_P(ServerObjectsTest, AKeyOfAnotherCompanyIsFreeInThisOne) {
   PacketView p = Query(*server, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
   TDelta delta;
   delta.Fields = p.packet.Fields;
-  Variant fresh = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
-  fresh.At(p.Field("ME001")) = "A0001";
-  fresh.At(p.Field("ME002")) = "209901";
-  fresh.At(p.Field("ME003")) = 7.0;
-  delta.Changes.push_back({1, ukInsert, Variant(), fresh});
+  delta.Changes.push_back({1, ukInsert, Variant(), NewRecord(p, "A0001", "209901", 7.0)});
   TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
   EXPECT_EQ(r.ErrorCount, 0) << (r.Errors.empty() ? "" : r.Errors[0].Message);
   EXPECT_DOUBLE_EQ(Query(*server, "CSTME.ME002 = '209901'").At(0, "ME003").AsDouble(), 7.0);
@@ -567,13 +572,7 @@ TEST_P(ServerObjectsTest, BaseDataLimitsHoldOnTheServer) {
 
   PacketView other = Query(*manager, "CSTME.ME001 = 'A0004' AND " + month);
   PacketView own = Query(*manager, "CSTME.ME001 = 'A0002' AND " + month);
-  auto fresh = [&](const char* item) {
-    Variant values = Variant::CreateArray(0, static_cast<int>(own.packet.Fields.size()) - 1);
-    values.At(own.Field("ME001")) = item;
-    values.At(own.Field("ME002")) = "209901";
-    values.At(own.Field("ME003")) = 1.0;
-    return values;
-  };
+  auto fresh = [&](const char* item) { return NewRecord(own, item, "209901", 1.0); };
   // The new values of a modify of a packet's row.
   auto changed = [&](const PacketView& view, const std::map<std::string, Variant>& changes) {
     return DecodeDelta(ModifyDelta(view, 0, changes)).Changes[0].NewValues;
