@@ -28,6 +28,15 @@ class HostServicesTest : public ::testing::TestWithParam<Engine> {
     return OleCall(validator_, "CheckValue", {name, code, VarArg::Ref(db), VarArg::Ref(p), VarArg::Ref(result)}).AsBoolean();
   }
 
+  // The validator's next number of the last field among rows sharing the others.
+  bool QueryMaxSeq(const char* tableName, const char* fieldList, const Variant& keyValues, Variant& next) {
+    Variant table = tableName, fields = fieldList, keys = keyValues, date = "20261212", program = "PMV21", db = "DEMO";
+    return OleCall(validator_, "QueryMaxSeq",
+                   {VarArg::Ref(table), VarArg::Ref(fields), VarArg::Ref(keys), VarArg::Ref(date), VarArg::Ref(program),
+                    VarArg::Ref(db), VarArg::Ref(next)})
+        .AsBoolean();
+  }
+
   std::unique_ptr<testdb::TestDatabase> db_;
   std::unique_ptr<THostDataServices> services_;
   Variant counter_, validator_;
@@ -187,12 +196,8 @@ TEST_P(HostServicesTest, ChecksAndLookupsSeeOnlyTheCompanysRows) {
 
   // The next month of an item counts the company's months only.
   InsertRow(*storage, "CSTME", {{"COMPANY", "OTHER"}, {"ME001", "A0001"}, {"ME002", "209905"}, {"FLAG", 1}});
-  Variant table = "CSTME", fields = "ME001,ME002", keys = Variant::ArrayOf({"A0001"}), date = "20261212",
-          program = "PMV21", db = "DEMO", next;
-  ASSERT_TRUE(OleCall(validator_, "QueryMaxSeq",
-                      {VarArg::Ref(table), VarArg::Ref(fields), VarArg::Ref(keys), VarArg::Ref(date),
-                       VarArg::Ref(program), VarArg::Ref(db), VarArg::Ref(next)})
-                  .AsBoolean());
+  Variant next;
+  ASSERT_TRUE(QueryMaxSeq("CSTME", "ME001,ME002", Variant::ArrayOf({"A0001"}), next));
   EXPECT_EQ(next.AsString(), "202513");
 }
 
