@@ -46,6 +46,10 @@ Variant RowsToArray(const std::vector<Row>& rows) {
   return out;
 }
 
+// Rows of the company, or of none (the shared base data); the company's first.
+constexpr const char* kOwnRows = "(COMPANY = ? OR COMPANY IS NULL)";
+constexpr const char* kOwnFirst = "CASE WHEN COMPANY IS NULL THEN 1 ELSE 0 END";
+
 // ---------------------------------------------------------------------------
 class TCounterService : public TAutomationObject {
  public:
@@ -204,16 +208,22 @@ class TValidatorService : public TAutomationObject {
       return true;
     };
     std::string v0 = VarToStr(VarElement(p, 0)), v1 = VarToStr(VarElement(p, 1)), v2 = VarToStr(VarElement(p, 2));
+    const std::string& company = c_->company;
+    // Every check reads the rows of the company (and the shared ones), never another company's.
+    auto own = [](const std::string& select, const std::string& where, const std::string& order = kOwnFirst) {
+      return select + " WHERE " + where + " AND " + kOwnRows + " ORDER BY " + order;
+    };
     if (name == "ADMMB" && code == "06")
-      return one("SELECT MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011 FROM ADMMB WHERE MB001 = ?",
-                 {v0});
+      return one(own("SELECT MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011 FROM ADMMB",
+                     "MB001 = ?"),
+                 {v0, company});
     if (name == "ADMMD" && code == "03")
-      return many("SELECT MD002, MD003, MD004, MD005 FROM ADMMD WHERE MD001 = ? ORDER BY MD002", {v0});
+      return many(own("SELECT MD002, MD003, MD004, MD005 FROM ADMMD", "MD001 = ?", "MD002"), {v0, company});
     if (name == "NUMFD" && code == "01")
-      return many("SELECT FD002, FD003, FD004 FROM NUMFD WHERE FD001 = ? ORDER BY FD002", {v0});
+      return many(own("SELECT FD002, FD003, FD004 FROM NUMFD", "FD001 = ?", "FD002"), {v0, company});
     if (name == "DOCUS" && code == "01")
       return one("SELECT NCONDITION FROM DOCUS WHERE COMPANY = ? AND NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?",
-                 {c_->company, v0, v1, v2});
+                 {company, v0, v1, v2});
     if (name == "F2LINK" && code == "01") {
       // The lookup table and code of a link are the two parts of its name.
       if (v1.empty()) return false;
@@ -221,15 +231,15 @@ class TValidatorService : public TAutomationObject {
       return true;
     }
     if (name == "INVMB" && code == "01")
-      return one("SELECT MB002, MB003, MB004 FROM INVMB WHERE MB001 = ?", {v0});
+      return one(own("SELECT MB002, MB003, MB004 FROM INVMB", "MB001 = ?"), {v0, company});
     if (name == "INVMB" && code == "12")
-      return one("SELECT MB030, MB030, MB031 FROM INVMB WHERE MB001 = ?", {v0});
+      return one(own("SELECT MB030, MB030, MB031 FROM INVMB", "MB001 = ?"), {v0, company});
     if (name == "CSTME" && code == "01")
-      return one("SELECT ME001, ME002 FROM CSTME WHERE ME001 = ? AND ME002 = ?", {v0, v1});
+      return one("SELECT ME001, ME002 FROM CSTME WHERE COMPANY = ? AND ME001 = ? AND ME002 = ?", {company, v0, v1});
     if (name == "CMSMV" && code == "07")
-      return one("SELECT MV002, MV002, MV003 FROM CMSMV WHERE MV001 = ?", {v0});
+      return one(own("SELECT MV002, MV002, MV003 FROM CMSMV", "MV001 = ?"), {v0, company});
     if (name == "CMSMF" && code == "01")
-      return one("SELECT MF001, MF002 FROM CMSMF WHERE MF001 = ?", {v0});
+      return one(own("SELECT MF001, MF002 FROM CMSMF", "MF001 = ?"), {v0, company});
     throw EOleError("The validator has no check " + name + " " + code);
   }
 
@@ -248,6 +258,12 @@ class TValidatorService : public TAutomationObject {
     for (size_t i = 0; i + 1 < fields.size(); ++i) {
       where += (where.empty() ? " WHERE " : " AND ") + fields[i] + " = ?";
       params.push_back(VarToStr(VarElement(keys, static_cast<int>(i))));
+    }
+    // Keys unique within a company count within it; others count across all
+    // companies, so the next number is free in the whole table.
+    if (table->companyKey) {
+      where += std::string(where.empty() ? " WHERE " : " AND ") + "COMPANY = ?";
+      params.push_back(c_->company);
     }
     const ColumnDef* last = table->Find(fields.back());
     QueryResult r = c_->Db().Query("SELECT MAX(" + last->name + ") FROM " + table->name + where, params);
@@ -269,9 +285,6 @@ class TValidatorService : public TAutomationObject {
 
   std::shared_ptr<Context> c_;
 };
-
-// Rows of the company, or of none (the shared base data).
-constexpr const char* kOwnRows = "(COMPANY = ? OR COMPANY IS NULL)";
 
 // ---------------------------------------------------------------------------
 class TLookupService : public TAutomationObject {
@@ -297,7 +310,10 @@ class TLookupService : public TAutomationObject {
       Variant params = VarElement(p, 2);
       std::string typed = VarToStr(VarElement(params, 0));
       if (typed.empty()) typed = search;
-      rows = db.Query("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE MB001 = ?", {typed}).rows;
+      rows = db.Query(std::string("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE MB001 = ? AND ") + kOwnRows +
+                          " ORDER BY " + kOwnFirst,
+                      {typed, c_->company}).rows;
+      if (rows.size() > 1) rows.resize(1);
       return rows.empty() ? Variant() : RowsToArray(rows);
     }
     if (table == "INVMB") {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
 
 namespace appserver {
@@ -33,6 +34,12 @@ Variant ColumnValue(const ColumnDef& column, const Variant& value) {
     throw Exception("The value of " + column.name + " is not of its type: " + VarToStr(value));
   }
   return value;
+}
+
+bool IsAuditField(const std::string& name) {
+  for (const auto& audit : AuditFieldNames())
+    if (SameText(audit, name)) return true;
+  return false;
 }
 
 }  // namespace
@@ -89,6 +96,12 @@ std::optional<TProviderApply::TCurrentRow> TProviderApply::ReadCurrent(const Var
   std::string list;
   for (const auto& c : own_) list += (list.empty() ? "" : ", ") + c.def->name;
   if (audit_) list += ", CREATOR, USR_GROUP";
+  std::vector<const TBaseLimit*> limits;
+  for (const auto& limit : def_.baseLimits)
+    if (const ColumnDef* column = table_.Find(limit.column)) {
+      list += ", " + column->name;
+      limits.push_back(&limit);
+    }
   QueryResult r = session_.Storage().Query(
       "SELECT " + list + " FROM " + table_.name + " WHERE " + KeyCondition(keys, params), params);
   if (r.rows.empty()) return std::nullopt;
@@ -99,6 +112,9 @@ std::optional<TProviderApply::TCurrentRow> TProviderApply::ReadCurrent(const Var
     current.creator = VarToStr(r.rows[0][own_.size()]);
     current.group = VarToStr(r.rows[0][own_.size() + 1]);
   }
+  const size_t first = own_.size() + (audit_ ? 2 : 0);
+  for (size_t l = 0; l < limits.size(); ++l)
+    if (!limits[l]->Permits(VarToStr(r.rows[0][first + l]))) current.permitted = false;
   return current;
 }
 
@@ -114,8 +130,22 @@ bool TProviderApply::CostChanged(const TDeltaChange& change) const {
   return false;
 }
 
+bool TProviderApply::OutsideLimits(const TDeltaChange& change) const {
+  for (const auto& limit : def_.baseLimits) {
+    int i = IndexOf(limit.column);
+    if (!table_.Find(limit.column)) continue;
+    const Variant& v = i < 0 ? Variant() : change.NewValues.At(i);
+    // A modify that leaves the column as it was keeps it where it was.
+    if (change.Kind == ukModify && v.IsEmpty()) continue;
+    if (!limit.Permits(VarToStr(v))) return true;
+  }
+  return false;
+}
+
 std::string TProviderApply::RightsRefusal(const TDeltaChange& change, const TCurrentRow* current) const {
   const auto& rights = session_.Rights();
+  if (current && !current->permitted) return "You have no base-data right on this record";
+  if (change.Kind != ukDelete && OutsideLimits(change)) return "The record would be outside your base-data rights";
   if (change.Kind == ukInsert) {
     if (def_.programRights && !rights.CanAdd()) return "You may not add records to this program";
     if (CostChanged(change)) return "You may not enter cost fields";
@@ -147,6 +177,12 @@ void TProviderApply::ApplyRow(const TDeltaChange& change, TApplyError& error) {
     }
     return;
   }
+  if (audit_ && !hasFlag_) {
+    // Without the FLAG it read, nothing tells whether another user changed the row since.
+    error.ErrorCode = kRowInvalid;
+    error.Message = "The change does not carry the FLAG of the record it read";
+    return;
+  }
   std::optional<TCurrentRow> current = ReadCurrent(change.OldValues);
   if (!current) {
     error.ErrorCode = kRowDeleted;
@@ -164,26 +200,37 @@ void TProviderApply::ApplyRow(const TDeltaChange& change, TApplyError& error) {
   }
 }
 
+std::vector<std::pair<std::string, Variant>> TProviderApply::ServerAudit(const TDeltaChange& change) const {
+  if (!audit_ || change.Kind == ukDelete) return {};
+  const std::string today = FormatDateTime("yyyymmdd", Now());
+  if (change.Kind == ukInsert)
+    return {{"COMPANY", session_.Company()}, {"CREATOR", session_.User()},  {"USR_GROUP", session_.UserGroup()},
+            {"CREATE_DATE", today},          {"MODIFIER", Variant::Null()}, {"MODI_DATE", Variant::Null()},
+            {"FLAG", 1}};
+  // The revision after the one read: 0 to 999, 999 wraps to 0.
+  // (A null one finds no row: the write reports the change of another user.)
+  const Variant read = ColumnValue(*table_.Find("FLAG"), change.OldValues.At(IndexOf("FLAG")));
+  const int64_t flag = read.IsNull() ? 0 : read.AsInt64();
+  return {{"MODIFIER", session_.User()}, {"MODI_DATE", today}, {"FLAG", ((flag + 1) % 1000 + 1000) % 1000}};
+}
+
+void TProviderApply::RefreshAudit(const TDeltaChange& change, Variant row,
+                                  const std::vector<std::pair<std::string, Variant>>& stored) {
+  bool differs = false;
+  for (const auto& [name, value] : stored) {
+    int i = IndexOf(name);
+    if (i < 0) continue;
+    if (row.At(i).IsNull() != value.IsNull() || VarToStr(row.At(i)) != VarToStr(value)) differs = true;
+    row.At(i) = value;
+  }
+  if (differs) result_.Refreshed.push_back({change.RowId, std::move(row)});
+}
+
 void TProviderApply::Insert(const TDeltaChange& change, TApplyError&) {
   std::map<std::string, Variant> values;
-  std::optional<Variant> refreshedValues;
   for (const auto& c : own_) values[c.def->name] = ColumnValue(*c.def, change.NewValues.At(c.index));
-  // Who created the record comes from the connection; the client learns of
-  // any value that differs from what it sent.
-  if (audit_) {
-    bool differs = false;
-    const std::pair<const char*, std::string> owner[] = {
-        {"COMPANY", session_.Company()}, {"CREATOR", session_.User()}, {"USR_GROUP", session_.UserGroup()}};
-    Variant refreshed = change.NewValues;
-    for (const auto& [name, value] : owner) {
-      if (VarToStr(values[name]) != value) differs = true;
-      values[name] = value;
-      int i = IndexOf(name);
-      if (i >= 0) refreshed.At(i) = value;
-    }
-    if (values["FLAG"].IsEmpty() || values["FLAG"].IsNull()) values["FLAG"] = 1;
-    if (differs) refreshedValues = refreshed;
-  }
+  const auto audit = ServerAudit(change);
+  for (const auto& [name, value] : audit) values[name] = value;
   std::string columns, marks;
   std::vector<Variant> params;
   for (const auto& [name, value] : values) {
@@ -192,7 +239,7 @@ void TProviderApply::Insert(const TDeltaChange& change, TApplyError&) {
     params.push_back(value.IsEmpty() ? Variant::Null() : value);
   }
   session_.Storage().Execute("INSERT INTO " + table_.name + " (" + columns + ") VALUES (" + marks + ")", params);
-  if (refreshedValues) result_.Refreshed.push_back({change.RowId, *refreshedValues});
+  RefreshAudit(change, change.NewValues, audit);
 }
 
 void TProviderApply::Update(const TDeltaChange& change, const TCurrentRow& current, TApplyError& error) {
@@ -200,16 +247,27 @@ void TProviderApply::Update(const TDeltaChange& change, const TCurrentRow& curre
   std::string set;
   for (const auto& c : own_) {
     const Variant& v = change.NewValues.At(c.index);
-    if (v.IsEmpty()) continue;
+    // The audit columns are the server's: what the client sends for them is not written.
+    if (v.IsEmpty() || (audit_ && IsAuditField(c.def->name))) continue;
     set += (set.empty() ? "" : ", ") + c.def->name + " = ?";
     params.push_back(ColumnValue(*c.def, v));
   }
-  if (audit_) {
-    set += std::string(set.empty() ? "" : ", ") + "MODIFIER = ?";
-    params.push_back(session_.User());
+  const auto audit = ServerAudit(change);
+  for (const auto& [name, value] : audit) {
+    set += (set.empty() ? "" : ", ") + name + " = ?";
+    params.push_back(value);
   }
   if (set.empty()) set = table_.keys.front() + " = " + table_.keys.front();
   WriteReadRow("UPDATE " + table_.name + " SET " + set, std::move(params), change, current, error);
+  if (error.ErrorCode != 0 || !audit_) return;
+  // The client's row after its change, against the row as stored now.
+  Variant row = change.OldValues;
+  for (int i = row.LowBound(); i <= row.HighBound(); ++i)
+    if (!change.NewValues.At(i).IsEmpty()) row.At(i) = change.NewValues.At(i);
+  auto stored = audit;
+  for (const char* kept : {"COMPANY", "CREATOR", "USR_GROUP", "CREATE_DATE"})
+    if (int i = IndexOf(kept); i >= 0) stored.push_back({kept, current.values.At(i)});
+  RefreshAudit(change, std::move(row), stored);
 }
 
 void TProviderApply::Delete(const TDeltaChange& change, const TCurrentRow& current, TApplyError& error) {
@@ -232,6 +290,9 @@ void TProviderApply::WriteReadRow(std::string sql, std::vector<Variant> params, 
     error.ErrorCode = kRowChanged;
     error.Message = "The record was changed by another user";
     error.CurrentValues = current.values;
+    if (HidesCostFields(def_, session_))
+      for (const auto& name : def_.costFields)
+        if (int i = IndexOf(name); i >= 0) error.CurrentValues.At(i) = Variant::Null();
   }
 }
 

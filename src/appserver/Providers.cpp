@@ -90,6 +90,11 @@ TFieldType FieldTypeOf(ColumnType type) {
 
 }  // namespace
 
+bool HidesCostFields(const ProviderDef& def, const TServerSession& session) {
+  // 'R' shows them read-only: only users without any cost right lose them.
+  return def.programRights && !def.costFields.empty() && session.Rights().CostFields() == 'N';
+}
+
 TTableProvider::TTableProvider(TServerSession& session, ProviderDef def)
     : session_(session), def_(std::move(def)) {}
 
@@ -122,6 +127,8 @@ SqlScope TTableProvider::Scope() const {
   scope.detailTable = def_.detailTable;
   scope.detailJoins = def_.detailJoins;
   scope.company = session_.Company();
+  if (def_.table && HidesCostFields(def_, session_))
+    for (const auto& name : def_.costFields) scope.hidden.push_back({def_.table, name});
   return scope;
 }
 
@@ -132,6 +139,22 @@ std::string TTableProvider::BuildSql(bool forCount, std::vector<Variant>& params
   if (!def_.fixedCondition.empty()) {
     conditions.push_back(def_.fixedCondition);
     params = def_.fixedParams;
+  }
+  if (def_.table) {
+    // Columns of the provider's table under the name the select gives it.
+    std::string alias = def_.table->name;
+    for (const auto& source : ScopeOfSelect(def_.select).sources)
+      if (source.table == def_.table) alias = source.alias;
+    for (const auto& limit : def_.baseLimits) {
+      const ColumnDef* column = def_.table->Find(limit.column);
+      if (!column) continue;
+      std::string marks;
+      for (const auto& value : limit.values) {
+        marks += std::string(marks.empty() ? "" : ", ") + "?";
+        params.push_back(value);
+      }
+      conditions.push_back(marks.empty() ? "1 = 0" : alias + "." + column->name + " IN (" + marks + ")");
+    }
   }
   if (!condition_.sql.empty()) {
     conditions.push_back(condition_.sql);
@@ -218,6 +241,13 @@ void TTableProvider::Open() {
   cursor_.reset();
   cursor_ = session_.Storage().OpenCursor(sql, params);
   meta_ = MetaData(cursor_->Columns());
+  hiddenFields_.clear();
+  if (HidesCostFields(def_, session_)) {
+    for (size_t f = 0; f < meta_.size(); ++f)
+      if (std::any_of(def_.costFields.begin(), def_.costFields.end(),
+                      [&](const std::string& name) { return SameText(name, meta_[f].Name); }))
+        hiddenFields_.push_back(f);
+  }
   lookahead_.reset();
   exhausted_ = false;
 }
@@ -249,6 +279,8 @@ Variant TTableProvider::GetRecords(int count, int options) {
   Variant packetRows = Variant::CreateArray(0, static_cast<int>(rows.size()) - 1);
   for (size_t r = 0; r < rows.size(); ++r) {
     Row& row = rows[r];
+    for (size_t f : hiddenFields_)
+      if (f < row.size()) row[f] = Variant::Null();
     for (size_t f = 0; f < row.size() && f < meta_.size(); ++f) {
       // Numbers of text columns and whole numbers of float columns come back as the field's type.
       const TPacketField& field = meta_[f];

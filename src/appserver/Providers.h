@@ -44,7 +44,14 @@ struct ProviderDef {
   bool writable = true;
   bool programRights = true;          // rights from the program; else own rows only
   std::vector<std::string> costFields;  // refused for users without the cost right
+  // The user's base-data limits on the table: other rows are neither read
+  // nor written.
+  std::vector<TBaseLimit> baseLimits;
 };
+
+// Whether the provider's cost fields are hidden from the session's user:
+// they travel as null and no condition or sort may name them.
+bool HidesCostFields(const ProviderDef& def, const TServerSession& session);
 
 class TTableProvider {
  public:
@@ -71,6 +78,7 @@ class TTableProvider {
   std::string order_;
   std::unique_ptr<ICursor> cursor_;
   TPacketMetaData meta_;
+  std::vector<size_t> hiddenFields_;  // packet fields sent as null
   std::optional<Row> lookahead_;
   bool exhausted_ = true;
 };

@@ -43,6 +43,7 @@ std::vector<TableDef> BuildTables() {
   }
   for (int i = 51; i <= 62; ++i) cstme.push_back(F(("UDF" + std::to_string(i)).c_str()));
   t.push_back({"CSTME", WithAudit(cstme), {"ME001", "ME002"}});
+  t.back().companyKey = true;
 
   // Item master: number, name, model text (规格), unit, class, document id and version.
   t.push_back({"INVMB",
@@ -77,6 +78,7 @@ std::vector<TableDef> BuildTables() {
                WithAudit({T("NCONDITION", 20), T("CREATOR", 10), T("PROGRAMME", 10),
                           T("CREATE_DATE", 17), I("ActivePage"), M("VCONDITION")}),
                {"NCONDITION", "CREATOR", "PROGRAMME"}});
+  t.back().companyKey = true;
   // Colour definitions per program.
   t.push_back({"ADMNH", WithAudit({T("NH001", 10), T("NH002", 60), M("NH003")}), {"NH001"}});
   // Link definitions per program.
@@ -192,11 +194,12 @@ std::string SchemaScript(SqlDialect dialect) {
       const auto& c = t.columns[i];
       sql += (i ? ", " : "") + c.name + " " + ColumnSql(c, dialect);
       bool isKey = std::any_of(t.keys.begin(), t.keys.end(),
-                               [&](const std::string& k) { return SameText(k, c.name); });
+                               [&](const std::string& k) { return SameText(k, c.name); }) ||
+                   (t.companyKey && SameText(c.name, "COMPANY"));
       if (isKey) sql += " NOT NULL";
       if (SameText(c.name, "FLAG")) sql += " NOT NULL DEFAULT 0";
     }
-    sql += ", PRIMARY KEY (";
+    sql += std::string(", PRIMARY KEY (") + (t.companyKey ? "COMPANY, " : "");
     for (size_t i = 0; i < t.keys.size(); ++i) sql += (i ? ", " : "") + t.keys[i];
     sql += "));\n";
   }

@@ -22,7 +22,10 @@ struct ColumnDef {
 struct TableDef {
   std::string name;
   std::vector<ColumnDef> columns;  // the audit fields included where the table has them
-  std::vector<std::string> keys;
+  std::vector<std::string> keys;  // the key of a row within its company (as clients know it)
+  // Rows belong to one company: the primary key begins with COMPANY, so the
+  // same key may exist in every company.
+  bool companyKey = false;
 
   const ColumnDef* Find(std::string_view column) const;  // without regard to case
   bool HasAuditFields() const { return Find("FLAG") != nullptr; }

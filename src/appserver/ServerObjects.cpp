@@ -87,6 +87,7 @@ void TAppServerObject::MakeProviders() {
       if (source.table != mainDef.detailTable) mainDef.detailJoins.push_back(source.table);
   }
   mainDef.costFields = SplitList(session_.ProgramValue("COST_FIELDS"));
+  if (main) mainDef.baseLimits = session_.BaseLimitsOn(main->name);
   if (main && main->HasAuditFields()) {
     mainDef.fixedCondition = main->name + ".COMPANY = ?";
     mainDef.fixedParams = {session_.Company()};
@@ -156,18 +157,9 @@ Variant TAppServerObject::GetBaseLimitedRecs(const std::string& prefix, const st
   }
   // The limits on this table.
   std::vector<std::pair<const ColumnDef*, std::vector<std::string>>> limits;
-  std::string text = session_.BaseLimited();
-  size_t start = 0;
-  while (table && start <= text.size()) {
-    size_t end = text.find(';', start);
-    std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() + 1 : end + 1;
-    size_t eq = item.find('='), dot = item.find('.');
-    if (eq == std::string::npos || dot == std::string::npos || dot > eq) continue;
-    if (UpperCase(item.substr(0, dot)) != UpperCase(table->name)) continue;
-    if (const ColumnDef* column = table->Find(item.substr(dot + 1, eq - dot - 1)))
-      limits.push_back({column, SplitList(item.substr(eq + 1))});
-  }
+  if (table)
+    for (const auto& limit : session_.BaseLimitsOn(table->name))
+      if (const ColumnDef* column = table->Find(limit.column)) limits.push_back({column, limit.values});
   if (!table || keys.empty() || limits.empty()) return Variant::ArrayOf({-1, Variant()});
   std::vector<const ColumnDef*> keyColumns;
   for (const auto& k : keys) {

@@ -44,6 +44,26 @@ char TRecordRights::CostFields() const {
   return c == 'Y' || c == 'R' ? c : 'N';
 }
 
+bool TBaseLimit::Permits(const std::string& value) const {
+  for (const auto& v : values)
+    if (v == Trim(value)) return true;
+  return false;
+}
+
+std::vector<TBaseLimit> TServerSession::BaseLimitsOn(const std::string& table) const {
+  std::vector<TBaseLimit> limits;
+  for (const std::string& item : SplitString(baseLimited_, ';')) {
+    size_t eq = item.find('='), dot = item.find('.');
+    if (eq == std::string::npos || dot == std::string::npos || dot > eq) continue;
+    if (!SameText(Trim(item.substr(0, dot)), table)) continue;
+    TBaseLimit limit{Trim(item.substr(dot + 1, eq - dot - 1)), {}};
+    for (const std::string& value : SplitString(item.substr(eq + 1), ','))
+      if (std::string v = Trim(value); !v.empty()) limit.values.push_back(v);
+    limits.push_back(std::move(limit));
+  }
+  return limits;
+}
+
 TServerSession::TServerSession(std::string db) : db_(std::move(db)) {}
 
 TServerSession::~TServerSession() = default;

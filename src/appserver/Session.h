@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "appserver/Storage.h"
 
@@ -46,6 +47,14 @@ struct TRecordRights {
                   int position) const;
 };
 
+// One of a user's base-data limits: rows of the table are permitted only
+// when the column holds one of the values.
+struct TBaseLimit {
+  std::string column;
+  std::vector<std::string> values;
+  bool Permits(const std::string& value) const;
+};
+
 class TServerSession {
  public:
   // db: the database to open at Connect (a SQLite path or a connection string).
@@ -74,6 +83,9 @@ class TServerSession {
   const TRecordRights& Rights() const { return rights_; }
   const std::string& ExPower() const { return exPower_; }
   const std::string& BaseLimited() const { return baseLimited_; }
+  // The limits on one table, from the items TABLE.COLUMN=V1,V2,... of
+  // BaseLimited separated by ";" (columns as written; the caller checks them).
+  std::vector<TBaseLimit> BaseLimitsOn(const std::string& table) const;
   // The program's definition values (M11_TABLE, ...).
   const std::map<std::string, std::string>& ProgramValues() const { return program_values_; }
   std::string ProgramValue(const std::string& name) const;

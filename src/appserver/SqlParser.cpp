@@ -595,6 +595,9 @@ class Parser {
         }
       }
       if (src && column) {
+        for (const auto& [table, hidden] : scope->hidden)
+          if (table == src->table && SameText(hidden, column->name))
+            Refuse(first, column->name + " may not be read by this user");
         Node n;
         n.kind = Node::Column;
         n.text = src->alias + "." + column->name;
@@ -615,6 +618,8 @@ class Parser {
       if (!column) {
         for (const auto& name : scope_->outputNames) {
           if (SameText(name, tok.text)) {
+            for (const auto& hidden : scope_->hidden)
+              if (SameText(hidden.second, name)) Refuse(tok, name + " may not be read by this user");
             Next();
             return name;
           }

@@ -60,6 +60,9 @@ struct SqlScope {
   const TableDef* detailTable = nullptr;
   std::vector<const TableDef*> detailJoins;
   std::string company;
+  // Columns a text may not name at all (a user's hidden cost fields): the
+  // table and the column name.
+  std::vector<std::pair<const TableDef*, std::string>> hidden;
 };
 
 // SQL for the engine: "?" for every value, the values in order.

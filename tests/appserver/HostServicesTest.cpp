@@ -28,6 +28,15 @@ class HostServicesTest : public ::testing::TestWithParam<Engine> {
     return OleCall(validator_, "CheckValue", {name, code, VarArg::Ref(db), VarArg::Ref(p), VarArg::Ref(result)}).AsBoolean();
   }
 
+  // The validator's next number of the last field among rows sharing the others.
+  bool QueryMaxSeq(const char* tableName, const char* fieldList, const Variant& keyValues, Variant& next) {
+    Variant table = tableName, fields = fieldList, keys = keyValues, date = "20261212", program = "PMV21", db = "DEMO";
+    return OleCall(validator_, "QueryMaxSeq",
+                   {VarArg::Ref(table), VarArg::Ref(fields), VarArg::Ref(keys), VarArg::Ref(date), VarArg::Ref(program),
+                    VarArg::Ref(db), VarArg::Ref(next)})
+        .AsBoolean();
+  }
+
   std::unique_ptr<testdb::TestDatabase> db_;
   std::unique_ptr<THostDataServices> services_;
   Variant counter_, validator_;
@@ -148,6 +157,48 @@ TEST_P(HostServicesTest, ValidatorChecksTheNamedCodes) {
                        {VarArg::Ref(table), VarArg::Ref(badFields), VarArg::Ref(keys), VarArg::Ref(date),
                         VarArg::Ref(program), VarArg::Ref(db), VarArg::Ref(next)})
                    .AsBoolean());
+}
+
+// Another company holds rows under keys this company does not have, and
+// under one it has: no check and no lookup answers with its rows.
+TEST_P(HostServicesTest, ChecksAndLookupsSeeOnlyTheCompanysRows) {
+  auto storage = db_->Open();
+  InsertRow(*storage, "INVMB", {{"COMPANY", "OTHER"}, {"MB001", "Z0001"}, {"MB002", "other item"}, {"FLAG", 1}});
+  InsertRow(*storage, "CSTME", {{"COMPANY", "OTHER"}, {"ME001", "A0001"}, {"ME002", "209901"}, {"FLAG", 1}});
+  InsertRow(*storage, "CMSMF", {{"COMPANY", "OTHER"}, {"MF001", "EUR"}, {"MF002", "Euro"}, {"FLAG", 1}});
+  InsertRow(*storage, "CMSMV", {{"COMPANY", "OTHER"}, {"MV001", "P"}, {"MV002", "other source"}, {"FLAG", 1}});
+  InsertRow(*storage, "ADMMD", {{"COMPANY", "OTHER"}, {"MD001", "INVMB"}, {"MD002", "MB002"}, {"FLAG", 1}});
+  InsertRow(*storage, "NUMFD", {{"COMPANY", "OTHER"}, {"FD001", "INVMB"}, {"FD002", "MB009"}, {"FLAG", 1}});
+  struct Case {
+    const char* name;
+    const char* code;
+    Variant params;
+  } cases[] = {
+      {"INVMB", "01", Variant::ArrayOf({"Z0001"})}, {"INVMB", "12", Variant::ArrayOf({"Z0001"})},
+      {"CSTME", "01", Variant::ArrayOf({"A0001", "209901"})}, {"CMSMF", "01", Variant::ArrayOf({"EUR"})},
+      {"CMSMV", "07", Variant::ArrayOf({"P"})}, {"ADMMD", "03", Variant::ArrayOf({"INVMB"})},
+      {"NUMFD", "01", Variant::ArrayOf({"INVMB"})},
+  };
+  for (const auto& c : cases) {
+    Variant result;
+    EXPECT_FALSE(Check(c.name, c.code, c.params, result)) << c.name << c.code << " found " << VarToStr(VarElement(result, 0));
+  }
+  Variant lookup(services_->Lookup());
+  Variant p = Variant::CreateArray(0, 18);
+  p.At(0) = "INVMB";
+  p.At(1) = "63";
+  p.At(2) = Variant::ArrayOf({"Z0001"});
+  EXPECT_TRUE(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).IsEmpty());
+  p.At(1) = "01";
+  p.At(2) = Variant();
+  p.At(4) = "Z000";
+  EXPECT_EQ(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).HighBound(), -1);
+
+  // The next month of an item counts the company's months only.
+  InsertRow(*storage, "CSTME", {{"COMPANY", "OTHER"}, {"ME001", "A0001"}, {"ME002", "209905"}, {"FLAG", 1}});
+  Variant next;
+  ASSERT_TRUE(QueryMaxSeq("CSTME", "ME001,ME002", Variant::ArrayOf({"A0001"}), next));
+  EXPECT_EQ(next.AsString(), "202513");
 }
 
 TEST_P(HostServicesTest, LookupRowsAndMessages) {

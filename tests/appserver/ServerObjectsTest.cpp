@@ -68,6 +68,15 @@ class ServerObjectsTest : public ::testing::TestWithParam<Engine> {
     return EncodeDelta(delta);
   }
 
+  // The values of a new cost record in the fields of a packet.
+  static Variant NewRecord(const PacketView& view, const char* item, const char* month, double produced) {
+    Variant values = Variant::CreateArray(0, static_cast<int>(view.packet.Fields.size()) - 1);
+    values.At(view.Field("ME001")) = item;
+    values.At(view.Field("ME002")) = month;
+    values.At(view.Field("ME003")) = produced;
+    return values;
+  }
+
   std::unique_ptr<testdb::TestDatabase> db_;
 };
 
@@ -252,9 +261,12 @@ TEST_P(ServerObjectsTest, ApplyWithNoErrorsAllowedKeepsAllOrNothing) {
   TApplyResult lenient = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), -1));
   EXPECT_TRUE(lenient.Committed);
   EXPECT_EQ(lenient.ErrorCount, 1);
-  ASSERT_EQ(lenient.Refreshed.size(), 1u);
+  // The update, sent without modifier, comes back with the one the server wrote.
+  ASSERT_EQ(lenient.Refreshed.size(), 2u);
   EXPECT_EQ(lenient.Refreshed[0].first, 1);
   EXPECT_EQ(VarToStr(lenient.Refreshed[0].second.At(p.Field("CREATOR"))), kDemoUserFull);
+  EXPECT_EQ(lenient.Refreshed[1].first, 2);
+  EXPECT_EQ(VarToStr(lenient.Refreshed[1].second.At(p.Field("MODIFIER"))), kDemoUserFull);
   PacketView inserted = Query(*server, "CSTME.ME002 = '203001'");
   ASSERT_EQ(inserted.Rows(), 1);
   // Who created it comes from the connection.
@@ -344,6 +356,257 @@ TEST_P(ServerObjectsTest, SavedConditionsBelongToTheirUserAndProgram) {
   EXPECT_NE(server->DeleteConTable(Variant::ArrayOf({"月底", kDemoUserFull, kProgramId})), "");
   EXPECT_EQ(server->DeleteConTable(Variant::ArrayOf({"年底", kDemoUserFull, kProgramId})), "");
   EXPECT_EQ(PacketView(server->GetRecords("pvdConSave", -1, grReset)).Rows(), 0);
+}
+
+TEST_P(ServerObjectsTest, AModifyNeverChangesWhoOwnsTheRecord) {
+  auto server = Server(kDemoUserFull);
+  const std::string row = "CSTME.ME001 = 'A0005' AND CSTME.ME002 = '202401'";
+  PacketView before = Query(*server, row);
+  ASSERT_EQ(before.Rows(), 1);
+  // Each owner column claimed by a modify, alone and with a real change.
+  const std::pair<const char*, const char*> claims[] = {
+      {"COMPANY", "OTHER"}, {"CREATOR", kDemoUserNoCost}, {"USR_GROUP", "GUEST"}, {"CREATE_DATE", "19990101"}};
+  for (const auto& [column, claimed] : claims) {
+    PacketView read = Query(*server, row);
+    TApplyResult r = DecodeApplyResult(server->ApplyUpdates(
+        "pvdMain", ModifyDelta(read, 0, {{column, claimed}, {"ME004", 3.0}, {"FLAG", read.At(0, "FLAG").AsInteger() + 1}}),
+        0));
+    ASSERT_EQ(r.ErrorCount, 0) << column << ": " << (r.Errors.empty() ? "" : r.Errors[0].Message);
+    // The client learns the stored value instead of the one it claimed.
+    ASSERT_EQ(r.Refreshed.size(), 1u) << column;
+    EXPECT_EQ(VarToStr(r.Refreshed[0].second.At(read.Field(column))), VarToStr(before.At(0, column))) << column;
+    PacketView now = Query(*server, row);
+    ASSERT_EQ(now.Rows(), 1) << column << " moved the record";
+    EXPECT_EQ(VarToStr(now.At(0, column)), VarToStr(before.At(0, column))) << column;
+    EXPECT_DOUBLE_EQ(now.At(0, "ME004").AsDouble(), 3.0) << column;
+  }
+
+  // A saved condition cannot be handed to another user by a modify either.
+  auto clerk = Server(kDemoUserNoCost);
+  ASSERT_EQ(server->InsertConTable(Variant::ArrayOf({"mine", kDemoUserFull, "20261212", kProgramId, "c", 0, false})), "");
+  server->LoadTable(Variant::ArrayOf({kDemoUserFull, kProgramId}));
+  PacketView saved(server->GetRecords("pvdConSave", -1, grReset));
+  ASSERT_EQ(saved.Rows(), 1);
+  TDelta delta;
+  delta.Fields = saved.packet.Fields;
+  Variant changed = Variant::CreateArray(0, static_cast<int>(delta.Fields.size()) - 1);
+  changed.At(saved.Field("CREATOR")) = kDemoUserNoCost;
+  changed.At(saved.Field("COMPANY")) = "OTHER";
+  changed.At(saved.Field("VCONDITION")) = "d";
+  delta.Changes.push_back({1, ukModify, saved.packet.Rows.At(0), changed});
+  TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdConSave", EncodeDelta(delta), 0));
+  EXPECT_EQ(r.ErrorCount, 0);
+  clerk->LoadTable(Variant::ArrayOf({kDemoUserNoCost, kProgramId}));
+  EXPECT_EQ(PacketView(clerk->GetRecords("pvdConSave", -1, grReset)).Rows(), 0);
+  PacketView mine(server->GetRecords("pvdConSave", -1, grReset));
+  ASSERT_EQ(mine.Rows(), 1);
+  EXPECT_EQ(VarToStr(mine.At(0, "VCONDITION")), "d");
+  EXPECT_EQ(VarToStr(mine.At(0, "CREATOR")), kDemoUserFull);
+}
+
+TEST_P(ServerObjectsTest, TheServerWritesTheModifierOnceAndAdvancesTheFlag) {
+  auto server = Server(kDemoUserFull);
+  const std::string row = "CSTME.ME001 = 'A0006' AND CSTME.ME002 = '202401'";
+  const std::string today = server->Whatis("TODAY").AsString();
+  // What a client sends for the modify audit columns: nothing, the right
+  // values, or values of its own. The server writes its own each time.
+  struct Case {
+    const char* name;
+    std::map<std::string, Variant> audit;
+  } cases[] = {
+      {"nothing", {}},
+      {"as the client fills them", {{"MODIFIER", kDemoUserFull}, {"MODI_DATE", today}}},
+      {"another modifier and date", {{"MODIFIER", kDemoUserNoCost}, {"MODI_DATE", "19990101"}}},
+      {"flag raised twice", {{"FLAG", 7}}},
+      {"negative flag", {{"FLAG", -3}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    PacketView read = Query(*server, row);
+    const int flag = read.At(0, "FLAG").AsInteger();
+    auto changes = c.audit;
+    changes["ME005"] = 10.0 + ++n;
+    TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", ModifyDelta(read, 0, changes), 0));
+    ASSERT_EQ(r.ErrorCount, 0) << c.name << ": " << (r.Errors.empty() ? "" : r.Errors[0].Message);
+    PacketView now = Query(*server, row);
+    EXPECT_DOUBLE_EQ(now.At(0, "ME005").AsDouble(), 10.0 + n) << c.name;
+    EXPECT_EQ(VarToStr(now.At(0, "MODIFIER")), kDemoUserFull) << c.name;
+    EXPECT_EQ(VarToStr(now.At(0, "MODI_DATE")), today) << c.name;
+    EXPECT_EQ(now.At(0, "FLAG").AsInteger(), (flag + 1) % 1000) << c.name;
+  }
+
+  // The revision counter wraps after 999 as the client's does.
+  db_->Open()->Execute("UPDATE CSTME SET FLAG = 999 WHERE ME001 = 'A0006' AND ME002 = '202401'");
+  PacketView last = Query(*server, row);
+  ASSERT_EQ(DecodeApplyResult(server->ApplyUpdates("pvdMain", ModifyDelta(last, 0, {{"ME005", 1.0}}), 0)).ErrorCount, 0);
+  EXPECT_EQ(Query(*server, row).At(0, "FLAG").AsInteger(), 0);
+}
+
+TEST_P(ServerObjectsTest, TwoClientsThatDoNotRaiseTheFlagCannotLoseAnUpdate) {
+  auto first = Server(kDemoUserFull);
+  auto second = Server(kDemoUserFull);
+  const std::string row = "CSTME.ME001 = 'A0007' AND CSTME.ME002 = '202401'";
+  PacketView a = Query(*first, row), b = Query(*second, row);
+  const int flag = a.At(0, "FLAG").AsInteger();
+  // Neither raises FLAG: the server does.
+  TApplyResult r1 = DecodeApplyResult(first->ApplyUpdates("pvdMain", ModifyDelta(a, 0, {{"ME003", 111.0}}), 0));
+  ASSERT_EQ(r1.ErrorCount, 0);
+  ASSERT_EQ(r1.Refreshed.size(), 1u);
+  EXPECT_EQ(r1.Refreshed[0].second.At(a.Field("FLAG")).AsInteger(), flag + 1);
+  TApplyResult r2 = DecodeApplyResult(second->ApplyUpdates("pvdMain", ModifyDelta(b, 0, {{"ME003", 222.0}}), 0));
+  ASSERT_EQ(r2.ErrorCount, 1);
+  EXPECT_EQ(r2.Errors[0].ErrorCode, kRowChanged);
+  PacketView now = Query(*first, row);
+  EXPECT_DOUBLE_EQ(now.At(0, "ME003").AsDouble(), 111.0);
+  EXPECT_EQ(now.At(0, "FLAG").AsInteger(), flag + 1);
+
+  // A change that does not carry the FLAG it read is refused: nothing could
+  // tell whether it overwrites another user's.
+  TDelta noFlag;
+  noFlag.Fields = {PacketField("ME001", ftString, 20), PacketField("ME002", ftString, 6), PacketField("ME003", ftFloat)};
+  noFlag.Changes.push_back(
+      {1, ukModify, Variant::ArrayOf({"A0007", "202401", 111.0}), Variant::ArrayOf({Variant(), Variant(), 333.0})});
+  noFlag.Changes.push_back({2, ukDelete, Variant::ArrayOf({"A0007", "202401", 111.0}), Variant()});
+  TApplyResult r3 = DecodeApplyResult(second->ApplyUpdates("pvdMain", EncodeDelta(noFlag), -1));
+  ASSERT_EQ(r3.ErrorCount, 2);
+  for (const auto& e : r3.Errors) EXPECT_EQ(e.ErrorCode, kRowInvalid) << e.RowId;
+  EXPECT_DOUBLE_EQ(Query(*first, row).At(0, "ME003").AsDouble(), 111.0);
+}
+
+// Keys are unique within a company: a key another company uses is free here.
+TEST_P(ServerObjectsTest, AKeyOfAnotherCompanyIsFreeInThisOne) {
+  auto storage = db_->Open();
+  InsertRow(*storage, "PMV_COMPANY", {{"COMPANY", "OTHER"}, {"NAME", "other"}});
+  InsertRow(*storage, "CSTME", {{"COMPANY", "OTHER"}, {"CREATOR", "BOSS"}, {"FLAG", 1}, {"ME001", "A0001"},
+                                {"ME002", "209901"}, {"ME003", 5.0}});
+  InsertRow(*storage, "DOCUS", {{"COMPANY", "OTHER"}, {"NCONDITION", "month"}, {"CREATOR", kDemoUserFull},
+                                {"PROGRAMME", kProgramId}, {"VCONDITION", "theirs"}, {"FLAG", 1}});
+  auto server = Server(kDemoUserFull);
+  PacketView p = Query(*server, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");
+  TDelta delta;
+  delta.Fields = p.packet.Fields;
+  delta.Changes.push_back({1, ukInsert, Variant(), NewRecord(p, "A0001", "209901", 7.0)});
+  TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+  EXPECT_EQ(r.ErrorCount, 0) << (r.Errors.empty() ? "" : r.Errors[0].Message);
+  EXPECT_DOUBLE_EQ(Query(*server, "CSTME.ME002 = '209901'").At(0, "ME003").AsDouble(), 7.0);
+  // A second insert of the key is a duplicate in this company.
+  r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+  ASSERT_EQ(r.ErrorCount, 1);
+  EXPECT_EQ(r.Errors[0].ErrorCode, kRowDuplicate);
+  QueryResult theirs = storage->Query("SELECT ME003 FROM CSTME WHERE COMPANY = 'OTHER' AND ME002 = '209901'");
+  ASSERT_EQ(theirs.rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(theirs.rows[0][0].AsDouble(), 5.0);
+
+  // A saved condition of the same name, user and program.
+  EXPECT_EQ(server->InsertConTable(Variant::ArrayOf({"month", kDemoUserFull, "20261212", kProgramId, "mine", 0, false})),
+            "");
+  EXPECT_EQ(server->ChangeConName(Variant::ArrayOf({"month", kDemoUserFull, kProgramId}),
+                                  Variant::ArrayOf({"month2", kDemoUserFull, kProgramId})),
+            "");
+  EXPECT_EQ(server->ChangeConName(Variant::ArrayOf({"month2", kDemoUserFull, kProgramId}),
+                                  Variant::ArrayOf({"month", kDemoUserFull, kProgramId})),
+            "");
+  EXPECT_EQ(VarToStr(storage->Query("SELECT VCONDITION FROM DOCUS WHERE COMPANY = 'OTHER'").rows.at(0).at(0)), "theirs");
+}
+
+TEST_P(ServerObjectsTest, CostFieldsNeverReachAUserWithoutTheCostRight) {
+  const std::string row = "CSTME.ME001 = 'A0008' AND CSTME.ME002 = '202401'";
+  const char* costs[] = {"ME007", "ME008", "ME009", "ME010", "ME011", "ME012", "ME013"};
+  auto manager = Server(kDemoUserFull);
+  auto viewer = Server(kDemoUserBrowse);  // cost fields read-only
+  auto clerk = Server(kDemoUserNoCost);   // no cost right
+  PacketView full = Query(*manager, row), seen = Query(*viewer, row), hidden = Query(*clerk, row);
+  for (const char* cost : costs) {
+    ASSERT_FALSE(full.At(0, cost).IsNull()) << cost;
+    EXPECT_DOUBLE_EQ(seen.At(0, cost).AsDouble(), full.At(0, cost).AsDouble()) << cost;
+    EXPECT_TRUE(hidden.At(0, cost).IsNull()) << cost;
+  }
+  EXPECT_DOUBLE_EQ(hidden.At(0, "ME003").AsDouble(), full.At(0, "ME003").AsDouble());
+  // Every packet: the whole query, in pages.
+  clerk->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME002 = '202402'", ""));
+  PacketView page(clerk->GetRecords("pvdMain", 40, grReset));
+  ASSERT_EQ(page.Rows(), 40);
+  for (int r = 0; r < page.Rows(); ++r) EXPECT_TRUE(page.At(r, "ME007").IsNull()) << r;
+
+  // A condition or a sort that names one would tell its values by the rows it selects.
+  struct Case {
+    const char* condition;
+    const char* order;
+  } refused[] = {
+      {"ME007 > 1000", ""},           {"CSTME.ME013 IS NULL", ""},     {"me008 BETWEEN 1 AND 2", ""},
+      {"ME003 > 0 OR ME009 > 0", ""}, {"UPPER(CSTME.ME010) = 'X'", ""}, {"", "ME011 desc"},
+      {"", "CSTME.ME012"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_THROW(clerk->DataRequest("pvdMain", EncodeDataRequest(c.condition, c.order)), ESqlRefused)
+        << c.condition << c.order;
+    EXPECT_NO_THROW(manager->DataRequest("pvdMain", EncodeDataRequest(c.condition, c.order))) << c.condition << c.order;
+  }
+  EXPECT_NO_THROW(viewer->DataRequest("pvdMain", EncodeDataRequest("ME007 > 1000", "ME007")));
+
+  // A reconcile error shows the stored row without them.
+  PacketView stale = Query(*clerk, row);
+  ASSERT_EQ(DecodeApplyResult(manager->ApplyUpdates("pvdMain", ModifyDelta(full, 0, {{"ME003", 9.0}}), 0)).ErrorCount, 0);
+  TApplyResult r = DecodeApplyResult(clerk->ApplyUpdates("pvdMain", ModifyDelta(stale, 0, {{"ME004", 1.0}}), 0));
+  ASSERT_EQ(r.ErrorCount, 1);
+  ASSERT_EQ(r.Errors[0].ErrorCode, kRowChanged);
+  EXPECT_DOUBLE_EQ(r.Errors[0].CurrentValues.At(stale.Field("ME003")).AsDouble(), 9.0);
+  for (const char* cost : costs) EXPECT_TRUE(r.Errors[0].CurrentValues.At(stale.Field(cost)).IsNull()) << cost;
+}
+
+// CLERK may work on two items only: the server reads and writes no other.
+TEST_P(ServerObjectsTest, BaseDataLimitsHoldOnTheServer) {
+  db_->Open()->Execute("UPDATE PMV_RIGHT SET BASE_LIMITED = 'CSTME.ME001=A0002, A0003;INVMB.MB005=P' WHERE SUBJECT = ?",
+                       {kDemoUserNoCost});
+  auto manager = Server(kDemoUserFull);
+  auto clerk = Server(kDemoUserNoCost);
+  const std::string month = "CSTME.ME002 = '202401'";
+  EXPECT_EQ(Query(*manager, month).Rows(), 50);
+  PacketView mine = Query(*clerk, month, "ME001");
+  ASSERT_EQ(mine.Rows(), 2);
+  EXPECT_EQ(VarToStr(mine.At(0, "ME001")), "A0002");
+  EXPECT_EQ(VarToStr(mine.At(1, "ME001")), "A0003");
+  EXPECT_EQ(clerk->GetRecCount(), 2);
+  // A condition naming another item finds nothing, even with OR.
+  EXPECT_EQ(Query(*clerk, "CSTME.ME001 = 'A0004' OR CSTME.ME001 = 'A0002'").Rows(), 24);
+
+  PacketView other = Query(*manager, "CSTME.ME001 = 'A0004' AND " + month);
+  PacketView own = Query(*manager, "CSTME.ME001 = 'A0002' AND " + month);
+  auto fresh = [&](const char* item) { return NewRecord(own, item, "209901", 1.0); };
+  // The new values of a modify of a packet's row.
+  auto changed = [&](const PacketView& view, const std::map<std::string, Variant>& changes) {
+    return DecodeDelta(ModifyDelta(view, 0, changes)).Changes[0].NewValues;
+  };
+  struct Case {
+    const char* name;
+    TDeltaChange change;
+    int code;  // 0: applied
+  } cases[] = {
+      {"modify another item", {1, ukModify, other.packet.Rows.At(0), changed(other, {{"ME003", 1.0}})}, kRowNotAllowed},
+      {"delete another item", {1, ukDelete, other.packet.Rows.At(0), Variant()}, kRowNotAllowed},
+      {"insert another item", {1, ukInsert, Variant(), fresh("A0004")}, kRowNotAllowed},
+      {"move an own record to another item", {1, ukModify, own.packet.Rows.At(0), changed(own, {{"ME001", "A0004"}})},
+       kRowNotAllowed},
+      {"insert an own item", {1, ukInsert, Variant(), fresh("A0003")}, 0},
+      {"modify an own item", {1, ukModify, own.packet.Rows.At(0), changed(own, {{"ME003", 4.0}})}, 0},
+  };
+  for (const auto& c : cases) {
+    TDelta delta;
+    delta.Fields = own.packet.Fields;
+    delta.Changes.push_back(c.change);
+    TApplyResult r = DecodeApplyResult(clerk->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+    if (c.code == 0) {
+      EXPECT_EQ(r.ErrorCount, 0) << c.name << ": " << (r.Errors.empty() ? "" : r.Errors[0].Message);
+    } else {
+      ASSERT_EQ(r.ErrorCount, 1) << c.name;
+      EXPECT_EQ(r.Errors[0].ErrorCode, c.code) << c.name << ": " << r.Errors[0].Message;
+    }
+  }
+  // The other item's record is as it was; the own one changed.
+  EXPECT_DOUBLE_EQ(Query(*manager, "CSTME.ME001 = 'A0004' AND " + month).At(0, "ME003").AsDouble(),
+                   other.At(0, "ME003").AsDouble());
+  EXPECT_EQ(Query(*manager, "CSTME.ME001 = 'A0004' AND CSTME.ME002 = '209901'").Rows(), 0);
+  EXPECT_DOUBLE_EQ(Query(*manager, "CSTME.ME001 = 'A0002' AND " + month).At(0, "ME003").AsDouble(), 4.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerObjectsTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -37,7 +37,7 @@ TEST_P(StorageTest, BoundValuesComeBackAsStoredWhateverTheyHold) {
              {"FLAG", 7}});
   InsertRow(*storage_, "CMSMF", {{"MF001", "RMB"}, {"MF003", 2}, {"MF005", int64_t{4}}, {"FLAG", 0}});
   InsertRow(*storage_, "CSTME",
-            {{"ME001", "A'1"}, {"ME002", "202401"}, {"ME003", 1234.5}, {"ME007", 0.1}, {"FLAG", 1}});
+            {{"COMPANY", "DEMO"}, {"ME001", "A'1"}, {"ME002", "202401"}, {"ME003", 1234.5}, {"ME007", 0.1}, {"FLAG", 1}});
 
   QueryResult items = storage_->Query("SELECT MB001, MB002, MB003, MB004, FLAG FROM INVMB WHERE MB001 = ?", {"A'1"});
   ASSERT_EQ(items.rows.size(), 1u);
