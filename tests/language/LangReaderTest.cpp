@@ -1,0 +1,209 @@
+// Applying a language package to a component tree: the property paths, the
+// first element of a name, exclusions, owned components, and the attributes
+// that cannot be applied (skipped, logged, the rest still applies).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "LangFixture.h"
+#include "language/LanguageController.h"
+#include "platform/core/Published.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace {
+
+using lang_test::LangFixture;
+using lang_test::TfrmLang;
+
+class LangReaderTest : public LangFixture {
+ protected:
+  // Opens the controller on the inline package and applies it to the window.
+  void Apply(const std::string& xml) {
+    controller_.Lines()->SetText(xml);
+    controller_.SetActive(true);
+    controller_.Reader()->LoadComponent(form_);
+  }
+  TKxLangController controller_{nullptr};
+  TfrmLang* form_ = new TfrmLang(nullptr);
+  void TearDown() override {
+    form_->Free();
+    LangFixture::TearDown();
+  }
+};
+
+struct PathCase {
+  const char* element;
+  const char* attribute;
+  const char* value;
+  std::function<std::string(TfrmLang*)> read;
+  std::string expected;
+};
+
+TEST_F(LangReaderTest, PropertyPathsReachPropertiesSubPropertiesAndIndexedItems) {
+  const PathCase cases[] = {
+      {"lblName", "Caption", "Name:", [](TfrmLang* f) { return f->lblName->Caption(); }, "Name:"},
+      {"lblName", "Hint", "The name", [](TfrmLang* f) { return f->lblName->Hint(); }, "The name"},
+      {"lblName", "Font.Name", "Tahoma", [](TfrmLang* f) { return f->lblName->Font()->Name(); }, "Tahoma"},
+      {"lblName", "Color", "clRed",
+       [](TfrmLang* f) { return std::to_string(f->lblName->Color()); }, std::to_string(clRed)},
+      {"lblName", "Anchors", " [akRight, akBottom] ",
+       [](TfrmLang* f) { return GetSetProp(f->lblName, "Anchors"); }, "[akRight,akBottom]"},
+      {"cboKind", "Items_0", "First", [](TfrmLang* f) { return f->cboKind->Items()->Strings(0); }, "First"},
+      {"mmoNote", "Lines_1", "second", [](TfrmLang* f) { return f->mmoNote->Lines()->Text(); }, "one\r\nsecond\r\n"},
+      {"lvList", "Columns_0.Caption", "Column",
+       [](TfrmLang* f) { return f->lvList->Columns(0)->Caption(); }, "Column"},
+      {"lvList", "Items_0.Caption", "Row", [](TfrmLang* f) { return f->lvList->Items(0)->Caption(); }, "Row"},
+      {"sbStatus", "Panels.Items_1.Text", "Ready",
+       [](TfrmLang* f) { return f->sbStatus->Panels(1)->Text(); }, "Ready"},
+      {"sbStatus", "Panels.Items_0.Width", "80",
+       [](TfrmLang* f) { return std::to_string(f->sbStatus->Panels(0)->Width()); }, "80"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + " " + c.attribute);
+    TfrmLang* form = new TfrmLang(nullptr);
+    TKxLangController controller(nullptr);
+    controller.Lines()->SetText(std::string("<Lang><") + c.element + " " + c.attribute + "=\"" + c.value + "\"/></Lang>");
+    controller.SetActive(true);
+    controller.Reader()->LoadComponent(form);
+    EXPECT_EQ(c.read(form), c.expected);
+    form->Free();
+  }
+}
+
+TEST_F(LangReaderTest, TheDocumentElementDressesTheWindowItself) {
+  Apply("<Anything Caption=\"Product cost\" Hint=\"h\"/>");
+  EXPECT_EQ(form_->Caption(), "Product cost");
+  EXPECT_EQ(form_->Hint(), "h");
+}
+
+TEST_F(LangReaderTest, AnIndexBeyondTheItemsGrowsTheListAndKeepsTheSelection) {
+  Apply("<L><cboKind Items_4=\"five\"/></L>");
+  ASSERT_EQ(form_->cboKind->Items()->Count(), 5);
+  EXPECT_EQ(form_->cboKind->Items()->Strings(2), "");
+  EXPECT_EQ(form_->cboKind->Items()->Strings(3), "");
+  EXPECT_EQ(form_->cboKind->Items()->Strings(4), "five");
+  EXPECT_EQ(form_->cboKind->ItemIndex(), 1);
+}
+
+TEST_F(LangReaderTest, AnIndexFarBeyondTheListIsRefusedAndLogged) {
+  const int count = form_->cboKind->Items()->Count();
+  const std::string lastAccepted = std::to_string(count + kMaxItemsGrowth - 1);
+  const std::string firstRefused = std::to_string(count + kMaxItemsGrowth);
+  Apply("<L><cboKind Items_" + firstRefused + "=\"far\" Hint=\"still\"/></L>");
+  EXPECT_EQ(form_->cboKind->Items()->Count(), count);
+  EXPECT_EQ(form_->cboKind->Hint(), "still");
+  EXPECT_NE(LogText().find("Items_" + firstRefused), std::string::npos) << LogText();
+
+  controller_.Lines()->SetText("<L><cboKind Items_" + lastAccepted + "=\"edge\"/></L>");
+  controller_.SetActive(true);
+  controller_.Reader()->LoadComponent(form_);
+  EXPECT_EQ(form_->cboKind->Items()->Count(), count + kMaxItemsGrowth);
+  EXPECT_EQ(form_->cboKind->ItemIndex(), 1);
+}
+
+struct RefusedCase {
+  const char* attribute;
+  const char* value;
+};
+
+TEST_F(LangReaderTest, AnAttributeThatCannotBeAppliedIsSkippedLoggedAndTheRestApplies) {
+  const RefusedCase cases[] = {
+      {"Items", "whole list"},          // a list without an index
+      {"Lines.Text", "memo text"},      // a list's text is not a line
+      {"OnClick", "handler"},           // events are not texts
+      {"NoSuchProperty", "x"},          //
+      {"Font.NoSuch", "x"},             // a sub-property that does not exist
+      {"Width", "wide"},                // a number property given a word
+      {"Visible", "maybe"},             // an enumeration given an unknown name
+      {"Items_-2", "negative"},         //
+      {"Tag_x.Caption", "not a list"},  // an index segment that is no list
+      {"Columns_9.Caption", "column"},  // beyond the columns of a list view
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    TfrmLang* form = new TfrmLang(nullptr);
+    const std::string element = std::string(c.attribute).rfind("Columns", 0) == 0 ? "lvList" : "mmoNote";
+    TControl* target = element == "lvList" ? static_cast<TControl*>(form->lvList) : form->mmoNote;
+    const int width = target->Width();
+    TKxLangController controller(nullptr);
+    controller.Lines()->SetText("<L><" + element + " Hint=\"before\" " + c.attribute + "=\"" + c.value +
+                                "\" ShowHint=\"True\"/><lblName Caption=\"after\"/></L>");
+    controller.SetActive(true);
+    controller.Reader()->LoadComponent(form);
+    EXPECT_EQ(target->Hint(), "before");
+    EXPECT_TRUE(target->ShowHint());
+    EXPECT_EQ(form->lblName->Caption(), "after");
+    EXPECT_EQ(target->Width(), width);
+    EXPECT_TRUE(target->Visible());
+    EXPECT_EQ(form->mmoNote->Lines()->Text(), "one\r\n");
+    EXPECT_NE(LogText().find(std::string(c.attribute) + "=\"" + c.value + "\""), std::string::npos) << LogText();
+    form->Free();
+  }
+}
+
+TEST_F(LangReaderTest, TheFirstElementOfANameWinsWhereverItIs) {
+  Apply(
+      "<L><Group><Inner><lblName Caption=\"first\"/></Inner></Group>"
+      "<lblName Caption=\"second\" Hint=\"second hint\"/></L>");
+  EXPECT_EQ(form_->lblName->Caption(), "first");
+  EXPECT_EQ(form_->lblName->Hint(), "");
+}
+
+TEST_F(LangReaderTest, AnElementInsideAnotherCarriesItsOwnComponentsTexts) {
+  Apply("<L><pnlTop Caption=\"panel\"><lblInner Caption=\"inner\"/></pnlTop></L>");
+  EXPECT_EQ(form_->pnlTop->Caption(), "panel");
+  EXPECT_EQ(form_->lblInner->Caption(), "inner");
+}
+
+TEST_F(LangReaderTest, ComponentsOwnedByComponentsAreTranslated) {
+  ASSERT_EQ(form_->lblInner->Owner(), form_->pnlTop);
+  Apply("<L><lblInner Caption=\"owned\"/></L>");
+  EXPECT_EQ(form_->lblInner->Caption(), "owned");
+}
+
+TEST_F(LangReaderTest, AnExcludedComponentKeepsItsTextsButWhatItOwnsIsTranslated) {
+  auto* exclude = new TItemStrings();
+  exclude->Add("  PNLtop ");
+  controller_.SetExcludeControls(exclude);
+  delete exclude;
+  Apply("<L><pnlTop Caption=\"panel\"/><lblInner Caption=\"owned\"/><lblName Caption=\"name\"/></L>");
+  EXPECT_EQ(form_->pnlTop->Caption(), "designed");
+  EXPECT_EQ(form_->lblInner->Caption(), "owned");
+  EXPECT_EQ(form_->lblName->Caption(), "name");
+
+  // A change of the list reaches the open reader.
+  controller_.ExcludeControls()->Clear();
+  controller_.Reader()->LoadComponent(form_);
+  EXPECT_EQ(form_->pnlTop->Caption(), "panel");
+}
+
+TEST_F(LangReaderTest, TextsStayUnicode) {
+  // Characters no single code page holds together.
+  const std::string text = "Coût € 成本 繁體 Ωμέγα";
+  Apply("<?xml version=\"1.0\" encoding=\"UTF-8\"?><L Caption=\"" + text + "\"><lblName Caption=\"" + text +
+        "\"/><cboKind Items_0=\"" + text + "\"/></L>");
+  EXPECT_EQ(form_->Caption(), text);
+  EXPECT_EQ(form_->lblName->Caption(), text);
+  EXPECT_EQ(form_->cboKind->Items()->Strings(0), text);
+}
+
+TEST_F(LangReaderTest, TheLoadEventsSeeEachComponentWithItsElement) {
+  std::vector<std::string> seen;
+  controller_.BeforeLoadComponent = [&](TComponent* c, const TXmlNode& n) {
+    seen.push_back("before " + c->Name() + " " + n.NodeName());
+  };
+  controller_.AfterLoadComponent = [&](TComponent* c, const TXmlNode& n) {
+    seen.push_back("after " + c->Name() + " " + n.NodeName());
+  };
+  Apply("<L><lblName Caption=\"x\"/></L>");
+  EXPECT_EQ(seen, (std::vector<std::string>{"before frmLang L", "after frmLang L", "before lblName lblName",
+                                            "after lblName lblName"}));
+}
+
+}  // namespace
