@@ -1,0 +1,78 @@
+// The language packages the framework and the programs ship: every language
+// has the same packages with the same elements and attributes, each parses,
+// and the English ones hold no Chinese left over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/xml/XmlDom.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceRoot = fs::path(PMV21_TEST_DATA) / ".." / "..";  // tests/data -> the source root
+
+// Every MultiLanguage folder of the sources.
+std::vector<fs::path> PackageFolders() {
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::recursive_directory_iterator(kSourceRoot / "src"))
+    if (entry.is_directory() && entry.path().filename() == "MultiLanguage") folders.push_back(entry.path());
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+// Element names and attribute names, in document order.
+std::string Shape(const TXmlNode& node) {
+  std::string shape = "<" + node.NodeName();
+  for (const TXmlNode& attribute : node.Attributes()) shape += " " + attribute.NodeName();
+  shape += ">";
+  for (const TXmlNode& child : node.ChildNodes())
+    if (child.IsElement()) shape += Shape(child);
+  return shape;
+}
+
+std::string AllTexts(const TXmlNode& node) {
+  std::string texts;
+  for (const TXmlNode& attribute : node.Attributes()) texts += attribute.NodeValue() + "\n";
+  for (const TXmlNode& child : node.ChildNodes())
+    if (child.IsElement()) texts += AllTexts(child);
+  return texts;
+}
+
+TEST(ShippedPackages, EveryLanguageHasTheSamePackagesOfTheSameShape) {
+  const std::vector<fs::path> folders = PackageFolders();
+  ASSERT_GE(folders.size(), 2u) << "the framework's and the product cost program's";
+  for (const fs::path& folder : folders) {
+    SCOPED_TRACE(folder.string());
+    std::map<std::string, std::string> reference;  // package -> shape, from CHS
+    for (const char* code : {"CHS", "CHT", "ENG"}) {
+      SCOPED_TRACE(code);
+      std::map<std::string, std::string> shapes;
+      for (const auto& entry : fs::directory_iterator(folder / code)) {
+        ASSERT_EQ(entry.path().extension(), ".Lng") << entry.path();
+        TXmlDocument document;
+        ASSERT_NO_THROW(document.Load(entry.path().string())) << entry.path();
+        const TXmlNode root = document.DocumentElement();
+        EXPECT_EQ(root.NodeName(), entry.path().stem().string()) << "the document element names the class";
+        shapes[entry.path().stem().string()] = Shape(root);
+        if (std::string(code) == "ENG") {
+          const std::string texts = AllTexts(root);
+          EXPECT_TRUE(std::all_of(texts.begin(), texts.end(), [](char c) { return (c & 0x80) == 0; }))
+              << entry.path() << ": " << texts;
+        }
+      }
+      if (reference.empty()) {
+        reference = shapes;
+        EXPECT_FALSE(reference.empty());
+      } else {
+        EXPECT_EQ(shapes, reference);
+      }
+    }
+  }
+}
+
+}  // namespace
