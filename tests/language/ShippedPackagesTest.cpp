@@ -14,7 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSourceRoot = fs::path(PMV21_TEST_DATA) / ".." / "..";  // tests/data -> the source root
+// The test data folder is tests/data of the source tree.
+const fs::path kSourceRoot = fs::path(PMV21_TEST_DATA).parent_path().parent_path();
 
 // Every MultiLanguage folder of the sources.
 std::vector<fs::path> PackageFolders() {
