@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "LangFixture.h"
@@ -204,6 +205,61 @@ TEST_F(LangReaderTest, TheLoadEventsSeeEachComponentWithItsElement) {
   Apply("<L><lblName Caption=\"x\"/></L>");
   EXPECT_EQ(seen, (std::vector<std::string>{"before frmLang L", "after frmLang L", "before lblName lblName",
                                             "after lblName lblName"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LangReadByName, AnAttributeIsTakenByPositionOrByNameAndNothingElse) {
+  lang_test::TfrmLang* form = new lang_test::TfrmLang(nullptr);
+  TXmlDocument document;
+  document.LoadXML("<L><lblName Caption=\"c\" Hint=\"h\"/></L>");
+  const TXmlNode node = document.SelectSingleNode("//lblName");
+  std::unique_ptr<ILangRead> reader = TReaderFactory::CreateReader(form->lblName, node);
+  reader->ReadAttribute(Variant("Hint"));
+  EXPECT_EQ(form->lblName->Hint(), "h");
+  EXPECT_EQ(form->lblName->Caption(), "");
+  reader->ReadAttribute(Variant(1.0));  // neither a position nor a name
+  reader->ReadAttribute(Variant(2));    // beyond the attributes
+  EXPECT_EQ(form->lblName->Caption(), "");
+  reader->ReadAttribute(Variant(0));
+  EXPECT_EQ(form->lblName->Caption(), "c");
+  form->Free();
+}
+
+TEST(LangPropertyPaths, SetPropByPathAnswersFalseInsteadOfRaising) {
+  lang_test::TfrmLang* form = new lang_test::TfrmLang(nullptr);
+  struct Case {
+    TObject* object;
+    const char* path;
+    const char* value;
+    bool set;
+  };
+  const Case cases[] = {
+      {form->lblName, "Font.Name", "Arial", true},
+      {form->lblName, "Font.Color", "clBlue", true},
+      {form->lblName, "Align", " alTop ", true},
+      {form->lblName, "Font.Height", "-16", true},
+      {form->lblName, "Font.Height", "tall", false},
+      {form->lblName, "Color", "clNoSuchColour", false},
+      {form->lblName, "Font", "Arial", false},  // an object is no text
+      {form->lblName, "Nothing.Name", "x", false},
+      {form->lblName, "OnClick", "x", false},
+      {nullptr, "Caption", "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(SetPropByPath(c.object, c.path, Variant(std::string(c.value))), c.set);
+  }
+  EXPECT_EQ(form->lblName->Font()->Name(), "Arial");
+  EXPECT_EQ(form->lblName->Font()->Color(), clBlue);
+  EXPECT_EQ(form->lblName->Font()->Height(), -16);
+  EXPECT_EQ(GetObjectPropByName(form->lblName, "Font"), form->lblName->Font());
+  EXPECT_EQ(GetObjectPropByName(form->lblName, "Caption"), nullptr);
+  EXPECT_EQ(GetObjectPropByName(form->lblName, "NoSuch"), nullptr);
+  EXPECT_EQ(GetObjectPropByName(nullptr, "Font"), nullptr);
+  form->Free();
 }
 
 }  // namespace

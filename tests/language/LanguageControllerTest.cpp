@@ -252,3 +252,26 @@ TEST_F(LanguageControllerTest, AWindowShownAppliesItsPackages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LanguageControllerTest, WhileLoadingActiveIsOnlyRecordedAndOpensOnceLoaded) {
+  TKxLangController controller(nullptr);
+  controller.Lines()->SetText("<L/>");
+  controller.BeginLoading();
+  controller.SetActive(true);
+  EXPECT_FALSE(controller.Active());
+  controller.EndLoading();
+  EXPECT_TRUE(controller.Active());
+}
+
+TEST_F(LanguageControllerTest, ThePublishedSurface) {
+  TKxLangController controller(nullptr);
+  for (const char* name : {"Active", "AfterClose", "AfterOpen", "BeforeClose", "BeforeOpen", "AfterLoadComponent",
+                           "BeforeLoadComponent", "ExcludeControls", "LangPackageName", "DesignType"})
+    EXPECT_TRUE(IsPublishedProp(&controller, name)) << name;
+  ASSERT_TRUE(TrySetPropValue(&controller, "DesignType", Variant("dtServer")));
+  EXPECT_EQ(controller.DesignType(), dtServer);
+}
+
+}  // namespace
