@@ -1,5 +1,6 @@
 #include "language/LanguageController.h"
 
+#include <mutex>
 #include <set>
 
 #include "platform/core/Published.h"
@@ -31,8 +32,12 @@ PMV21_PUBLISHED(TKxLangController) {
 // ---- Free functions -----------------------------------------------------------
 
 void ReportLanguageFault(const std::string& text) {
+  static std::mutex mutex;
   static std::set<std::string> reported;
-  if (!reported.insert(text).second) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!reported.insert(text).second) return;
+  }
   WriteLogLine("Language package: " + text);
 }
 
