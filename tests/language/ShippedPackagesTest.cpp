@@ -1,6 +1,7 @@
 // The language packages the framework and the programs ship: every language
 // has the same packages with the same elements and attributes, each parses,
-// and the English ones hold no Chinese left over.
+// and the English ones hold no Chinese left over; installed, they dress a
+// window in the language of the interface code page without a fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "LangFixture.h"
+#include "framework/KXForm.h"
 #include "platform/xml/XmlDom.h"
 
 namespace {
@@ -74,6 +77,39 @@ TEST(ShippedPackages, EveryLanguageHasTheSamePackagesOfTheSameShape) {
       }
     }
   }
+}
+
+class ShippedPackagesInstalled : public lang_test::LangFixture {
+ protected:
+  // Copies the shipped packages into the installation, as demo-install does.
+  void InstallShipped() {
+    for (const fs::path& folder : PackageFolders())
+      fs::copy(folder, Path("MultiLanguage"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+};
+
+struct ShippedCase {
+  const char* codePage;
+  const char* company;  // the display label of the company field
+  const char* font;     // the font of every window
+};
+
+TEST_F(ShippedPackagesInstalled, AWindowSpeaksTheLanguageOfTheCodePage) {
+  InstallShipped();
+  const ShippedCase cases[] = {
+      {"936", "公司编号", "宋体"}, {"950", "公司編號", "新細明體"}, {"437", "Company", "Tahoma"}};
+  for (const ShippedCase& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    Install(c.codePage);
+    TKXForm* form = CreateForm<TKXForm>(nullptr);
+    std::string text;
+    form->GetLangText("TdmRadical", "sCompany", text, false, "built-in");
+    EXPECT_EQ(text, c.company);
+    form->ApplyLanguage(form, true);
+    EXPECT_EQ(form->Font()->Name(), c.font);
+    form->Free();
+  }
+  EXPECT_EQ(LogText(), "") << "the shipped packages apply without a fault";
 }
 
 }  // namespace
