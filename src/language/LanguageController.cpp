@@ -8,6 +8,7 @@
 #include "platform/sys/Environment.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -157,6 +158,23 @@ bool SetListLine(List* list, int index, const std::string& value) {
   return true;
 }
 
+// The rest of a path below a grid column ("Title.Caption", "Width"); the
+// columns of a data grid are plain records, not published objects.
+bool ApplyToGridColumn(TColumn* column, const std::string& rest, const std::string& value) {
+  if (SameText(rest, "Title.Caption") || SameText(rest, "Title")) {
+    column->Title = value;
+    return true;
+  }
+  if (SameText(rest, "Width")) return TryStrToInt(Trim(value), column->Width);
+  if (SameText(rest, "Visible") || SameText(rest, "ReadOnly")) {
+    const std::string flag = Trim(value);
+    if (!SameText(flag, "True") && !SameText(flag, "False")) return false;
+    (SameText(rest, "Visible") ? column->Visible : column->ReadOnly) = SameText(flag, "True");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TComponentRead::ReadAttribute(const Variant& index) {
@@ -203,7 +221,20 @@ bool TComponentRead::ApplyAttribute(const TXmlNode& attribute) {
   }
   const std::string last = path.substr(start);
 
-  for (const std::string& segment : segments) {
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const std::string& segment = segments[i];
+    if (auto* grid = dynamic_cast<TCustomDBGrid*>(obj)) {
+      // "Columns.Items_N.<rest>" or "Columns_N.<rest>" of a data grid.
+      if (SameText(segment, "Columns")) continue;
+      std::string name;
+      int index = -1;
+      SplitIndexed(segment, name, index);
+      if (index < 0 || index >= grid->ColumnCount() || !(SameText(name, "Items") || SameText(name, "Columns")))
+        return false;
+      std::string rest;
+      for (size_t j = i + 1; j < segments.size(); ++j) rest += segments[j] + ".";
+      return ApplyToGridColumn(grid->Columns(index), rest + Trim(last), value);
+    }
     if (segment.find('_') == std::string::npos) {
       // A status bar's panels are reached through the bar itself.
       if (dynamic_cast<TStatusBar*>(obj) != nullptr && SameText(segment, "Panels")) continue;

@@ -5,7 +5,8 @@
 //
 // An element named after a component (the first in document order wins)
 // carries its texts: each attribute name is a property path ("Caption",
-// "Font.Name", "Items_3", "Columns_0.Caption", "Panels.Items_1.Text") and its
+// "Font.Name", "Items_3", "Columns_0.Caption", "Panels.Items_1.Text",
+// "Columns.Items_0.Title.Caption" of a data grid) and its
 // value the text to set. The document element's attributes go to the form or
 // data module itself. An element named after a message key carries the text
 // in its "Msg" attribute.

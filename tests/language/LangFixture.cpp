@@ -33,6 +33,10 @@ TfrmLang::TfrmLang(TComponent* owner) : TForm(owner) {
   pnlTop->SetCaption("designed");
   lblInner = new TLabel(pnlTop);
   lblInner->SetName("lblInner");
+  grdList = new TDBGrid(this);
+  grdList->SetName("grdList");
+  grdList->AddColumn("CODE", "code");
+  grdList->AddColumn("NAME", "name", 80);
 }
 
 void LangFixture::SetUp() {

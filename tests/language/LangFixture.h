@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
@@ -25,6 +26,7 @@ class TfrmLang : public TForm {
   TStatusBar* sbStatus;  // two panels
   TPanel* pnlTop;        // caption "designed"
   TLabel* lblInner;      // owned by pnlTop
+  TDBGrid* grdList;      // two columns, "CODE" and "NAME"
 };
 
 class LangFixture : public test_support::TempFolderTest {

@@ -62,6 +62,12 @@ TEST_F(LangReaderTest, PropertyPathsReachPropertiesSubPropertiesAndIndexedItems)
       {"lvList", "Items_0.Caption", "Row", [](TfrmLang* f) { return f->lvList->Items(0)->Caption(); }, "Row"},
       {"sbStatus", "Panels.Items_1.Text", "Ready",
        [](TfrmLang* f) { return f->sbStatus->Panels(1)->Text(); }, "Ready"},
+      {"grdList", "Columns.Items_1.Title.Caption", "Name",
+       [](TfrmLang* f) { return f->grdList->Columns(1)->Title; }, "Name"},
+      {"grdList", "Columns_0.Width", "120",
+       [](TfrmLang* f) { return std::to_string(f->grdList->Columns(0)->Width); }, "120"},
+      {"grdList", "Columns.Items_0.Visible", "False",
+       [](TfrmLang* f) { return std::to_string(f->grdList->Columns(0)->Visible); }, "0"},
       {"sbStatus", "Panels.Items_0.Width", "80",
        [](TfrmLang* f) { return std::to_string(f->sbStatus->Panels(0)->Width()); }, "80"},
   };
@@ -125,12 +131,20 @@ TEST_F(LangReaderTest, AnAttributeThatCannotBeAppliedIsSkippedLoggedAndTheRestAp
       {"Items_-2", "negative"},         //
       {"Tag_x.Caption", "not a list"},  // an index segment that is no list
       {"Columns_9.Caption", "column"},  // beyond the columns of a list view
+      {"Columns.Items_2.Title.Caption", "grid column"},  // beyond the columns of a grid
+      {"Columns.Items_0.Title.Font", "grid font"},       // no such part of a grid column
+      {"Columns.Items_0.Width", "wide"},                 //
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.attribute);
     TfrmLang* form = new TfrmLang(nullptr);
-    const std::string element = std::string(c.attribute).rfind("Columns", 0) == 0 ? "lvList" : "mmoNote";
-    TControl* target = element == "lvList" ? static_cast<TControl*>(form->lvList) : form->mmoNote;
+    const std::string attribute = c.attribute;
+    const std::string element = attribute.rfind("Columns_", 0) == 0  ? "lvList"
+                                : attribute.rfind("Columns.", 0) == 0 ? "grdList"
+                                                                      : "mmoNote";
+    TControl* target = element == "lvList"    ? static_cast<TControl*>(form->lvList)
+                       : element == "grdList" ? static_cast<TControl*>(form->grdList)
+                                              : form->mmoNote;
     const int width = target->Width();
     TKxLangController controller(nullptr);
     controller.Lines()->SetText("<L><" + element + " Hint=\"before\" " + c.attribute + "=\"" + c.value +
@@ -143,6 +157,8 @@ TEST_F(LangReaderTest, AnAttributeThatCannotBeAppliedIsSkippedLoggedAndTheRestAp
     EXPECT_EQ(target->Width(), width);
     EXPECT_TRUE(target->Visible());
     EXPECT_EQ(form->mmoNote->Lines()->Text(), "one\r\n");
+    EXPECT_EQ(form->grdList->Columns(0)->Width, -1);
+    EXPECT_EQ(form->grdList->Columns(1)->Title, "name");
     EXPECT_NE(LogText().find(std::string(c.attribute) + "=\"" + c.value + "\""), std::string::npos) << LogText();
     form->Free();
   }
