@@ -221,11 +221,17 @@ bool TComponentRead::ApplyAttribute(const TXmlNode& attribute) {
   }
   const std::string last = path.substr(start);
 
+  // Set while the walk stands on the columns of a grid or the panels of a
+  // status bar, which only an index leaves.
+  bool onList = false;
   for (size_t i = 0; i < segments.size(); ++i) {
     const std::string& segment = segments[i];
     if (auto* grid = dynamic_cast<TCustomDBGrid*>(obj)) {
       // "Columns.Items_N.<rest>" or "Columns_N.<rest>" of a data grid.
-      if (SameText(segment, "Columns")) continue;
+      if (!onList && SameText(segment, "Columns")) {
+        onList = true;
+        continue;
+      }
       std::string name;
       int index = -1;
       SplitIndexed(segment, name, index);
@@ -237,7 +243,10 @@ bool TComponentRead::ApplyAttribute(const TXmlNode& attribute) {
     }
     if (segment.find('_') == std::string::npos) {
       // A status bar's panels are reached through the bar itself.
-      if (dynamic_cast<TStatusBar*>(obj) != nullptr && SameText(segment, "Panels")) continue;
+      if (!onList && dynamic_cast<TStatusBar*>(obj) != nullptr && SameText(segment, "Panels")) {
+        onList = true;
+        continue;
+      }
       obj = GetObjectPropByName(obj, segment);
       if (obj == nullptr) return false;
       continue;
@@ -257,11 +266,13 @@ bool TComponentRead::ApplyAttribute(const TXmlNode& attribute) {
     } else if (auto* bar = dynamic_cast<TStatusBar*>(obj)) {
       if (!SameText(name, "Items") || index >= bar->PanelCount()) return false;
       obj = bar->Panels(index);
+      onList = false;
     } else {
       obj = GetObjectPropByName(obj, name);
       if (obj == nullptr) return false;
     }
   }
+  if (onList) return false;
 
   std::string name;
   int index = -1;

@@ -134,6 +134,8 @@ TEST_F(LangReaderTest, AnAttributeThatCannotBeAppliedIsSkippedLoggedAndTheRestAp
       {"Columns.Items_2.Title.Caption", "grid column"},  // beyond the columns of a grid
       {"Columns.Items_0.Title.Font", "grid font"},       // no such part of a grid column
       {"Columns.Items_0.Width", "wide"},                 //
+      {"Columns.Width", "300"},                          // the columns are not the grid
+      {"Panels.Width", "300"},                           // the panels are not the bar
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.attribute);
@@ -141,10 +143,12 @@ TEST_F(LangReaderTest, AnAttributeThatCannotBeAppliedIsSkippedLoggedAndTheRestAp
     const std::string attribute = c.attribute;
     const std::string element = attribute.rfind("Columns_", 0) == 0  ? "lvList"
                                 : attribute.rfind("Columns.", 0) == 0 ? "grdList"
+                                : attribute.rfind("Panels.", 0) == 0  ? "sbStatus"
                                                                       : "mmoNote";
-    TControl* target = element == "lvList"    ? static_cast<TControl*>(form->lvList)
-                       : element == "grdList" ? static_cast<TControl*>(form->grdList)
-                                              : form->mmoNote;
+    TControl* target = element == "lvList"     ? static_cast<TControl*>(form->lvList)
+                       : element == "grdList"  ? static_cast<TControl*>(form->grdList)
+                       : element == "sbStatus" ? static_cast<TControl*>(form->sbStatus)
+                                               : form->mmoNote;
     const int width = target->Width();
     TKxLangController controller(nullptr);
     controller.Lines()->SetText("<L><" + element + " Hint=\"before\" " + c.attribute + "=\"" + c.value +
