@@ -78,8 +78,13 @@ void TKXForm::ApplyPackages(TComponent* target, const std::vector<std::string>& 
   for (const std::string& name : names) {
     LangController->SetLangPackageName(name);
     if (!LangController->PackageExists()) continue;
-    LangController->SetActive(true);
-    LangController->LoadComponent(target);
+    try {
+      LangController->SetActive(true);
+      LangController->LoadComponent(target);
+    } catch (const LanguageControllerError& e) {
+      // A package that cannot be read leaves the target as it stands.
+      ReportLanguageFault(LangController->FileName() + " cannot be read: " + e.Message());
+    }
   }
 }
 

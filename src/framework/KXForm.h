@@ -31,7 +31,9 @@ class TKXForm : public TForm {
 
   // Applies the language packages of the target's class chain, from the
   // most basic class below TForm to the target's own class (only its own
-  // with wholeChain false). ApplyLanguageOwn also stops below TKXForm.
+  // with wholeChain false), so a later package overrides an earlier one.
+  // ApplyLanguageOwn also stops below TKXForm. A missing package is skipped;
+  // one that cannot be read is written to the error log and skipped.
   virtual void ApplyLanguage(TComponent* target, bool wholeChain);
   virtual void ApplyLanguageOwn(TComponent* target, bool wholeChain);
   // The package names ApplyLanguage / ApplyLanguageOwn try, in order.
