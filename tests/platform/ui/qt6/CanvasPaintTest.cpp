@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QApplication>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWidgetAction>
 #include <QTabBar>
 #include <QTableWidget>
 #include <cstdio>
 
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Grids.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/qt6/QtWidgetSet.h"
@@ -92,6 +97,47 @@ TEST(CanvasPaint, OwnerDrawnCellsTabsAndItemsShowInTheGrabbedForm) {
   EXPECT_NE(image.pixelColor(otherCell + QPoint(0, top)), Rgb(kCell));
   EXPECT_EQ(image.pixelColor(tab + QPoint(0, top)), Rgb(kTab));
   EXPECT_EQ(image.pixelColor(item + QPoint(0, top)), Rgb(kItem));
+  form->Free();
+}
+
+TEST(CanvasPaint, AnOwnerDrawnMenuItemIsPaintedByItsHandlerAndClickedLikeAnyOther) {
+  TQtWidgetSet widgets;
+  TScriptedDialogService dialogs;
+  TForm* form = CreateForm<TForm>(nullptr);
+  form->SetClientWidth(200);
+  form->SetClientHeight(100);
+  auto* menu = new TPopupMenu(form);
+  int clicks = 0;
+  TMenuItem* item = NewItem(form, "颜色", 0, [&](TObject*) { ++clicks; });
+  item->OnDrawItem = [](TObject*, TCanvas* canvas, const TRect& rect, bool) {
+    canvas->Brush.Color = kItem;
+    canvas->FillRect(rect);
+  };
+  menu->Items()->Add(item);
+  form->Show();
+  ProcessQtEvents();
+  menu->Popup(10, 10);
+  ProcessQtEvents();
+
+  QMenu* shown = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) shown = m;
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->actions().size(), 1);
+  auto* action = qobject_cast<QWidgetAction*>(shown->actions()[0]);
+  ASSERT_NE(action, nullptr);
+  QWidget* face = action->defaultWidget();
+  ASSERT_NE(face, nullptr);
+  QImage image = face->grab().toImage();
+  EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), Rgb(kItem));
+
+  QPointF at(face->width() / 2.0, face->height() / 2.0);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, face->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(face, &release);
+  ProcessQtEvents();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(shown->isVisible());
   form->Free();
 }
 
