@@ -32,7 +32,8 @@ PMV21_ENUM(TTextLayout, tlTop, tlCenter, tlBottom);
 // Fill: Rect in Color. Line: from (Rect.Left, Rect.Top) to (Rect.Right,
 // Rect.Bottom) in Color, Width thick. Text: Text at (Rect.Left, Rect.Top) in
 // Font, drawn only inside Clip. Bitmap: the part Source of Bitmap at
-// (Rect.Left, Rect.Top), without its transparent colour when Transparent.
+// (Rect.Left, Rect.Top), without its transparent colour when Transparent
+// (Bitmap points at the drawn bitmap; a recorded op is valid while it lives).
 PMV21_ENUM(TCanvasOpKind, coFill, coLine, coText, coBitmap);
 struct TCanvasOp {
   TCanvasOpKind Kind = coFill;
