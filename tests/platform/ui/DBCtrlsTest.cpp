@@ -221,7 +221,9 @@ TEST_F(DataFixture, GridCellsPaintTheColoursOfOnCalcCellColorsForTheirOwnRecord)
     EXPECT_EQ(canvas.Texts()[0], row == 3 ? "300" : "100");
     TCanvasOp text = canvas.Ops().back();
     EXPECT_EQ(text.Rect.Right, 78) << row;  // the column's alignment
-    if (row == 3) EXPECT_EQ(text.Color, clRed);
+    if (row == 3) {
+      EXPECT_EQ(text.Color, clRed);
+    }
   }
   EXPECT_EQ(cds->RecNo(), 1);
 }

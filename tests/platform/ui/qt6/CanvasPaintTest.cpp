@@ -40,12 +40,18 @@ class TFilledTabs : public TPageControl {
 
 QColor Rgb(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-TEST(CanvasPaint, OwnerDrawnCellsTabsAndItemsShowInTheGrabbedForm) {
+struct CanvasPaint : ::testing::Test {
   TQtWidgetSet widgets;
-  TScriptedDialogService dialogs;
+  TScriptedDialogService dialogs;  // nothing may pop up
   TForm* form = CreateForm<TForm>(nullptr);
-  form->SetClientWidth(400);
-  form->SetClientHeight(260);
+  void SetUp() override {
+    form->SetClientWidth(400);
+    form->SetClientHeight(260);
+  }
+  void TearDown() override { form->Free(); }
+};
+
+TEST_F(CanvasPaint, OwnerDrawnCellsTabsAndItemsShowInTheGrabbedForm) {
   auto* grid = new TStringGrid(form);
   grid->SetParent(form);
   grid->SetBounds(10, 10, 200, 120);
@@ -97,15 +103,9 @@ TEST(CanvasPaint, OwnerDrawnCellsTabsAndItemsShowInTheGrabbedForm) {
   EXPECT_NE(image.pixelColor(otherCell + QPoint(0, top)), Rgb(kCell));
   EXPECT_EQ(image.pixelColor(tab + QPoint(0, top)), Rgb(kTab));
   EXPECT_EQ(image.pixelColor(item + QPoint(0, top)), Rgb(kItem));
-  form->Free();
 }
 
-TEST(CanvasPaint, AnOwnerDrawnMenuItemIsPaintedByItsHandlerAndClickedLikeAnyOther) {
-  TQtWidgetSet widgets;
-  TScriptedDialogService dialogs;
-  TForm* form = CreateForm<TForm>(nullptr);
-  form->SetClientWidth(200);
-  form->SetClientHeight(100);
+TEST_F(CanvasPaint, AnOwnerDrawnMenuItemIsPaintedByItsHandlerAndClickedLikeAnyOther) {
   auto* menu = new TPopupMenu(form);
   int clicks = 0;
   TMenuItem* item = NewItem(form, "颜色", 0, [&](TObject*) { ++clicks; });
@@ -138,7 +138,6 @@ TEST(CanvasPaint, AnOwnerDrawnMenuItemIsPaintedByItsHandlerAndClickedLikeAnyOthe
   ProcessQtEvents();
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(shown->isVisible());
-  form->Free();
 }
 
 }  // namespace
