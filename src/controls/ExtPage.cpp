@@ -1,9 +1,8 @@
 #include "controls/ExtPage.h"
 
+#include "platform/core/Published.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Menus.h"
-
-#include "platform/core/Published.h"
 
 PMV21_PUBLISHED(TExtPageControl) { b.Event("OnDrawTab", &TExtPageControl::OnDrawTab); }
 
