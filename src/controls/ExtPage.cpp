@@ -1,6 +1,8 @@
 #include "controls/ExtPage.h"
 
 #include "platform/core/Published.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Menus.h"
 
 PMV21_PUBLISHED(TExtPageControl) { b.Event("OnDrawTab", &TExtPageControl::OnDrawTab); }
 
@@ -32,4 +34,19 @@ TTabLook TExtPageControl::DefaultTabLook(int tabIndex, const TRect& rect, bool a
   if (!active) look.CaptionRect.Top += 2;
   if (TTabSheet* page = PageOfTab(tabIndex)) look.Caption = page->Caption();
   return look;
+}
+
+void TExtPageControl::DrawTabFace(TCanvas& canvas, int tabIndex, const TRect& rect, bool active) {
+  if (DrawTab(tabIndex, rect, active)) return;
+  TTabLook look = DefaultTabLook(tabIndex, rect, active);
+  canvas.Brush.Color = look.Brush;
+  canvas.Brush.Style = bsSolid;
+  canvas.FillRect(look.FillRect);
+  canvas.Font.SetColor(look.FontColor);
+  TFontStyles style = canvas.Font.Style();
+  if (look.Bold) style.Include(fsBold);
+  else style.Exclude(fsBold);
+  canvas.Font.SetStyle(style);
+  canvas.Brush.Style = bsClear;
+  canvas.TextAligned(look.CaptionRect, StripHotkey(look.Caption), taCenter, tlCenter);
 }

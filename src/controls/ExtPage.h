@@ -1,9 +1,8 @@
 #pragma once
 // TExtPageControl: the page control of the record and query windows. Its tabs
-// are owner-drawn: OnDrawTab draws a tab when assigned, otherwise the caption
-// colours are used (DefaultTabLook). The control model draws nothing itself:
-// a widgetset that paints the tabs asks DrawTab and, when it answers false,
-// paints DefaultTabLook.
+// are owner-drawn on the control's canvas: OnDrawTab draws a tab when
+// assigned (on Canvas()), otherwise the caption colours are used
+// (DefaultTabLook).
 
 #include <string>
 
@@ -36,4 +35,9 @@ class TExtPageControl : public TPageControl {
   TTabLook DefaultTabLook(int tabIndex, const TRect& rect, bool active) const;
 
   TDrawTabEvent OnDrawTab;
+
+  bool OwnerDrawsTabs() const override { return true; }
+
+ protected:
+  void DrawTabFace(TCanvas& canvas, int tabIndex, const TRect& rect, bool active) override;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/ComCtrls.h"
 
+#include "platform/ui/Canvas.h"
+
 #include <algorithm>
 
 #include "platform/core/Published.h"
@@ -388,6 +390,11 @@ void TPageControl::RemovePage(TTabSheet* page) {
     SetActivePage(next);
   }
   Changed(ccContent);
+}
+
+void TPageControl::PaintTab(TCanvas& canvas, int tabIndex, const TRect& rect, bool active) {
+  TPaintScope scope(this, canvas);
+  DrawTabFace(canvas, tabIndex, rect, active);
 }
 
 int TPageControl::TabRowHeight() const {

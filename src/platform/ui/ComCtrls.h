@@ -198,10 +198,18 @@ class TPageControl : public TWinControl {
   bool CanChange();
   bool DialogKey(uint16_t key, TShiftState shift) override;
 
+  // Whether the tabs are painted through PaintTab instead of the
+  // widgetset's own look; PaintTab paints the tab with the visible-tab
+  // index in the rectangle (the control's Canvas() meanwhile).
+  virtual bool OwnerDrawsTabs() const { return false; }
+  void PaintTab(TCanvas& canvas, int tabIndex, const TRect& rect, bool active);
+
   TTabChangingEvent OnChanging;
   TNotifyEvent OnChange;
 
  protected:
+  virtual void DrawTabFace(TCanvas& /*canvas*/, int /*tabIndex*/, const TRect& /*rect*/,
+                           bool /*active*/) {}
   void Resized(int oldWidth, int oldHeight) override;
   void FontChanged() override;
 

@@ -22,6 +22,7 @@ class TWinControl;
 class TCustomForm;
 class TPopupMenu;
 class TControl;
+class TCanvas;
 
 struct TPoint {
   int X = 0;
@@ -212,6 +213,8 @@ class TControl : public TComponent {
   // Peers, created top-down when a form is shown (public for widgetsets).
   virtual void CreatePeers();
   virtual void DestroyPeers();
+  // The canvas the control paints on; only set while it paints (TPaintScope).
+  TCanvas* Canvas() const { return canvas_; }
 
  protected:
   // Tells the peer; descendants call it from their setters.
@@ -250,6 +253,8 @@ class TControl : public TComponent {
   bool parentShowHint_ = true;
   TCursor cursor_ = crDefault;
   TPopupMenu* popupMenu_ = nullptr;
+  friend class TPaintScope;
+  TCanvas* canvas_ = nullptr;
 };
 
 // A control without a window of its own: it cannot take the focus.

@@ -291,6 +291,11 @@ std::string TCustomDBGrid::CellText(int col, int row) const {
   return text;
 }
 
+TAlignment TCustomDBGrid::CellTextAlignment(int col, int row) const {
+  int c = ColumnOf(col);
+  return c >= 0 && row >= TitleRows() ? columns_[size_t(c)]->Alignment : taLeftJustify;
+}
+
 void TCustomDBGrid::CellParams(int col, int row, TFont& font, TColor& background) const {
   font.Assign(Font());
   if (row < TitleRows() || col < FixedCols()) {

@@ -86,6 +86,7 @@ class TCustomDBGrid : public TCustomGrid {
 
   std::string CellText(int col, int row) const override;
   void CellParams(int col, int row, TFont& font, TColor& background) const override;
+  TAlignment CellTextAlignment(int col, int row) const override;
   TCellEditor CellEditor(int col, int row) const override;
   bool CanEditCell(int col, int row) const override;
   void SetEditText(int col, int row, const std::string& value) override;

@@ -18,7 +18,9 @@ PMV21_PUBLISHED(TCustomGrid) {
   b.Property("Options", &TCustomGrid::Options, &TCustomGrid::SetOptions);
   b.Property("FixedColor", &TCustomGrid::FixedColor).PropType = ColorTypeInfo();
   b.Property("GridLineWidth", &TCustomGrid::GridLineWidth);
+  b.Property("DefaultDrawing", &TCustomGrid::DefaultDrawing);
   b.Event("OnSelectCell", &TCustomGrid::OnSelectCell);
+  b.Event("OnDrawCell", &TCustomGrid::OnDrawCell);
 }
 
 TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner) {
@@ -215,6 +217,53 @@ std::string TCustomGrid::CellText(int, int) const { return {}; }
 void TCustomGrid::CellParams(int col, int row, TFont& font, TColor& background) const {
   font.Assign(Font());
   background = col < fixedCols_ || row < fixedRows_ ? FixedColor : Color();
+}
+
+TGridDrawState TCustomGrid::CellDrawState(int col, int row) const {
+  TGridDrawState state;
+  if (col < fixedCols_ || row < fixedRows_) {
+    state.Include(gdFixed);
+    return state;
+  }
+  bool current = options_.Contains(goRowSelect) ? row == row_ : col == col_ && row == row_;
+  if (current) state.Include(gdSelected);
+  if (col == col_ && row == row_ && Focused()) state.Include(gdFocused);
+  return state;
+}
+
+void TCustomGrid::PaintCell(TCanvas& canvas, int col, int row, const TRect& rect) {
+  TPaintScope scope(this, canvas);
+  TColor background = Color();
+  CellParams(col, row, canvas.Font, background);
+  canvas.Brush.Color = background;
+  canvas.Brush.Style = bsSolid;
+  TGridDrawState state = CellDrawState(col, row);
+  if (DefaultDrawing) DrawCell(canvas, col, row, rect, state);
+  if (OnDrawCell) OnDrawCell(this, col, row, rect, state);
+  CellPainted(canvas, col, row, rect, state);
+}
+
+void TCustomGrid::DrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+  canvas.FillRect(rect);
+  std::string text = CellText(col, row);
+  TCellEditor editor = CellEditor(col, row);
+  if (editor.Kind == ekCheckBox && !state.Contains(gdFixed)) {
+    int size = std::min({13, rect.Width() - 2, rect.Height() - 2});
+    if (size <= 0) return;
+    TRect box = Bounds(rect.Left + (rect.Width() - size) / 2, rect.Top + (rect.Height() - size) / 2, size, size);
+    TColor brush = canvas.Brush.Color;
+    canvas.Brush.Color = canvas.Font.Color();
+    canvas.FrameRect(box);
+    if (text == editor.CheckedText)
+      canvas.FillRect(Rect(box.Left + 3, box.Top + 3, box.Right - 3, box.Bottom - 3));
+    canvas.Brush.Color = brush;
+    return;
+  }
+  TBrushStyle style = canvas.Brush.Style;
+  canvas.Brush.Style = bsClear;
+  canvas.TextAligned(Rect(rect.Left + 2, rect.Top, rect.Right - 2, rect.Bottom), text,
+                     CellTextAlignment(col, row));
+  canvas.Brush.Style = style;
 }
 
 TCellEditor TCustomGrid::CellEditor(int, int) const { return {}; }

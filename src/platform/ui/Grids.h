@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Mask.h"
 
@@ -17,6 +18,11 @@ PMV21_SET(TGridOptions, TGridOption);
 
 PMV21_EVENT(TSelectCellEvent, void(TObject* Sender, int ACol, int ARow, bool& CanSelect));
 PMV21_EVENT(TSetEditEvent, void(TObject* Sender, int ACol, int ARow, const std::string& Value));
+
+PMV21_ENUM(TGridDrawStateItem, gdSelected, gdFocused, gdFixed);
+PMV21_SET(TGridDrawState, TGridDrawStateItem);
+PMV21_EVENT(TDrawCellEvent,
+            void(TObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State));
 
 PMV21_DECLARE_EXCEPTION(EGridEditError, Exception);
 
@@ -87,10 +93,28 @@ class TCustomGrid : public TCustomControl {
   virtual void SetEditText(int col, int row, const std::string& value);
   // A check-box cell clicked: switches between its two texts.
   void ToggleCheckCell(int col, int row);
+  virtual TAlignment CellTextAlignment(int /*col*/, int /*row*/) const { return taLeftJustify; }
+
+  // Paints a cell on the canvas (the grid's Canvas() meanwhile): the brush
+  // and font start as CellParams gives them; the default look when
+  // DefaultDrawing, then OnDrawCell, then CellPainted.
+  void PaintCell(TCanvas& canvas, int col, int row, const TRect& rect);
+  TGridDrawState CellDrawState(int col, int row) const;
+  // Whether a widgetset paints the cells through PaintCell instead of its own way.
+  virtual bool OwnerDrawsCells() const { return bool(OnDrawCell) || !DefaultDrawing; }
+  bool DefaultDrawing = true;
 
   TSelectCellEvent OnSelectCell;
+  TDrawCellEvent OnDrawCell;
 
  protected:
+  // The default look: the background, then the text aligned and cut to the
+  // cell (a check-box cell shows a box, filled when checked).
+  virtual void DrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state);
+  // Runs after every other drawing of the cell, for descendants that draw
+  // over the finished cell.
+  virtual void CellPainted(TCanvas& /*canvas*/, int /*col*/, int /*row*/, const TRect& /*rect*/,
+                           TGridDrawState /*state*/) {}
   virtual bool SelectCell(int col, int row);
   virtual void SizeChanged(int /*oldColCount*/, int /*oldRowCount*/) {}
 
@@ -129,6 +153,7 @@ class TStringGrid : public TCustomGrid {
   void SetColAlignment(int col, TAlignment value);
 
   std::string CellText(int col, int row) const override { return Cells(col, row); }
+  TAlignment CellTextAlignment(int col, int row) const override { return CellAlignment(col, row); }
   // Editor of a cell: the cell's own, else its column's, else text.
   TCellEditor CellEditor(int col, int row) const override;
   void SetCellEditor(int col, int row, const TCellEditor& editor);

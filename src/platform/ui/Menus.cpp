@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Published.h"
+#include "platform/ui/Canvas.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
@@ -40,6 +41,38 @@ PMV21_PUBLISHED(TMenuItem) {
   b.Property("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex);
   b.Property("Hint", &TMenuItem::Hint);
   b.Event("OnClick", &TMenuItem::OnClick);
+  b.Event("OnDrawItem", &TMenuItem::OnDrawItem);
+}
+
+bool TMenuItem::OwnerDrawn() const {
+  if (OnDrawItem) return true;
+  TMenu* menu = GetParentMenu();
+  return menu && menu->OwnerDraw;
+}
+
+void TMenuItem::PaintItem(TCanvas& canvas, const TRect& rect, bool selected) {
+  canvas.Brush.Color = selected ? clHighlight : clMenu;
+  canvas.Brush.Style = bsSolid;
+  canvas.Font.SetColor(!enabled_ ? clGrayText : selected ? clHighlightText : clMenuText);
+  if (OnDrawItem) {
+    OnDrawItem(this, &canvas, rect, selected);
+    return;
+  }
+  if (IsLine()) {
+    canvas.Brush.Color = clMenu;
+    canvas.FillRect(rect);
+    int y = rect.Top + rect.Height() / 2;
+    canvas.Pen.Color = clBtnShadow;
+    canvas.MoveTo(rect.Left + 1, y);
+    canvas.LineTo(rect.Right - 1, y);
+    return;
+  }
+  canvas.FillRect(rect);
+  canvas.Brush.Style = bsClear;
+  TRect text = Rect(rect.Left + 18, rect.Top, rect.Right - 8, rect.Bottom);
+  canvas.TextAligned(text, StripHotkey(caption_), taLeftJustify);
+  if (shortCut_ != 0) canvas.TextAligned(text, ShortCutToText(shortCut_), taRightJustify);
+  canvas.Brush.Style = bsSolid;
 }
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
@@ -205,6 +238,7 @@ TMenuItem* NewLine(TComponent* owner) { return NewItem(owner, "-"); }
 PMV21_PUBLISHED(TMenu) {
   b.Property("Items", &TMenu::Items);
   b.Property("Images", &TMenu::Images, &TMenu::SetImages);
+  b.Property("OwnerDraw", &TMenu::OwnerDraw);
 }
 
 TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(nullptr)) {

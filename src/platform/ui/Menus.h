@@ -11,6 +11,10 @@
 
 class TMenu;
 class TCustomImageList;
+class TCanvas;
+
+PMV21_EVENT(TMenuDrawItemEvent,
+            void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected));
 
 class TMenuItem : public TComponent {
   PMV21_CLASS(TMenuItem, TComponent)
@@ -61,6 +65,14 @@ class TMenuItem : public TComponent {
   virtual void Click();
   TNotifyEvent OnClick;
 
+  // Whether the item is painted through PaintItem: its menu is OwnerDraw or
+  // it has OnDrawItem. PaintItem runs OnDrawItem when assigned, otherwise
+  // draws the default look: the bar (highlighted when selected), the
+  // caption without "&" and the shortcut at the right; a separator is a line.
+  bool OwnerDrawn() const;
+  void PaintItem(TCanvas& canvas, const TRect& rect, bool selected);
+  TMenuDrawItemEvent OnDrawItem;
+
  private:
   friend class TMenu;
   void Changed();
@@ -100,6 +112,7 @@ class TMenu : public TComponent {
   // An item of the tree changed.
   virtual void MenuChanged(TMenuItem* item);
   std::function<void(TMenu*)> OnChange;
+  bool OwnerDraw = false;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;

@@ -442,6 +442,20 @@ TMemo::TMemo(TComponent* owner) : TCustomMemo(owner) {}
 // ---------------------------------------------------------------------------
 // Combo boxes
 
+// An item of a list or combo box on the control's canvas: the brush and font
+// start as the control's (the highlight colours for a selected item).
+static void PaintOwnerItem(TWinControl* control, TCanvas& canvas, int index, const TRect& rect,
+                           TOwnerDrawState state, const TDrawItemEvent& onDrawItem,
+                           const std::string& text) {
+  TPaintScope scope(control, canvas);
+  if (state.Contains(odSelected)) {
+    canvas.Brush.Color = clHighlight;
+    canvas.Font.SetColor(clHighlightText);
+  }
+  if (onDrawItem) onDrawItem(control, index, rect, state);
+  else DrawListItem(canvas, rect, text, state);
+}
+
 PMV21_PUBLISHED(TCustomComboBox) {
   b.Property("Style", &TCustomComboBox::Style, &TCustomComboBox::SetStyle);
   b.Property("Items", &TCustomComboBox::Items, &TCustomComboBox::SetItems);
@@ -455,6 +469,23 @@ PMV21_PUBLISHED(TCustomComboBox) {
   b.Event("OnChange", &TCustomComboBox::OnChange);
   b.Event("OnDropDown", &TCustomComboBox::OnDropDown);
   b.Event("OnCloseUp", &TCustomComboBox::OnCloseUp);
+  b.Property("ItemHeight", &TCustomComboBox::ItemHeight);
+  b.Event("OnDrawItem", &TCustomComboBox::OnDrawItem);
+}
+
+void TCustomComboBox::PaintItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state) {
+  if (index < 0 || index >= items_->Count()) return;
+  PaintOwnerItem(this, canvas, index, rect, state, OwnerDrawsItems() ? OnDrawItem : nullptr,
+                 DisplayOf(index));
+}
+
+void DrawListItem(TCanvas& canvas, const TRect& rect, const std::string& text, TOwnerDrawState state) {
+  if (state.Contains(odDisabled)) canvas.Font.SetColor(clGrayText);
+  canvas.FillRect(rect);
+  TBrushStyle style = canvas.Brush.Style;
+  canvas.Brush.Style = bsClear;
+  canvas.TextAligned(Rect(rect.Left + 2, rect.Top, rect.Right, rect.Bottom), text, taLeftJustify);
+  canvas.Brush.Style = style;
 }
 
 TCustomComboBox::TCustomComboBox(TComponent* owner)
@@ -590,6 +621,14 @@ PMV21_PUBLISHED(TCustomListBox) {
   b.Property("Sorted", &TCustomListBox::Sorted, &TCustomListBox::SetSorted);
   b.Property("ItemHeight", &TCustomListBox::ItemHeight);
   b.Property("Columns", &TCustomListBox::Columns);
+  b.Property("Style", &TCustomListBox::Style);
+  b.Event("OnDrawItem", &TCustomListBox::OnDrawItem);
+}
+
+void TCustomListBox::PaintItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state) {
+  if (index < 0 || index >= items_->Count()) return;
+  PaintOwnerItem(this, canvas, index, rect, state, OwnerDrawsItems() ? OnDrawItem : nullptr,
+                 items_->Strings(index));
 }
 
 TCustomListBox::TCustomListBox(TComponent* owner)

@@ -4,13 +4,25 @@
 
 #include <memory>
 
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ItemStrings.h"
 #include "platform/ui/Mask.h"
 
-PMV21_ENUM(TTextLayout, tlTop, tlCenter, tlBottom);
 PMV21_ENUM(TEditCharCase, ecNormal, ecUpperCase, ecLowerCase);
 PMV21_ENUM(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth);
+PMV21_ENUM(TListBoxStyle, lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable);
+PMV21_ENUM(TOwnerDrawStateItem, odSelected, odGrayed, odDisabled, odChecked, odFocused,
+           odComboBoxEdit);
+PMV21_SET(TOwnerDrawState, TOwnerDrawStateItem);
+PMV21_EVENT(TDrawItemEvent,
+            void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State));
+
+// The look of an item of a list or combo box that its control does not draw
+// itself: the bar in the brush colour (the highlight when selected), the text
+// at the left, centred vertically and cut to the bar.
+void DrawListItem(TCanvas& canvas, const TRect& rect, const std::string& text, TOwnerDrawState state);
+
 PMV21_ENUM(TComboBoxStyle, csDropDown, csSimple, csDropDownList, csOwnerDrawFixed,
            csOwnerDrawVariable);
 PMV21_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed);
@@ -217,6 +229,13 @@ class TCustomComboBox : public TWinControl {
   void SetValue(const std::string& value);
   bool DroppedDown() const { return droppedDown_; }
   void SetDroppedDown(bool value);
+  int ItemHeight = 16;
+
+  // Owner-drawn styles paint their items through PaintItem (the control's
+  // Canvas() meanwhile): OnDrawItem when assigned, else DrawListItem.
+  bool OwnerDrawsItems() const { return style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable; }
+  void PaintItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state);
+  TDrawItemEvent OnDrawItem;
 
   // The user picked an item / typed text: OnClick then OnChange.
   virtual void SelectFromUser(int index);
@@ -266,6 +285,13 @@ class TCustomListBox : public TWinControl {
   int ItemHeight = 13;
   int Columns = 0;
   int TopIndex = 0;
+  TListBoxStyle Style = lbStandard;
+
+  // Owner-drawn styles paint their items through PaintItem (the control's
+  // Canvas() meanwhile): OnDrawItem when assigned, else DrawListItem.
+  bool OwnerDrawsItems() const { return Style != lbStandard; }
+  void PaintItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state);
+  TDrawItemEvent OnDrawItem;
 
   // The user clicked an item (with Ctrl / Shift for multi-selection).
   void ClickItem(int index, TShiftState shift = {});

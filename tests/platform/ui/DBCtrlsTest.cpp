@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/data/DBClient.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/DBGrids.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -196,6 +197,35 @@ TEST_F(DataFixture, GridColumnsComeFromTheVisibleFieldsAndFollowTheDataset) {
   EXPECT_EQ(background, grid->Color());
   grid->CellParams(0, 1, font, background);
   EXPECT_EQ(background, grid->TitleColor);
+}
+
+TEST_F(DataFixture, GridCellsPaintTheColoursOfOnCalcCellColorsForTheirOwnRecord) {
+  auto* grid = new TDBGrid(form);
+  grid->SetParent(form);
+  grid->SetDataSource(source);
+  grid->Columns(1)->Alignment = taRightJustify;
+  // Record 3 ("B-2001") is coloured by its own data while record 1 is current.
+  grid->OnCalcCellColors = [&](TObject*, TField*, bool, TFont* font, TColor& background) {
+    if (item->AsString() == "B-2001") {
+      background = clYellow;
+      font->SetColor(clRed);
+    }
+  };
+  int qtyCol = grid->GridColOf(1);
+  TRecordingCanvas canvas;
+  for (int row : {1, 3}) {
+    canvas.Clear();
+    grid->PaintCell(canvas, qtyCol, row, Rect(0, 0, 80, 20));
+    EXPECT_EQ(canvas.FillAt(1, 1), row == 3 ? clYellow : grid->Color()) << row;
+    ASSERT_EQ(canvas.Texts().size(), 1u);
+    EXPECT_EQ(canvas.Texts()[0], row == 3 ? "300" : "100");
+    TCanvasOp text = canvas.Ops().back();
+    EXPECT_EQ(text.Rect.Right, 78) << row;  // the column's alignment
+    if (row == 3) {
+      EXPECT_EQ(text.Color, clRed);
+    }
+  }
+  EXPECT_EQ(cds->RecNo(), 1);
 }
 
 TEST_F(DataFixture, GridMultiSelectionAndEditingWithTheFieldsRules) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QToolButton>
@@ -114,13 +115,35 @@ class TStatusBarPeer : public TQtPeer {
   std::vector<QLabel*> labels_;
 };
 
+// A tab bar whose page control may paint its tabs itself.
+class TOwnerTabBar : public QTabBar {
+ public:
+  TOwnerTabBar(TPageControl* pages, QWidget* parent) : QTabBar(parent), pages_(pages) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!pages_->OwnerDrawsTabs()) {
+      QTabBar::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    TQtCanvas canvas(painter);
+    Guard([&] {
+      for (int i = 0; i < count(); ++i) pages_->PaintTab(canvas, i, TR(tabRect(i)), i == currentIndex());
+    });
+  }
+
+ private:
+  TPageControl* pages_;
+};
+
 class TPageControlPeer : public TQtPeer {
  public:
   explicit TPageControlPeer(TPageControl* c) : TQtPeer(c), pages_(c) {
     auto* w = new QWidget(ParentWidget(c));
     frame_ = new QFrame(w);
     frame_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    tabs_ = new QTabBar(w);
+    tabs_ = new TOwnerTabBar(c, w);
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
     QObject::connect(tabs_, &QTabBar::currentChanged, tabs_, [this](int index) {

@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidgetAction>
 
 #include "platform/ui/qt6/QtForms.h"
 
@@ -26,6 +29,44 @@ class THintPeer : public TQtPeer {
   }
 };
 
+// An item of an owner-drawn menu: the model paints it on a canvas, the bar
+// highlighted while the mouse is over it; a click closes the menus and
+// clicks the item.
+class TOwnerMenuItem : public QWidget {
+ public:
+  TOwnerMenuItem(TMenuItem* item, QWidget* parent) : QWidget(parent), item_(item) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    std::string text = StripHotkey(item->Caption());
+    if (item->ShortCut()) text += "    " + ShortCutToText(item->ShortCut());
+    TSize size = TextExtent(*Screen->MenuFont(), text);
+    setMinimumSize(size.cx + 40, std::max(size.cy + 6, 20));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    TQtCanvas canvas(painter);
+    canvas.Font.Assign(Screen->MenuFont());
+    bool selected = underMouse() && item_->Enabled();
+    Guard([&] { item_->PaintItem(canvas, TR(rect()), selected); });
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
+    return QWidget::event(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || !item_->Enabled()) return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+    TMenuItem* item = item_;
+    Guard([&] { item->Click(); });
+  }
+
+ private:
+  TMenuItem* item_;
+};
+
 void AddItem(QMenu* menu, TMenuItem* item) {
   if (!item->Visible()) return;
   if (item->IsLine()) {
@@ -45,6 +86,13 @@ void AddItem(QMenu* menu, TMenuItem* item) {
       FillMenu(guard, item);
     });
     FillMenu(sub, item);
+    return;
+  }
+  if (item->OwnerDrawn()) {
+    auto* a = new QWidgetAction(menu);
+    a->setDefaultWidget(new TOwnerMenuItem(item, menu));
+    a->setEnabled(item->Enabled());
+    menu->addAction(a);
     return;
   }
   QAction* a = menu->addAction(text);

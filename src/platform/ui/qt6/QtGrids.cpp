@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
@@ -13,10 +14,25 @@ namespace pmv21_qt {
 namespace {
 
 // Editors of string grid cells: a list for pick lists, a masked line edit
-// for masks; check boxes are checkable items.
+// for masks; check boxes are checkable items. A grid that draws its own
+// cells paints them on a canvas.
 class TCellDelegate : public QStyledItemDelegate {
  public:
   explicit TCellDelegate(TCustomGrid* grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!grid_->OwnerDrawsCells()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    painter->save();
+    painter->setClipRect(option.rect);
+    TQtCanvas canvas(*painter);
+    canvas.SetClipRect(TR(option.rect));
+    TCustomGrid* grid = grid_;
+    int col = index.column(), row = index.row();
+    Guard([&] { grid->PaintCell(canvas, col, row, TR(option.rect)); });
+    painter->restore();
+  }
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
     TCellEditor e = grid_->CellEditor(index.column(), index.row());

@@ -32,10 +32,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Forms.h"
 
 class QAbstractButton;
 class QMouseEvent;
+class QPainter;
 class TDialogService;
 
 namespace pmv21_qt {
@@ -125,6 +127,21 @@ class TQtPeer : public TControlPeer {
 
 // The peer of the widget or of its nearest parent with one; nullptr.
 TQtPeer* PeerOf(const QObject* o);
+
+// The canvas of a widget that paints: the model's drawing goes to the
+// painter. Every owner-drawn control paints through this one canvas.
+class TQtCanvas : public TCanvas {
+ public:
+  explicit TQtCanvas(QPainter& painter) : painter_(painter) {}
+
+ protected:
+  void Paint(const TCanvasOp& op) override;
+
+ private:
+  QPainter& painter_;
+};
+QRect QR(const TRect& r);
+TRect TR(const QRect& r);
 
 // ---------------------------------------------------------------------------
 // Peers by model class

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -134,10 +136,45 @@ class TMemoPeer : public TQtPeer {
   TCustomMemo* memo_;
 };
 
+// Items of a list or combo box whose control draws them (an owner-draw
+// style) are painted on a canvas, ItemHeight high.
+template <class TModel>
+class TOwnerItemDelegate : public QStyledItemDelegate {
+ public:
+  TOwnerItemDelegate(TModel* control, QObject* parent) : QStyledItemDelegate(parent), control_(control) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!control_->OwnerDrawsItems()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    TOwnerDrawState state;
+    if (option.state & QStyle::State_Selected) state.Include(odSelected);
+    if (option.state & QStyle::State_HasFocus) state.Include(odFocused);
+    if (!(option.state & QStyle::State_Enabled)) state.Include(odDisabled);
+    painter->save();
+    painter->setClipRect(option.rect);
+    TQtCanvas canvas(*painter);
+    canvas.SetClipRect(TR(option.rect));
+    TModel* control = control_;
+    int row = index.row();
+    Guard([&] { control->PaintItem(canvas, row, TR(option.rect), state); });
+    painter->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (control_->OwnerDrawsItems()) size.setHeight(control_->ItemHeight);
+    return size;
+  }
+
+ private:
+  TModel* control_;
+};
+
 class TComboPeer : public TQtPeer {
  public:
   explicit TComboPeer(TCustomComboBox* c) : TQtPeer(c), combo_(c) {
     auto* b = new QComboBox(ParentWidget(c));
+    b->setItemDelegate(new TOwnerItemDelegate<TCustomComboBox>(c, b));
     QObject::connect(b, &QComboBox::activated, b, [this](int index) {
       if (TSync::Active()) return;
       Guard([&] { combo_->SelectFromUser(index); });
@@ -171,6 +208,7 @@ class TListBoxPeer : public TQtPeer {
  public:
   explicit TListBoxPeer(TCustomListBox* c) : TQtPeer(c), list_(c), checks_(dynamic_cast<TCheckListBox*>(c)) {
     auto* w = new QListWidget(ParentWidget(c));
+    w->setItemDelegate(new TOwnerItemDelegate<TCustomListBox>(c, w));
     QObject::connect(w, &QListWidget::itemClicked, w, [this, w](QListWidgetItem* item) {
       if (TSync::Active()) return;
       Guard([&] { list_->ClickItem(w->row(item), ShiftOf(QApplication::keyboardModifiers())); });
