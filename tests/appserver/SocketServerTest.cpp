@@ -450,6 +450,10 @@ TEST_P(SocketServerLoadTest, RunningOutOfDescriptorsRefusesWithoutSpinning) {
   std::vector<std::unique_ptr<net::TFrameSocket>> hostile;
   for (int i = 0; i < 80; ++i)
     hostile.push_back(std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", process.Port(), 5000)));
+  // A loaded machine takes a while to accept them all: wait until the server
+  // has run out of descriptors.
+  for (int i = 0; i < 100 && ReadFile(log_).find("cannot accept connections") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   double cpuBefore = CpuSeconds(process.Pid());
