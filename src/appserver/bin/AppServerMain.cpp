@@ -12,9 +12,10 @@
 // cancelling the statements that run. Every statement runs under a time limit
 // (default 30 s, 0: none); a client that goes away cancels its statement. The
 // server refuses to connect to PostgreSQL as a superuser (see pmv21-admin
-// server-role) unless --allow-superuser is given. A connection logs in with a
-// successful Connect; until then the login limits hold it (see Usage and
-// ObjectServer.h).
+// server-role) unless --allow-superuser is given. A connection proves its
+// user with a password in the handshake (pmv21-admin password sets it), and
+// Connect accepts only that user; it logs in with a successful Connect;
+// until then the login limits hold it (see Usage and ObjectServer.h).
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -108,6 +109,15 @@ bool ObjectLoggedIn(IAutomationObject& object) {
   return false;
 }
 
+// Checks a handshake's credential on the server object's session.
+bool Authenticate(IAutomationObject& object, const std::string& user, const std::string& password) {
+  if (auto* server = dynamic_cast<appserver::TAppServerObject*>(&object))
+    return server->Session().Authenticate(user, password);
+  if (auto* lookup = dynamic_cast<appserver::TLookupServerObject*>(&object))
+    return lookup->Session().Authenticate(user, password);
+  return false;
+}
+
 void LogLine(const std::string& line) {
   char stamp[32];
   std::time_t now = std::time(nullptr);
@@ -160,6 +170,7 @@ int main(int argc, char** argv) {
     net::ParseAddressPort(listen.empty() ? "127.0.0.1" : listen, net::kDefaultPort, options.address, options.port);
     options.log = LogLine;
     options.loggedIn = ObjectLoggedIn;
+    options.authenticate = Authenticate;
     appserver::SetDefaultStatementTimeout(static_cast<int>(statementSeconds * 1000));
     options.cancelCall = appserver::CancelServerCall;
     // The database must open before the server accepts anyone, and not as a

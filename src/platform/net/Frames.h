@@ -9,7 +9,8 @@
 // decoded message may take at most the receiver's memory bound.
 //
 // Handshake, the first frame each way:
-//   client: ["PMV21", protocol version, server object name]
+//   client: ["PMV21", protocol version, server object name, user, password]
+//           (user and password only for a server that asks for them)
 //   server: ["PMV21", protocol version]            accepted
 //           ["PMV21", 0, reason]                   refused; the server closes
 // Calls after it:
@@ -32,6 +33,10 @@ inline constexpr size_t kDefaultMaxFrame = size_t{64} << 20;
 inline constexpr size_t kUnboundedMemory = SIZE_MAX;
 // The application server's usual port (211 would need privileges).
 inline constexpr int kDefaultPort = 2110;
+
+// What a server that checks passwords answers a handshake whose user or
+// password is wrong or missing.
+inline constexpr const char* kLoginRefused = "The user name or the password is not right";
 
 // A socket could not be opened, connected or used.
 PMV21_DECLARE_EXCEPTION(ESocketError, Exception);

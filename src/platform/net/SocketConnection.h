@@ -45,6 +45,11 @@ class TSocketConnection : public TCustomRemoteServer {
   void SetServerName(const std::string& value);
   const std::string& ServerGUID() const { return serverGuid_; }
   void SetServerGUID(const std::string& value) { serverGuid_ = value; }
+  // The credential the handshake presents to a server that asks for one;
+  // changing it closes the connection.
+  const std::string& UserName() const { return userName_; }
+  void SetUserName(const std::string& value);
+  void SetPassword(const std::string& value);
   int TimeoutMs() const { return timeoutMs_; }
   void SetTimeoutMs(int value) { timeoutMs_ = value; }
 
@@ -65,6 +70,7 @@ class TSocketConnection : public TCustomRemoteServer {
   int port_ = net::kDefaultPort;
   std::string serverName_;
   std::string serverGuid_;
+  std::string userName_, password_;
   int timeoutMs_ = 10 * 60 * 1000;
   Variant appServer_;
   bool local_ = false;
@@ -72,10 +78,12 @@ class TSocketConnection : public TCustomRemoteServer {
 
 namespace net {
 
-// Opens a connection to the named object on address:port; the result is the
-// remote object. ESocketError / EServerError as TSocketConnection.
+// Opens a connection to the named object on address:port, presenting user
+// and password when a user is given; the result is the remote object.
+// ESocketError / EServerError as TSocketConnection.
 AutomationPtr ConnectRemoteObject(const std::string& address, int port, const std::string& serverName,
-                                  int callTimeoutMs = 10 * 60 * 1000);
+                                  int callTimeoutMs = 10 * 60 * 1000, const std::string& user = "",
+                                  const std::string& password = "");
 // Whether a remote object's connection still stands.
 bool RemoteObjectConnected(const AutomationPtr& object);
 // Closes a remote object's connection; later calls raise ESocketError.
