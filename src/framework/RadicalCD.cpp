@@ -41,6 +41,17 @@ bool IsTextType(TFieldType type) {
 
 std::string LocalToday() { return FormatDateTime("yyyymmdd", Now()); }
 
+// The password the host gives for the socket server (its LoginPassword);
+// empty from a host without that member: the server then refuses the login.
+std::string HostLoginPassword(TBrokers& broker) {
+  if (!broker.HostObject().IsObject()) return std::string();
+  try {
+    return VarToStr(OleCall(broker.HostObject(), "LoginPassword"));
+  } catch (const EOleError&) {
+    return std::string();
+  }
+}
+
 }  // namespace
 
 TdmRadical::TdmRadical(TComponent* owner) : TDataModule(owner) {
@@ -134,6 +145,8 @@ bool TdmRadical::ConnectServer() {
         serverObject_ = CreateOleObject(kRadicalAppServerName);
         midas_->SetAppServer(serverObject_);
       } else {
+        midas_->SetUserName(broker.UserID());
+        midas_->SetPassword(HostLoginPassword(broker));
         midas_->SetConnected(true);
         serverObject_ = midas_->AppServer();
       }
@@ -167,10 +180,13 @@ bool TdmRadical::ConnectLookupServer() {
   scLookUpData_->SetAddress(midas_->Address());
   scLookUpData_->SetPort(midas_->Port());
   if (!scLookUpData_->Connected()) {
-    if (IsLocalHost(scLookUpData_->Address()))
+    if (IsLocalHost(scLookUpData_->Address())) {
       scLookUpData_->SetAppServer(CreateOleObject(kRadicalLookupServerName));
-    else
+    } else {
+      scLookUpData_->SetUserName(midas_->UserName());
+      scLookUpData_->SetPassword(HostLoginPassword(RequireBroker()));
       scLookUpData_->SetConnected(true);
+    }
   }
   return true;
 }
