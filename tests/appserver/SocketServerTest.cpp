@@ -16,6 +16,7 @@
 #include "appserver/ServerObjects.h"
 #include "platform/net/ObjectServer.h"
 #include "platform/net/SocketConnection.h"
+#include "platform/net/Tls.h"
 #include "support/ServerProcess.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabases.h"
@@ -247,6 +248,73 @@ TEST_P(SocketServerTest, ConnectAcceptsOnlyTheAuthenticatedUser) {
     EXPECT_EQ(connect(kDemoUserBrowse, kDemoCompany), kConnectOk);
     EXPECT_EQ(connect(kDemoUserFull, kDemoCompany), kConnectOtherIdentity);
   }
+}
+
+// A server given a certificate speaks TLS only. A client trusting that
+// certificate works end to end; one that cannot verify it, or finds another
+// address in it, refuses the server unless told not to verify; a plain
+// client gets nowhere.
+TEST_P(SocketServerTest, AnEncryptedConnectionWorksAndAnUnverifiedServerIsRefused) {
+  test_support::TempFolder keys;
+  auto makeCertificate = [&](const std::string& name, const std::string& ip) {
+    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=" + ip + " -addext subjectAltName=IP:" +
+                          ip + " -keyout '" + keys.Path(name + ".key") + "' -out '" + keys.Path(name + ".pem") +
+                          "' > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  };
+  ASSERT_TRUE(makeCertificate("right", "127.0.0.1"));
+  ASSERT_TRUE(makeCertificate("other", "127.0.0.2"));
+  const std::string right = keys.Path("right.pem"), other = keys.Path("other.pem");
+  ServerProcess process(db_->ServerName(), log_, {"--tls-cert", right, "--tls-key", keys.Path("right.key")});
+  ServerProcess otherName(db_->ServerName(), log_ + ".other",
+                          {"--tls-cert", other, "--tls-key", keys.Path("other.key")});
+
+  struct Case {
+    const char* what;
+    std::shared_ptr<net::TTlsContext> tls;
+    bool toOther;
+    bool works;
+  } cases[] = {
+      {"trusting the certificate", net::TTlsContext::Client(right), false, true},
+      {"not verifying", net::TTlsContext::Client("", false), false, true},
+      {"the system's authorities only", net::TTlsContext::Client(), false, false},
+      {"another address in the certificate", net::TTlsContext::Client(other), true, false},
+      {"plain frames", nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSocketConnection connection(nullptr);
+    connection.SetTls(c.tls);
+    if (!c.works) {
+      connection.SetAddress("127.0.0.1");
+      connection.SetPort(c.toOther ? otherName.Port() : process.Port());
+      connection.SetServerName(kAppServerProgId);
+      connection.SetUserName(kDemoUserFull);
+      connection.SetPassword(testdb::kTestPassword);
+      EXPECT_ANY_THROW(connection.SetConnected(true));
+      EXPECT_FALSE(connection.Connected());
+      continue;
+    }
+    Variant server = ConnectClient(connection, process.Port());
+    auto providers = ProviderServerOf(server);
+    ASSERT_TRUE(providers);
+    providers->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME001 = 'A0010'", ""));
+    TDataPacket packet = DecodeDataPacket(providers->GetRecords("pvdMain", 40, grReset));
+    EXPECT_EQ(packet.Rows.HighBound(), 23);
+  }
+  // The refusal names the certificate.
+  TSocketConnection refused(nullptr);
+  refused.SetTls(net::TTlsContext::Client());
+  refused.SetAddress("127.0.0.1");
+  refused.SetPort(process.Port());
+  refused.SetServerName(kAppServerProgId);
+  try {
+    refused.SetConnected(true);
+    ADD_FAILURE() << "connected";
+  } catch (const net::ESocketError& e) {
+    EXPECT_NE(e.Message().find("certificate"), std::string::npos) << e.Message();
+  }
+  EXPECT_NE(ReadFile(log_).find("(TLS)"), std::string::npos);
 }
 
 TEST_P(SocketServerTest, TwoHundredClientsWorkAtOnce) {

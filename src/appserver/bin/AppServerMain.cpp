@@ -3,6 +3,7 @@
 //   pmv21-appserver [--db DB] [--listen ADDRESS:PORT] [--settings CorvaneS.ini]
 //                   [--idle-timeout SECONDS] [--max-frame BYTES] [LIMITS]
 //                   [--statement-timeout SECONDS] [--allow-superuser]
+//                   [--tls-cert FILE --tls-key FILE]
 //
 // DB is a SQLite file or a PostgreSQL connection string; without --db the
 // server workstation settings name it (CorvaneS.ini, section "DBE Setting";
@@ -57,6 +58,8 @@ int Usage() {
                "  --statement-timeout SECONDS a statement running longer is cancelled, default %d\n"
                "                              (0: no limit)\n"
                "  --allow-superuser           connect to PostgreSQL even as a superuser\n"
+               "  --tls-cert FILE --tls-key FILE  serve TLS only, with this certificate (PEM,\n"
+               "                              with its chain) and key\n"
                "  --idle-timeout SECONDS      close a quiet connection, default %d\n"
                "  --max-frame BYTES           largest frame, default %zu\n"
                "  --max-frame-memory BYTES    memory a received message may take, default %zu\n"
@@ -129,7 +132,7 @@ void LogLine(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string db, listen, settings;
+  std::string db, listen, settings, certificate, key;
   net::ObjectServerOptions options;
   constexpr long long kMaxSeconds = INT32_MAX / 1000;
   double statementSeconds = appserver::kDefaultStatementTimeoutMs / 1000.0;
@@ -155,6 +158,8 @@ int main(int argc, char** argv) {
       else if (a == "--max-login-per-address") options.maxLoginPerAddress = static_cast<int>(number(INT32_MAX));
       else if (a == "--statement-timeout") statementSeconds = Seconds(a, value(), kMaxSeconds);
       else if (a == "--allow-superuser") allowSuperuser = true;
+      else if (a == "--tls-cert") certificate = value();
+      else if (a == "--tls-key") key = value();
       else return Usage();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "pmv21-appserver: %s\n", e.what());
@@ -168,6 +173,8 @@ int main(int argc, char** argv) {
       db = settings.empty() ? DatabaseFromWorkstation() : appserver::DatabaseFromServerSettings(settings);
     if (listen.empty() && !settings.empty()) listen = TIniFile(settings).ReadString("Server Setting", "Listen", "");
     net::ParseAddressPort(listen.empty() ? "127.0.0.1" : listen, net::kDefaultPort, options.address, options.port);
+    if (certificate.empty() != key.empty()) throw std::runtime_error("--tls-cert and --tls-key go together");
+    if (!certificate.empty()) options.tls = net::TTlsContext::Server(certificate, key);
     options.log = LogLine;
     options.loggedIn = ObjectLoggedIn;
     options.authenticate = Authenticate;
@@ -192,7 +199,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    LogLine("serving " + options.address + ":" + std::to_string(server.Port()) + " on " +
+    LogLine("serving " + options.address + ":" + std::to_string(server.Port()) + (options.tls ? " (TLS)" : "") + " on " +
             (appserver::IsPostgresConnectionString(db) ? std::string("PostgreSQL") : "SQLite " + db));
     server.Run();
     g_server = nullptr;

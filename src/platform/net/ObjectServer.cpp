@@ -340,6 +340,7 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
   std::string serverName;
   std::unique_ptr<TCallWatch> watch;
   try {
+    if (options_.tls) socket.StartTls(*options_.tls, "", FrameWait(*connection));
     object = Handshake(*connection, serverName);
     Log("connected " + peer + " " + serverName);
     if (options_.cancelCall) {

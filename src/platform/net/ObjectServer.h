@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/net/Frames.h"
+#include "platform/net/Tls.h"
 #include "platform/variant/Automation.h"
 
 namespace net {
@@ -53,6 +54,9 @@ struct ObjectServerOptions {
   size_t maxLoginFrame = 4096;
   int maxLoginConnections = 64;
   int maxLoginPerAddress = 8;
+  // A server context: every connection begins with a TLS handshake (within
+  // the login limits). Unset: plain frames.
+  std::shared_ptr<TTlsContext> tls;
   // Makes the object a connection asks for; nullptr or an exception refuses
   // the connection with that reason.
   std::function<AutomationPtr(const std::string& serverName)> createObject;

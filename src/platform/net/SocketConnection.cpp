@@ -63,8 +63,10 @@ class TRemoteObject : public IAutomationObject {
 }  // namespace
 
 AutomationPtr ConnectRemoteObject(const std::string& address, int port, const std::string& serverName,
-                                  int callTimeoutMs, const std::string& user, const std::string& password) {
+                                  int callTimeoutMs, const std::string& user, const std::string& password,
+                                  const std::shared_ptr<TTlsContext>& tls) {
   auto socket = std::make_unique<TFrameSocket>(ConnectTcp(address, port));
+  if (tls) socket->StartTls(*tls, address, 30000);
   if (user.empty())
     socket->Send(Variant::ArrayOf({kProtocolName, kProtocolVersion, serverName}));
   else
@@ -136,6 +138,11 @@ void TSocketConnection::SetPassword(const std::string& value) {
   }
 }
 
+void TSocketConnection::SetTls(std::shared_ptr<net::TTlsContext> value) {
+  SetConnected(false);
+  tls_ = std::move(value);
+}
+
 bool TSocketConnection::Connected() const {
   if (!appServer_.IsObject()) return false;
   return local_ || net::RemoteObjectConnected(appServer_.AsObject());
@@ -146,7 +153,7 @@ void TSocketConnection::SetConnected(bool value) {
     if (Connected()) return;
     if (address_.empty()) throw net::ESocketError("No server address is set");
     if (serverName_.empty()) throw net::ESocketError("No server name is set");
-    appServer_ = Variant(net::ConnectRemoteObject(address_, port_, serverName_, timeoutMs_, userName_, password_));
+    appServer_ = Variant(net::ConnectRemoteObject(address_, port_, serverName_, timeoutMs_, userName_, password_, tls_));
     local_ = false;
   } else {
     if (appServer_.IsObject() && !local_) net::DisconnectRemoteObject(appServer_.AsObject());
