@@ -7,6 +7,7 @@
 #include "framework/KnlRadical.h"
 #include "module/CorvaneINI.h"
 #include "platform/core/Published.h"
+#include "platform/net/Tls.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/FormBuilder.h"
 #include "platform/variant/Automation.h"
@@ -41,6 +42,8 @@ bool IsTextType(TFieldType type) {
 
 std::string LocalToday() { return FormatDateTime("yyyymmdd", Now()); }
 
+// A socket server is another machine's: the connection is encrypted
+// (net::TTlsContext::ClientFromEnvironment says which certificates it trusts).
 // The password the host gives for the socket server (its LoginPassword);
 // empty from a host without that member: the server then refuses the login.
 std::string HostLoginPassword(TBrokers& broker) {
@@ -147,6 +150,7 @@ bool TdmRadical::ConnectServer() {
       } else {
         midas_->SetUserName(broker.UserID());
         midas_->SetPassword(HostLoginPassword(broker));
+        midas_->SetTls(net::TTlsContext::ClientFromEnvironment());
         midas_->SetConnected(true);
         serverObject_ = midas_->AppServer();
       }
@@ -185,6 +189,7 @@ bool TdmRadical::ConnectLookupServer() {
     } else {
       scLookUpData_->SetUserName(midas_->UserName());
       scLookUpData_->SetPassword(HostLoginPassword(RequireBroker()));
+      scLookUpData_->SetTls(net::TTlsContext::ClientFromEnvironment());
       scLookUpData_->SetConnected(true);
     }
   }

@@ -746,11 +746,18 @@ TEST_F(ConnectTest, WithoutAServerNothingIsTriedAndItIsAnError) {
   }
 }
 
-// A socket server that checks passwords: the data module presents the
-// broker's user and the password the host object gives (LoginPassword) on
-// both of its connections; a wrong or missing one is refused.
+// A socket server (TLS, its certificate trusted through PMV21_TLS_CA) that
+// checks passwords: the data module presents the broker's user and the
+// password the host object gives (LoginPassword) on both of its
+// connections; a wrong or missing one is refused.
 TEST_F(ConnectTest, ASocketServerGetsTheUserAndTheHostsPassword) {
+  std::string certificate = folder->Path() + "server.pem", key = folder->Path() + "server.key";
+  std::string makeCertificate = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.2 -addext "
+                                "subjectAltName=IP:127.0.0.2 -keyout '" + key + "' -out '" + certificate + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(makeCertificate.c_str()), 0);
+  ScopedEnv trust("PMV21_TLS_CA", certificate.c_str());
   net::ObjectServerOptions options;
+  options.tls = net::TTlsContext::Server(certificate, key);
   options.address = "127.0.0.2";
   options.port = 0;
   options.log = [](const std::string&) {};
@@ -795,6 +802,9 @@ TEST_F(ConnectTest, ASocketServerGetsTheUserAndTheHostsPassword) {
       EXPECT_EQ(dm->MIDAS()->UserName(), appserver::kDemoUserFull);
       EXPECT_TRUE(dm->scLookUpData()->Connected());
       EXPECT_EQ(broker->ServerData().Values("M11_TABLE"), "CSTME");
+      // Without trusting the certificate the server is refused.
+      ScopedEnv distrust("PMV21_TLS_CA", "");
+      EXPECT_ANY_THROW(dm->ConnectServer());
     } else {
       EXPECT_THROW(dm->ConnectServer(), EServerError);
       EXPECT_FALSE(dm->ServerObject().IsObject());

@@ -1,5 +1,7 @@
 #include "platform/net/Tls.h"
 
+#include <cstdlib>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -53,6 +55,12 @@ std::shared_ptr<TTlsContext> TTlsContext::Client(const std::string& caFile, bool
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
   }
   return context;
+}
+
+std::shared_ptr<TTlsContext> TTlsContext::ClientFromEnvironment() {
+  const char* ca = std::getenv("PMV21_TLS_CA");
+  const char* verify = std::getenv("PMV21_TLS_VERIFY");
+  return Client(ca ? ca : "", !(verify && std::string(verify) == "0"));
 }
 
 }  // namespace net

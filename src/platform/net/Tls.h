@@ -22,6 +22,11 @@ class TTlsContext {
   // system's); verify false accepts any certificate (and name).
   static std::shared_ptr<TTlsContext> Client(const std::string& caFile = "", bool verify = true);
 
+  // The client context of this workstation: the authorities of the file
+  // PMV21_TLS_CA names, else the system's; PMV21_TLS_VERIFY=0 verifies
+  // nothing (a test server with a certificate made for the day).
+  static std::shared_ptr<TTlsContext> ClientFromEnvironment();
+
   bool IsServer() const { return server_; }
   bool Verifies() const { return verify_; }
   ssl_ctx_st* Handle() const { return ctx_; }
