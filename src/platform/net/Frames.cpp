@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -133,7 +135,22 @@ void TFrameSocket::WriteAll(const char* data, size_t size) {
   while (sent < size) {
     if (ssl_) {
       ERR_clear_error();
+      // OpenSSL writes with write(): a peer that is gone would raise SIGPIPE
+      // in a program that does not ignore it. Blocked for the write, a
+      // SIGPIPE it raised is taken before the mask goes back.
+      sigset_t pipe, old;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      sigset_t pending;
+      pthread_sigmask(SIG_BLOCK, &pipe, &old);
+      sigpending(&pending);
+      const bool pipeWasPending = sigismember(&pending, SIGPIPE) == 1;
       int n = SSL_write(ssl_, data + sent, static_cast<int>(std::min<size_t>(size - sent, INT32_MAX)));
+      if (n <= 0 && !pipeWasPending) {
+        timespec none{0, 0};
+        sigtimedwait(&pipe, nullptr, &none);
+      }
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
       if (n > 0) {
         sent += static_cast<size_t>(n);
         continue;
