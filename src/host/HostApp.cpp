@@ -1,6 +1,5 @@
 #include "host/HostApp.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -16,14 +15,13 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 
 #include "appserver/ServerObjects.h"
 #include "host/LookupWindow.h"
 #include "module/CorvaneINI.h"
+#include "platform/net/Credentials.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/SysUtils.h"
 #include "text/LibStrs.h"
@@ -151,19 +149,7 @@ std::string THostApp::LoginPassword() const {
     if (address.empty() || IsLocalHost(address)) return std::string();
   }
   if (const char* env = std::getenv("PMV21_PASSWORD")) return env;
-  if (isatty(STDIN_FILENO)) {
-    std::fprintf(stderr, "Password of %s: ", options_.User.c_str());
-    termios saved{};
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    std::string line;
-    std::getline(std::cin, line);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fprintf(stderr, "\n");
-    return line;
-  }
+  if (isatty(STDIN_FILENO)) return net::ReadSecretLine("Password of " + options_.User + ": ");
   if (!options_.Script.empty()) return std::string();
   bool ok = false;
   QString text = QInputDialog::getText(nullptr, "pmv21-host", QString::fromStdString("Password of " + options_.User + ":"),

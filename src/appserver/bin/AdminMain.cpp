@@ -13,14 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 
-#include <termios.h>
 #include <unistd.h>
 
 #include "appserver/Database.h"
+#include "platform/net/Credentials.h"
 
 namespace {
 
@@ -39,31 +38,10 @@ int Usage() {
   return 2;
 }
 
-// One line of standard input, not echoed when it is a terminal.
-std::string ReadSecretLine(const char* prompt) {
-  bool terminal = isatty(STDIN_FILENO);
-  termios saved{};
-  if (terminal) {
-    std::fprintf(stderr, "%s", prompt);
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  std::string line;
-  std::getline(std::cin, line);
-  if (terminal) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fprintf(stderr, "\n");
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 std::string NewPassword() {
   if (const char* env = std::getenv("PMV21_PASSWORD")) return env;
-  std::string first = ReadSecretLine("New password: ");
-  if (isatty(STDIN_FILENO) && ReadSecretLine("Again: ") != first) throw std::runtime_error("The passwords differ");
+  std::string first = net::ReadSecretLine("New password: ");
+  if (isatty(STDIN_FILENO) && net::ReadSecretLine("Again: ") != first) throw std::runtime_error("The passwords differ");
   return first;
 }
 

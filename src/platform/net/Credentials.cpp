@@ -4,6 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
 #include <vector>
 
 #include "platform/net/Frames.h"
@@ -92,6 +97,26 @@ bool VerifyPassword(const std::string& password, const std::string& stored) {
   }
   std::vector<unsigned char> derived = Derive(password, salt, iterations, hash.size());
   return CRYPTO_memcmp(derived.data(), hash.data(), hash.size()) == 0;
+}
+
+std::string ReadSecretLine(const std::string& prompt) {
+  const bool terminal = isatty(STDIN_FILENO);
+  termios saved{};
+  if (terminal) {
+    std::fprintf(stderr, "%s", prompt.c_str());
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 }  // namespace net

@@ -20,4 +20,8 @@ std::string HashPassword(const std::string& password, int iterations = kPassword
 // from a wrong password by the time the answer takes.
 bool VerifyPassword(const std::string& password, const std::string& stored);
 
+// One line of standard input without its line end; when it is a terminal
+// the prompt goes to stderr first and the line is not echoed.
+std::string ReadSecretLine(const std::string& prompt);
+
 }  // namespace net
