@@ -146,6 +146,17 @@ void CreateServerRole(IStorage& storage, const std::string& role, const std::str
   });
 }
 
+void SetUserPassword(IStorage& storage, const std::string& user, const std::string& password, int iterations) {
+  if (password.empty()) throw EStorageError("The password is empty");
+  std::string hash = net::HashPassword(password, iterations);
+  InTransaction(storage, [&] {
+    if (storage.Query("SELECT COUNT(*) FROM PMV_USER WHERE USER_ID = ?", {user}).rows[0][0].AsInteger() == 0)
+      throw EStorageError("No company has the user " + user);
+    storage.Execute("DELETE FROM PMV_PASSWORD WHERE USER_ID = ?", {user});
+    InsertRow(storage, "PMV_PASSWORD", {{"USER_ID", user}, {"HASH", hash}});
+  });
+}
+
 bool IsSuperuser(IStorage& storage) {
   if (storage.Dialect() != SqlDialect::PostgreSQL) return false;
   return storage.Query("SELECT rolsuper FROM pg_roles WHERE rolname = current_user").rows.at(0).at(0).AsBoolean();

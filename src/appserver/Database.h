@@ -6,6 +6,7 @@
 #include <string>
 
 #include "appserver/Storage.h"
+#include "platform/net/Credentials.h"
 
 namespace appserver {
 
@@ -30,6 +31,12 @@ void AddDemoCompany(IStorage& storage);
 // of that database but superusers. EStorageError for SQLite, or a name that
 // is not a plain lower-case identifier.
 void CreateServerRole(IStorage& storage, const std::string& role, const std::string& password = "");
+
+// Sets (or changes) the password a user proves at the socket server, kept
+// as a salted slow hash (net::HashPassword with the given iterations).
+// EStorageError when no company has the user, or the password is empty.
+void SetUserPassword(IStorage& storage, const std::string& user, const std::string& password,
+                     int iterations = net::kPasswordIterations);
 
 // Whether the connection's user is a database superuser (never on SQLite).
 bool IsSuperuser(IStorage& storage);

@@ -110,6 +110,9 @@ std::vector<TableDef> BuildTables() {
                {T("COMPANY", 10), T("USER_ID", 10), T("NAME", 60), T("USR_GROUP", 10),
                 T("LANGUAGE", 10)},
                {"COMPANY", "USER_ID"}});
+  // A user's password hash (net::HashPassword), one for all the user's
+  // companies; set by pmv21-admin, only read by the server.
+  t.push_back({"PMV_PASSWORD", {T("USER_ID", 10), T("HASH", 255)}, {"USER_ID"}});
   // Rights of a user (or, when no user row exists, of the user's group) on a
   // program: the rights texts the program window reads.
   t.push_back({"PMV_RIGHT",

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/net/Credentials.h"
 #include "platform/sys/SysUtils.h"
 
 namespace appserver {
@@ -97,10 +98,24 @@ std::string TServerSession::ProgramValue(const std::string& name) const {
   return it == program_values_.end() ? std::string() : it->second;
 }
 
+bool TServerSession::Authenticate(const std::string& user, const std::string& password) {
+  std::string u = Trim(user);
+  std::string stored;
+  if (!u.empty()) {
+    QueryResult row = Storage().Query("SELECT HASH FROM PMV_PASSWORD WHERE USER_ID = ?", {u});
+    if (!row.rows.empty()) stored = VarToStr(row.rows[0][0]);
+  }
+  // An unknown user is checked against no hash: the same work, the same false.
+  if (!net::VerifyPassword(password, stored)) return false;
+  authenticatedUser_ = u;
+  return true;
+}
+
 int TServerSession::Connect(const std::string& program, const std::string& user, const std::string& company,
                             const std::string& database) {
   std::string p = Trim(program), u = Trim(user), c = Trim(company);
   if (p.empty() || u.empty() || c.empty()) return kConnectBadArguments;
+  if (!authenticatedUser_.empty() && u != authenticatedUser_) return kConnectOtherIdentity;
   if (connected_) return p == program_ && u == user_ && c == company_ ? kConnectOk : kConnectOtherIdentity;
   try {
     IStorage& db = Storage();

@@ -61,8 +61,17 @@ class TServerSession {
   explicit TServerSession(std::string db);
   ~TServerSession();
 
+  // Checks the user's password (PMV_PASSWORD); true fixes the user every
+  // Connect of this session must name. Unknown users and wrong passwords
+  // take the same time and give the same false. EStorageError when the
+  // database cannot be read.
+  bool Authenticate(const std::string& user, const std::string& password);
+  // The user Authenticate accepted; empty when none (an in-process session).
+  const std::string& AuthenticatedUser() const { return authenticatedUser_; }
+
   // Checks the identity and fixes it; ConnectResult. A second Connect with a
-  // different identity is refused and leaves the first in place.
+  // different identity, or one naming another user than the authenticated
+  // one, is refused (kConnectOtherIdentity) and leaves the first in place.
   int Connect(const std::string& program, const std::string& user, const std::string& company,
               const std::string& database);
   bool Connected() const { return connected_; }
@@ -100,6 +109,7 @@ class TServerSession {
   std::unique_ptr<IStorage> storage_;
   bool cancelled_ = false;
   bool connected_ = false;
+  std::string authenticatedUser_;
   std::string user_, company_, program_, database_, userGroup_, exPower_, baseLimited_;
   TRecordRights rights_;
   std::map<std::string, std::string> program_values_;

@@ -7,6 +7,7 @@
 #include "framework/KnlRadical.h"
 #include "module/CorvaneINI.h"
 #include "platform/core/Published.h"
+#include "platform/net/Tls.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/FormBuilder.h"
 #include "platform/variant/Automation.h"
@@ -40,6 +41,19 @@ bool IsTextType(TFieldType type) {
 }
 
 std::string LocalToday() { return FormatDateTime("yyyymmdd", Now()); }
+
+// A socket server is another machine's: the connection is encrypted
+// (net::TTlsContext::ClientFromEnvironment says which certificates it trusts).
+// The password the host gives for the socket server (its LoginPassword);
+// empty from a host without that member: the server then refuses the login.
+std::string HostLoginPassword(TBrokers& broker) {
+  if (!broker.HostObject().IsObject()) return std::string();
+  try {
+    return VarToStr(OleCall(broker.HostObject(), "LoginPassword"));
+  } catch (const EOleError&) {
+    return std::string();
+  }
+}
 
 }  // namespace
 
@@ -134,6 +148,9 @@ bool TdmRadical::ConnectServer() {
         serverObject_ = CreateOleObject(kRadicalAppServerName);
         midas_->SetAppServer(serverObject_);
       } else {
+        midas_->SetUserName(broker.UserID());
+        midas_->SetPassword(HostLoginPassword(broker));
+        midas_->SetTls(net::TTlsContext::ClientFromEnvironment());
         midas_->SetConnected(true);
         serverObject_ = midas_->AppServer();
       }
@@ -167,10 +184,14 @@ bool TdmRadical::ConnectLookupServer() {
   scLookUpData_->SetAddress(midas_->Address());
   scLookUpData_->SetPort(midas_->Port());
   if (!scLookUpData_->Connected()) {
-    if (IsLocalHost(scLookUpData_->Address()))
+    if (IsLocalHost(scLookUpData_->Address())) {
       scLookUpData_->SetAppServer(CreateOleObject(kRadicalLookupServerName));
-    else
+    } else {
+      scLookUpData_->SetUserName(midas_->UserName());
+      scLookUpData_->SetPassword(HostLoginPassword(RequireBroker()));
+      scLookUpData_->SetTls(net::TTlsContext::ClientFromEnvironment());
       scLookUpData_->SetConnected(true);
+    }
   }
   return true;
 }

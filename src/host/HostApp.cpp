@@ -15,13 +15,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <exception>
 
 #include "appserver/ServerObjects.h"
 #include "host/LookupWindow.h"
 #include "module/CorvaneINI.h"
+#include "platform/net/Credentials.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/SysUtils.h"
+#include "text/LibStrs.h"
 
 namespace {
 
@@ -128,7 +131,30 @@ void THostApp::SetUpServices() {
   if (!db.empty())
     services_ = std::make_shared<appserver::THostDataServices>(db, options_.Company, options_.User,
                                                                 english_ ? "en" : "zh_CN");
-  hostObject_ = std::make_shared<THostObject>(services_, options_.DependencyVersion, this);
+  hostObject_ = std::make_shared<THostObject>(services_, options_.DependencyVersion, this, LoginPassword());
+}
+
+// A module of this workstation connects to a socket server unless the
+// client settings name the in-process address; then the host asks for the
+// user's password once: PMV21_PASSWORD, else the terminal (not echoed),
+// else a dialog when no script runs.
+std::string THostApp::LoginPassword() const {
+  {
+    TCorvaneIniC client;
+    const Variant& servers = client.Servers;
+    if (!client.Loaded() || !servers.IsArray() || servers.DimCount() != 2 ||
+        servers.HighBound(2) < servers.LowBound(2))
+      return std::string();
+    std::string address = Trim(VarToStr(servers.At(servers.LowBound(1), servers.LowBound(2))));
+    if (address.empty() || IsLocalHost(address)) return std::string();
+  }
+  if (const char* env = std::getenv("PMV21_PASSWORD")) return env;
+  if (isatty(STDIN_FILENO)) return net::ReadSecretLine("Password of " + options_.User + ": ");
+  if (!options_.Script.empty()) return std::string();
+  bool ok = false;
+  QString text = QInputDialog::getText(nullptr, "pmv21-host", QString::fromStdString("Password of " + options_.User + ":"),
+                                       QLineEdit::Password, QString(), &ok);
+  return ok ? text.toStdString() : std::string();
 }
 
 std::string THostApp::ModulePath() const {

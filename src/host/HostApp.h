@@ -65,6 +65,9 @@ class THostApp : public QObject, public IHostFrontEnd {
   void Fail(int line, const std::string& why);
 
   void SetUpServices();
+  // The password the module presents to a socket server; "" on the
+  // in-process address.
+  std::string LoginPassword() const;
   std::string ModulePath() const;
   TProgram* LoadProgram(const std::string& fileName, const std::string& id);
   void FreeProgram(TProgram& program);

@@ -105,11 +105,12 @@ std::string CellText(const Variant& value) {
 // ---------------------------------------------------------------------------
 
 THostObject::THostObject(std::shared_ptr<appserver::THostDataServices> services, int dependencyVersion,
-                         IHostFrontEnd* frontEnd)
+                         IHostFrontEnd* frontEnd, std::string loginPassword)
     : services_(std::move(services)) {
   if (services_) lookupWindow_ = std::make_shared<TLookupWindowService>(services_->Lookup(), frontEnd);
 
   RegisterMethod("DependencyVersion", [dependencyVersion](VarArgs&) { return Variant(dependencyVersion); });
+  RegisterMethod("LoginPassword", [password = std::move(loginPassword)](VarArgs&) { return Variant(password); });
   RegisterMethod("GetMessage", [this](VarArgs& a) {
     if (!services_) return Variant(std::string());
     return Variant(services_->GetMessage(VarToStr(OleArg(a, 0)), VarToStr(OleArg(a, 1))));

@@ -31,9 +31,10 @@ class IHostFrontEnd {
 class THostObject : public TAutomationObject {
  public:
   // services may be null (no database): the services are then unassigned and
-  // every message text empty.
+  // every message text empty. loginPassword: what LoginPassword answers, the
+  // password the module presents to a socket server ("" : none).
   THostObject(std::shared_ptr<appserver::THostDataServices> services, int dependencyVersion,
-              IHostFrontEnd* frontEnd);
+              IHostFrontEnd* frontEnd, std::string loginPassword = "");
   std::string AutomationClassName() const override { return "HostObject"; }
 
  private:

@@ -27,6 +27,8 @@ struct Client {
     connection.SetAddress("127.0.0.1");
     connection.SetPort(port);
     connection.SetServerName(kAppServerProgId);
+    connection.SetUserName(kDemoUserFull);
+    connection.SetPassword(testdb::kTestPassword);
     connection.SetConnected(true);
     OleCall(connection.AppServer(), "Connect",
             {Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true})});

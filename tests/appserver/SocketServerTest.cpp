@@ -16,6 +16,7 @@
 #include "appserver/ServerObjects.h"
 #include "platform/net/ObjectServer.h"
 #include "platform/net/SocketConnection.h"
+#include "platform/net/Tls.h"
 #include "support/ServerProcess.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabases.h"
@@ -37,6 +38,8 @@ class SocketServerTest : public ::testing::TestWithParam<Engine> {
     connection.SetAddress("127.0.0.1");
     connection.SetPort(port);
     connection.SetServerName(kAppServerProgId);
+    connection.SetUserName(user);
+    connection.SetPassword(testdb::kTestPassword);
     connection.SetConnected(true);
     Variant server = connection.AppServer();
     EXPECT_EQ(OleCall(server, "Connect", {Variant::ArrayOf({kProgramId, user, kDemoCompany, "DEMO", true, true})})
@@ -110,7 +113,8 @@ TEST_P(SocketServerTest, BrokenAppliesLeaveAllOrNothing) {
   // A frame cut off in the middle, then the client is gone.
   {
     net::TFrameSocket raw(net::ConnectTcp("127.0.0.1", process.Port()));
-    raw.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, kAppServerProgId}));
+    raw.Send(Variant::ArrayOf(
+        {net::kProtocolName, net::kProtocolVersion, kAppServerProgId, kDemoUserFull, testdb::kTestPassword}));
     Variant answer;
     ASSERT_TRUE(raw.Receive(answer, 5000));
     raw.Send(Variant::ArrayOf({"Connect", 0, Variant::ArrayOf({Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true})})}));
@@ -160,11 +164,157 @@ TEST_P(SocketServerTest, TheAdminToolMakesADatabaseTheServerServes) {
                        fresh->ServerRole() + " > /dev/null";
     ASSERT_EQ(std::system(role.c_str()), 0) << role;
   }
+  std::string password = "PMV21_PASSWORD='" + std::string(testdb::kTestPassword) + "' " + BinDir() +
+                         "/pmv21-admin password --db '" + fresh->Name() + "' --user " + kDemoUserBrowse + " > /dev/null";
+  ASSERT_EQ(std::system(password.c_str()), 0) << password;
   ServerProcess process(fresh->ServerName(false), log_);
   TSocketConnection connection(nullptr);
   Variant server = ConnectClient(connection, process.Port(), kDemoUserBrowse);
   EXPECT_NE(OleCall(server, "SvrData").AsString().find("USER_GROUP=GUEST"), std::string::npos);
   EXPECT_EQ(std::system((BinDir() + "/pmv21-admin init > /dev/null 2>&1").c_str()) != 0, true);
+}
+
+// A connection proves its user with a password in the handshake; every
+// refusal gives the same answer, so that it does not tell whether the user
+// exists. user "" sends no credential at all.
+TEST_P(SocketServerTest, OnlyTheRightPasswordLetsAConnectionIn) {
+  ServerProcess process(db_->ServerName(), log_);
+  const std::string right = testdb::kTestPassword;
+  struct Case {
+    const char* what;
+    std::string user, password;
+    bool accepted;
+  } cases[] = {
+      {"the right password", kDemoUserNoCost, right, true},
+      {"a wrong password", kDemoUserNoCost, "wrong", false},
+      {"an empty password", kDemoUserNoCost, "", false},
+      {"no credential", "", "", false},
+      {"an unknown user", "NOBODY", right, false},
+      {"the user in other letters", "clerk", right, false},
+      {"the password with a blank added", kDemoUserNoCost, right + " ", false},
+      {"the password cut short", kDemoUserNoCost, right.substr(0, right.size() - 1), false},
+      {"another user's right password", kDemoUserBrowse, right, true},
+  };
+  std::string refusal;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSocketConnection connection(nullptr);
+    connection.SetAddress("127.0.0.1");
+    connection.SetPort(process.Port());
+    connection.SetServerName(kAppServerProgId);
+    connection.SetUserName(c.user);
+    connection.SetPassword(c.password);
+    if (c.accepted) {
+      connection.SetConnected(true);
+      EXPECT_EQ(OleCall(connection.AppServer(), "Connect",
+                        {Variant::ArrayOf({kProgramId, c.user, kDemoCompany, "DEMO", true, true})})
+                    .AsInteger(),
+                kConnectOk);
+      continue;
+    }
+    try {
+      connection.SetConnected(true);
+      ADD_FAILURE() << "accepted";
+    } catch (const EServerError& e) {
+      if (refusal.empty()) refusal = e.Message();
+      EXPECT_EQ(e.Message(), refusal);
+      EXPECT_NE(e.Message().find(net::kLoginRefused), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(connection.Connected());
+  }
+}
+
+// Connect names the user the handshake proved, on both server objects, and
+// only in that user's companies.
+TEST_P(SocketServerTest, ConnectAcceptsOnlyTheAuthenticatedUser) {
+  ServerProcess process(db_->ServerName(), log_);
+  for (const char* object : {kAppServerProgId, kLookupServerProgId}) {
+    SCOPED_TRACE(object);
+    TSocketConnection connection(nullptr);
+    connection.SetAddress("127.0.0.1");
+    connection.SetPort(process.Port());
+    connection.SetServerName(object);
+    connection.SetUserName(kDemoUserBrowse);
+    connection.SetPassword(testdb::kTestPassword);
+    connection.SetConnected(true);
+    Variant server = connection.AppServer();
+    auto connect = [&](const std::string& user, const std::string& company) {
+      return OleCall(server, "Connect", {Variant::ArrayOf({kProgramId, user, company, "DEMO", true, true})})
+          .AsInteger();
+    };
+    EXPECT_EQ(connect(kDemoUserFull, kDemoCompany), kConnectOtherIdentity);
+    EXPECT_EQ(connect(" " + std::string(kDemoUserFull), kDemoCompany), kConnectOtherIdentity);
+    EXPECT_EQ(connect(kDemoUserBrowse, "NOCOMPANY"), kConnectUnknownCompany);
+    EXPECT_EQ(connect(kDemoUserBrowse, kDemoCompany), kConnectOk);
+    EXPECT_EQ(connect(kDemoUserFull, kDemoCompany), kConnectOtherIdentity);
+  }
+}
+
+// A server given a certificate speaks TLS only. A client trusting that
+// certificate works end to end; one that cannot verify it, or finds another
+// address in it, refuses the server unless told not to verify; a plain
+// client gets nowhere.
+TEST_P(SocketServerTest, AnEncryptedConnectionWorksAndAnUnverifiedServerIsRefused) {
+  test_support::TempFolder keys;
+  auto makeCertificate = [&](const std::string& name, const std::string& ip) {
+    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=" + ip + " -addext subjectAltName=IP:" +
+                          ip + " -keyout '" + keys.Path(name + ".key") + "' -out '" + keys.Path(name + ".pem") +
+                          "' > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  };
+  ASSERT_TRUE(makeCertificate("right", "127.0.0.1"));
+  ASSERT_TRUE(makeCertificate("other", "127.0.0.2"));
+  const std::string right = keys.Path("right.pem"), other = keys.Path("other.pem");
+  ServerProcess process(db_->ServerName(), log_, {"--tls-cert", right, "--tls-key", keys.Path("right.key")});
+  ServerProcess otherName(db_->ServerName(), log_ + ".other",
+                          {"--tls-cert", other, "--tls-key", keys.Path("other.key")});
+
+  struct Case {
+    const char* what;
+    std::shared_ptr<net::TTlsContext> tls;
+    bool toOther;
+    bool works;
+  } cases[] = {
+      {"trusting the certificate", net::TTlsContext::Client(right), false, true},
+      {"not verifying", net::TTlsContext::Client("", false), false, true},
+      {"the system's authorities only", net::TTlsContext::Client(), false, false},
+      {"another address in the certificate", net::TTlsContext::Client(other), true, false},
+      {"plain frames", nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSocketConnection connection(nullptr);
+    connection.SetTls(c.tls);
+    if (!c.works) {
+      connection.SetAddress("127.0.0.1");
+      connection.SetPort(c.toOther ? otherName.Port() : process.Port());
+      connection.SetServerName(kAppServerProgId);
+      connection.SetUserName(kDemoUserFull);
+      connection.SetPassword(testdb::kTestPassword);
+      EXPECT_ANY_THROW(connection.SetConnected(true));
+      EXPECT_FALSE(connection.Connected());
+      continue;
+    }
+    Variant server = ConnectClient(connection, process.Port());
+    auto providers = ProviderServerOf(server);
+    ASSERT_TRUE(providers);
+    providers->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME001 = 'A0010'", ""));
+    TDataPacket packet = DecodeDataPacket(providers->GetRecords("pvdMain", 40, grReset));
+    EXPECT_EQ(packet.Rows.HighBound(), 23);
+  }
+  // The refusal names the certificate.
+  TSocketConnection refused(nullptr);
+  refused.SetTls(net::TTlsContext::Client());
+  refused.SetAddress("127.0.0.1");
+  refused.SetPort(process.Port());
+  refused.SetServerName(kAppServerProgId);
+  try {
+    refused.SetConnected(true);
+    ADD_FAILURE() << "connected";
+  } catch (const net::ESocketError& e) {
+    EXPECT_NE(e.Message().find("certificate"), std::string::npos) << e.Message();
+  }
+  EXPECT_NE(ReadFile(log_).find("(TLS)"), std::string::npos);
 }
 
 TEST_P(SocketServerTest, TwoHundredClientsWorkAtOnce) {
@@ -318,7 +468,8 @@ class SocketServerLoadTest : public SocketServerTest {
     auto socket = std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", port, 5000, source));
     Variant answer;
     try {
-      socket->Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, kAppServerProgId}));
+      socket->Send(Variant::ArrayOf(
+          {net::kProtocolName, net::kProtocolVersion, kAppServerProgId, kDemoUserFull, testdb::kTestPassword}));
       *accepted = socket->Receive(answer, 5000, 5000) && answer.At(1).AsInteger() == net::kProtocolVersion;
       if (*accepted && logIn) {
         socket->Send(Variant::ArrayOf({"Connect", 0,

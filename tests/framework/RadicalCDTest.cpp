@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appserver/Database.h"
@@ -16,6 +17,8 @@
 #include "controls/LibRTTI.h"
 #include "framework/KnlRadical.h"
 #include "platform/data/MemoryProvider.h"
+#include "platform/net/ObjectServer.h"
+#include "platform/net/SocketConnection.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
@@ -743,6 +746,76 @@ TEST_F(ConnectTest, WithoutAServerNothingIsTriedAndItIsAnError) {
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].rfind(c.message, 0), 0u) << window.messages[0];
   }
+}
+
+// A socket server (TLS, its certificate trusted through PMV21_TLS_CA) that
+// checks passwords: the data module presents the broker's user and the
+// password the host object gives (LoginPassword) on both of its
+// connections; a wrong or missing one is refused.
+TEST_F(ConnectTest, ASocketServerGetsTheUserAndTheHostsPassword) {
+  std::string certificate = folder->Path() + "server.pem", key = folder->Path() + "server.key";
+  std::string makeCertificate = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.2 -addext "
+                                "subjectAltName=IP:127.0.0.2 -keyout '" + key + "' -out '" + certificate + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(makeCertificate.c_str()), 0);
+  ScopedEnv trust("PMV21_TLS_CA", certificate.c_str());
+  net::ObjectServerOptions options;
+  options.tls = net::TTlsContext::Server(certificate, key);
+  options.address = "127.0.0.2";
+  options.port = 0;
+  options.log = [](const std::string&) {};
+  options.createObject = [this](const std::string& name) -> AutomationPtr {
+    if (name == appserver::kAppServerProgId) return std::make_shared<appserver::TAppServerObject>(database);
+    if (name == appserver::kLookupServerProgId) return std::make_shared<appserver::TLookupServerObject>(database);
+    return nullptr;
+  };
+  options.authenticate = [](IAutomationObject& object, const std::string& user, const std::string& password) {
+    if (auto* server = dynamic_cast<appserver::TAppServerObject*>(&object))
+      return server->Session().Authenticate(user, password);
+    if (auto* lookup = dynamic_cast<appserver::TLookupServerObject*>(&object))
+      return lookup->Session().Authenticate(user, password);
+    return false;
+  };
+  net::TObjectServer server(options);
+  server.Start();
+  std::thread serving([&] { server.Run(); });
+  Install("ComputerName=127.0.0.2\nServerPort=" + std::to_string(server.Port()) + "\n");
+
+  struct Case {
+    const char* what;
+    bool hostAnswers;
+    std::string password;
+    bool connects;
+  } cases[] = {
+      {"a host without the member", false, "", false},
+      {"a wrong password", true, "wrong", false},
+      {"no password", true, "", false},
+      {"the right password", true, testdb::kTestPassword, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [host, hostVar] = MakeScripted();
+    test_support::AnswerMessages(*host);
+    if (c.hostAnswers) host->Answer("LoginPassword", Variant(c.password));
+    broker->SetHostObject(hostVar);
+    if (c.connects) {
+      ASSERT_TRUE(dm->ConnectServer());
+      EXPECT_EQ(dm->ConnectAnswer(), 0);
+      EXPECT_FALSE(dm->IsLocalServer());
+      EXPECT_EQ(dm->MIDAS()->UserName(), appserver::kDemoUserFull);
+      EXPECT_TRUE(dm->scLookUpData()->Connected());
+      EXPECT_EQ(broker->ServerData().Values("M11_TABLE"), "CSTME");
+      // Without trusting the certificate the server is refused.
+      ScopedEnv distrust("PMV21_TLS_CA", "");
+      EXPECT_ANY_THROW(dm->ConnectServer());
+    } else {
+      EXPECT_THROW(dm->ConnectServer(), EServerError);
+      EXPECT_FALSE(dm->ServerObject().IsObject());
+      EXPECT_EQ(dm->afterConnects, 0);
+    }
+  }
+  window.DestroyComponents();
+  server.Stop();
+  serving.join();
 }
 
 TEST_F(ConnectTest, AnUnreachableServerIsAnError) {

@@ -69,6 +69,15 @@ TEST_F(HostObjectTest, WithoutADatabaseTheServicesAreUnassigned) {
   EXPECT_EQ(VarToStr(OleCall(host, "GetMessage", {Variant("E"), Variant("000038")})), "");
 }
 
+// The password the module presents to a socket server comes from the host;
+// a host started on the in-process address has none to give.
+TEST_F(HostObjectTest, LoginPasswordAnswersWhatTheHostWasGiven) {
+  const Variant given(AutomationPtr(std::make_shared<THostObject>(nullptr, 8000, &frontEnd_, "pa ss")));
+  EXPECT_EQ(VarToStr(OleCall(given, "LoginPassword")), "pa ss");
+  const Variant none(AutomationPtr(std::make_shared<THostObject>(nullptr, 8000, &frontEnd_)));
+  EXPECT_EQ(VarToStr(OleCall(none, "LoginPassword")), "");
+}
+
 TEST_F(HostObjectTest, ExecWorkAndCallHelpGoToTheFrontEnd) {
   const Variant host = Host();
   Variant identity = Variant::ArrayOf({Variant("MANAGER"), Variant("DEMO"), Variant("pmv99"), Variant(0)});

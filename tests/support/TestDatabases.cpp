@@ -45,6 +45,8 @@ void CreateDemoDatabase(const std::string& name) {
   auto storage = appserver::OpenStorage(name);
   appserver::InitDatabase(*storage);
   appserver::AddDemoCompany(*storage);
+  for (const char* user : {appserver::kDemoUserFull, appserver::kDemoUserNoCost, appserver::kDemoUserBrowse})
+    appserver::SetUserPassword(*storage, user, kTestPassword, kTestPasswordIterations);
 }
 
 std::unique_ptr<TestDatabase> TestDatabase::Create(Engine engine, std::string* why, bool* skip) {

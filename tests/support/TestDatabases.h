@@ -45,8 +45,13 @@ class TestDatabase {
   bool pgRole_ = false;
 };
 
+// The password every demo user of a test database has (hashed with few
+// iterations, so that many logins stay quick).
+inline constexpr const char* kTestPassword = "demo-test-password";
+inline constexpr int kTestPasswordIterations = 1000;
+
 // Writes the base data and the demo company into the database `name` (a
-// SQLite file is made when missing).
+// SQLite file is made when missing); every demo user gets kTestPassword.
 void CreateDemoDatabase(const std::string& name);
 
 // Makes a database of the engine or ends the current test with a skip or a

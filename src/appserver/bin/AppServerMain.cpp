@@ -3,6 +3,7 @@
 //   pmv21-appserver [--db DB] [--listen ADDRESS:PORT] [--settings CorvaneS.ini]
 //                   [--idle-timeout SECONDS] [--max-frame BYTES] [LIMITS]
 //                   [--statement-timeout SECONDS] [--allow-superuser]
+//                   [--tls-cert FILE --tls-key FILE]
 //
 // DB is a SQLite file or a PostgreSQL connection string; without --db the
 // server workstation settings name it (CorvaneS.ini, section "DBE Setting";
@@ -12,9 +13,10 @@
 // cancelling the statements that run. Every statement runs under a time limit
 // (default 30 s, 0: none); a client that goes away cancels its statement. The
 // server refuses to connect to PostgreSQL as a superuser (see pmv21-admin
-// server-role) unless --allow-superuser is given. A connection logs in with a
-// successful Connect; until then the login limits hold it (see Usage and
-// ObjectServer.h).
+// server-role) unless --allow-superuser is given. A connection proves its
+// user with a password in the handshake (pmv21-admin password sets it), and
+// Connect accepts only that user; it logs in with a successful Connect;
+// until then the login limits hold it (see Usage and ObjectServer.h).
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -56,6 +58,8 @@ int Usage() {
                "  --statement-timeout SECONDS a statement running longer is cancelled, default %d\n"
                "                              (0: no limit)\n"
                "  --allow-superuser           connect to PostgreSQL even as a superuser\n"
+               "  --tls-cert FILE --tls-key FILE  serve TLS only, with this certificate (PEM,\n"
+               "                              with its chain) and key\n"
                "  --idle-timeout SECONDS      close a quiet connection, default %d\n"
                "  --max-frame BYTES           largest frame, default %zu\n"
                "  --max-frame-memory BYTES    memory a received message may take, default %zu\n"
@@ -108,6 +112,15 @@ bool ObjectLoggedIn(IAutomationObject& object) {
   return false;
 }
 
+// Checks a handshake's credential on the server object's session.
+bool Authenticate(IAutomationObject& object, const std::string& user, const std::string& password) {
+  if (auto* server = dynamic_cast<appserver::TAppServerObject*>(&object))
+    return server->Session().Authenticate(user, password);
+  if (auto* lookup = dynamic_cast<appserver::TLookupServerObject*>(&object))
+    return lookup->Session().Authenticate(user, password);
+  return false;
+}
+
 void LogLine(const std::string& line) {
   char stamp[32];
   std::time_t now = std::time(nullptr);
@@ -119,7 +132,7 @@ void LogLine(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string db, listen, settings;
+  std::string db, listen, settings, certificate, key;
   net::ObjectServerOptions options;
   constexpr long long kMaxSeconds = INT32_MAX / 1000;
   double statementSeconds = appserver::kDefaultStatementTimeoutMs / 1000.0;
@@ -145,6 +158,8 @@ int main(int argc, char** argv) {
       else if (a == "--max-login-per-address") options.maxLoginPerAddress = static_cast<int>(number(INT32_MAX));
       else if (a == "--statement-timeout") statementSeconds = Seconds(a, value(), kMaxSeconds);
       else if (a == "--allow-superuser") allowSuperuser = true;
+      else if (a == "--tls-cert") certificate = value();
+      else if (a == "--tls-key") key = value();
       else return Usage();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "pmv21-appserver: %s\n", e.what());
@@ -158,8 +173,11 @@ int main(int argc, char** argv) {
       db = settings.empty() ? DatabaseFromWorkstation() : appserver::DatabaseFromServerSettings(settings);
     if (listen.empty() && !settings.empty()) listen = TIniFile(settings).ReadString("Server Setting", "Listen", "");
     net::ParseAddressPort(listen.empty() ? "127.0.0.1" : listen, net::kDefaultPort, options.address, options.port);
+    if (certificate.empty() != key.empty()) throw std::runtime_error("--tls-cert and --tls-key go together");
+    if (!certificate.empty()) options.tls = net::TTlsContext::Server(certificate, key);
     options.log = LogLine;
     options.loggedIn = ObjectLoggedIn;
+    options.authenticate = Authenticate;
     appserver::SetDefaultStatementTimeout(static_cast<int>(statementSeconds * 1000));
     options.cancelCall = appserver::CancelServerCall;
     // The database must open before the server accepts anyone, and not as a
@@ -181,7 +199,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    LogLine("serving " + options.address + ":" + std::to_string(server.Port()) + " on " +
+    LogLine("serving " + options.address + ":" + std::to_string(server.Port()) + (options.tls ? " (TLS)" : "") + " on " +
             (appserver::IsPostgresConnectionString(db) ? std::string("PostgreSQL") : "SQLite " + db));
     server.Run();
     g_server = nullptr;

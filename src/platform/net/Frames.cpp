@@ -1,13 +1,21 @@
 #include "platform/net/Frames.h"
 
+#include "platform/net/Tls.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,7 +71,104 @@ TFrameSocket::TFrameSocket(int fd, size_t maxFrame, size_t maxMemory)
 }
 
 TFrameSocket::~TFrameSocket() {
+  if (ssl_) SSL_free(ssl_);
   if (fd_ >= 0) close(fd_);
+}
+
+void TFrameSocket::WaitTls(int error, int64_t deadline) {
+  int wait = -1;
+  if (deadline >= 0) {
+    int64_t left = deadline - NowMs();
+    if (left <= 0) throw ESocketError("The connection timed out");
+    wait = static_cast<int>(std::min<int64_t>(left, INT32_MAX));
+  }
+  pollfd p{fd_, static_cast<short>(error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+  int ready = poll(&p, 1, wait);
+  if (ready < 0 && errno != EINTR) throw ESocketError("The connection is broken: " + ErrnoText(errno));
+  if (ready == 0) throw ESocketError("The connection timed out");
+}
+
+void TFrameSocket::StartTls(const TTlsContext& context, const std::string& hostName, int timeoutMs) {
+  ssl_ = SSL_new(context.Handle());
+  if (!ssl_) throw ESocketError("No TLS session can be made");
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL, 0) | O_NONBLOCK);
+  SSL_set_fd(ssl_, fd_);
+  if (!context.IsServer()) {
+    if (!hostName.empty()) {
+      SSL_set_tlsext_host_name(ssl_, hostName.c_str());
+      if (context.Verifies()) {
+        // An address is checked against the certificate's addresses, a name against its names.
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
+        if (X509_VERIFY_PARAM_set1_ip_asc(param, hostName.c_str()) != 1) SSL_set1_host(ssl_, hostName.c_str());
+      }
+    }
+    SSL_set_connect_state(ssl_);
+  } else {
+    SSL_set_accept_state(ssl_);
+  }
+  const int64_t deadline = DeadlineAfter(timeoutMs);
+  while (true) {
+    ERR_clear_error();
+    int r = SSL_do_handshake(ssl_);
+    if (r == 1) return;
+    int error = SSL_get_error(ssl_, r);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+      WaitTls(error, deadline);
+      continue;
+    }
+    std::string why;
+    long verified = SSL_get_verify_result(ssl_);
+    if (!context.IsServer() && verified != X509_V_OK) {
+      why = std::string("the server's certificate is refused: ") + X509_verify_cert_error_string(verified);
+    } else {
+      char text[256] = "the peer closed the connection";
+      if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
+      why = text;
+    }
+    ERR_clear_error();
+    throw ESocketError("The TLS handshake failed: " + why);
+  }
+}
+
+void TFrameSocket::WriteAll(const char* data, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    if (ssl_) {
+      ERR_clear_error();
+      // OpenSSL writes with write(): a peer that is gone would raise SIGPIPE
+      // in a program that does not ignore it. Blocked for the write, a
+      // SIGPIPE it raised is taken before the mask goes back.
+      sigset_t pipe, old;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      sigset_t pending;
+      pthread_sigmask(SIG_BLOCK, &pipe, &old);
+      sigpending(&pending);
+      const bool pipeWasPending = sigismember(&pending, SIGPIPE) == 1;
+      int n = SSL_write(ssl_, data + sent, static_cast<int>(std::min<size_t>(size - sent, INT32_MAX)));
+      if (n <= 0 && !pipeWasPending) {
+        timespec none{0, 0};
+        sigtimedwait(&pipe, nullptr, &none);
+      }
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      int error = SSL_get_error(ssl_, n);
+      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        WaitTls(error, -1);
+        continue;
+      }
+      throw ESocketError("The connection is broken (TLS)");
+    }
+    ssize_t n = send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ESocketError("The connection is broken: " + ErrnoText(errno));
+    }
+    sent += static_cast<size_t>(n);
+  }
 }
 
 void TFrameSocket::Shutdown() { shutdown(fd_, SHUT_RDWR); }
@@ -81,31 +186,33 @@ void TFrameSocket::Send(const Variant& message) {
   if (!FrameLengthAllowed(size, maxFrame_)) throw EWireError("The message is larger than the largest frame allowed");
   uint32_t length = static_cast<uint32_t>(size);
   std::memcpy(payload.data(), &length, 4);
-  size_t sent = 0;
-  while (sent < payload.size()) {
-    ssize_t n = send(fd_, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ESocketError("The connection is broken: " + ErrnoText(errno));
-    }
-    sent += static_cast<size_t>(n);
-  }
+  WriteAll(payload.data(), payload.size());
 }
 
-void TFrameSocket::SendRaw(std::string_view payload) {
-  size_t sent = 0;
-  while (sent < payload.size()) {
-    ssize_t n = send(fd_, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ESocketError("The connection is broken: " + ErrnoText(errno));
-    }
-    sent += static_cast<size_t>(n);
-  }
-}
+void TFrameSocket::SendRaw(std::string_view payload) { WriteAll(payload.data(), payload.size()); }
 
 bool TFrameSocket::ReadExact(char* buffer, size_t n, int64_t deadline, bool allowClose) {
   size_t got = 0;
+  while (ssl_ && got < n) {
+    ERR_clear_error();
+    int r = SSL_read(ssl_, buffer + got, static_cast<int>(std::min<size_t>(n - got, INT32_MAX)));
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+      continue;
+    }
+    int error = SSL_get_error(ssl_, r);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+      WaitTls(error, deadline);
+      continue;
+    }
+    if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
+      ERR_clear_error();
+      if (got == 0 && allowClose) return false;
+      throw EWireError("The connection closed in the middle of a frame");
+    }
+    ERR_clear_error();
+    throw ESocketError("The connection is broken (TLS)");
+  }
   while (got < n) {
     int wait = -1;
     if (deadline >= 0) {

@@ -9,7 +9,8 @@
 // decoded message may take at most the receiver's memory bound.
 //
 // Handshake, the first frame each way:
-//   client: ["PMV21", protocol version, server object name]
+//   client: ["PMV21", protocol version, server object name, user, password]
+//           (user and password only for a server that asks for them)
 //   server: ["PMV21", protocol version]            accepted
 //           ["PMV21", 0, reason]                   refused; the server closes
 // Calls after it:
@@ -23,7 +24,11 @@
 
 #include "platform/net/VariantCodec.h"
 
+struct ssl_st;
+
 namespace net {
+
+class TTlsContext;
 
 inline constexpr const char* kProtocolName = "PMV21";
 inline constexpr int kProtocolVersion = 1;
@@ -32,6 +37,10 @@ inline constexpr size_t kDefaultMaxFrame = size_t{64} << 20;
 inline constexpr size_t kUnboundedMemory = SIZE_MAX;
 // The application server's usual port (211 would need privileges).
 inline constexpr int kDefaultPort = 2110;
+
+// What a server that checks passwords answers a handshake whose user or
+// password is wrong or missing.
+inline constexpr const char* kLoginRefused = "The user name or the password is not right";
 
 // A socket could not be opened, connected or used.
 PMV21_DECLARE_EXCEPTION(ESocketError, Exception);
@@ -60,6 +69,13 @@ class TFrameSocket {
   // rest of it; -1 waits for ever.
   bool Receive(Variant& message, int idleTimeoutMs = -1, int frameTimeoutMs = 30000);
 
+  // Runs the TLS handshake on the connection (as the context's side) within
+  // timeoutMs; every frame after it is encrypted. hostName: the server's
+  // name or address a client verifies the certificate against.
+  // ESocketError when the handshake fails or the certificate is refused.
+  void StartTls(const TTlsContext& context, const std::string& hostName, int timeoutMs);
+  bool Encrypted() const { return ssl_ != nullptr; }
+
   // Ends reading and writing from any thread: a blocked Receive returns.
   void Shutdown();
   int Handle() const { return fd_; }
@@ -72,8 +88,12 @@ class TFrameSocket {
   // Reads exactly n bytes by the deadline (a steady-clock time in ms, -1:
   // none); false on a clean close before the first byte when allowClose is set.
   bool ReadExact(char* buffer, size_t n, int64_t deadline, bool allowClose);
+  void WriteAll(const char* data, size_t size);
+  // Waits for the TLS layer's want (SSL_ERROR_WANT_READ/WRITE) by deadline.
+  void WaitTls(int error, int64_t deadline);
 
   int fd_;
+  ssl_st* ssl_ = nullptr;
   size_t maxFrame_;
   size_t maxMemory_;
 };

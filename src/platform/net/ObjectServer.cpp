@@ -309,6 +309,22 @@ AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serv
     Refuse(socket, "The server has no object " + serverName);
     throw EWireError("no object " + serverName);
   }
+  if (options_.authenticate) {
+    std::string user = hello.HighBound() >= low + 3 ? VarToStr(hello.At(low + 3)) : std::string();
+    std::string password = hello.HighBound() >= low + 4 ? VarToStr(hello.At(low + 4)) : std::string();
+    hello = Variant();
+    bool proved = false;
+    try {
+      proved = options_.authenticate(*object, user, password);
+    } catch (const std::exception& e) {
+      Log("cannot check the password of " + connection.peer + ": " + e.what());
+    }
+    if (!proved) {
+      // The same answer whether the user is unknown or the password wrong.
+      Refuse(socket, kLoginRefused);
+      throw EWireError("login refused");
+    }
+  }
   if (!options_.loggedIn && !LogIn(connection)) {
     Refuse(socket, "The server has too many connections");
     throw EWireError("too many connections");
@@ -324,6 +340,7 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
   std::string serverName;
   std::unique_ptr<TCallWatch> watch;
   try {
+    if (options_.tls) socket.StartTls(*options_.tls, "", FrameWait(*connection));
     object = Handshake(*connection, serverName);
     Log("connected " + peer + " " + serverName);
     if (options_.cancelCall) {

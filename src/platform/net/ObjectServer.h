@@ -10,8 +10,9 @@
 // and a number of such connections, in all and per address. So connections
 // that never log in cannot take the memory or the slots of those that work;
 // a connection takes one of the maxConnections working slots only when it
-// logs in. A further step of the login (a proof of identity in the
-// handshake) belongs under the same limits.
+// logs in. With the authenticate option the handshake also carries a user
+// and a password, checked under the same limits; a refusal says the same
+// whatever was wrong.
 //
 // A malformed, oversized or late frame closes that connection only. Running
 // out of descriptors refuses new connections at once and without spinning
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "platform/net/Frames.h"
+#include "platform/net/Tls.h"
 #include "platform/variant/Automation.h"
 
 namespace net {
@@ -52,6 +54,9 @@ struct ObjectServerOptions {
   size_t maxLoginFrame = 4096;
   int maxLoginConnections = 64;
   int maxLoginPerAddress = 8;
+  // A server context: every connection begins with a TLS handshake (within
+  // the login limits). Unset: plain frames.
+  std::shared_ptr<TTlsContext> tls;
   // Makes the object a connection asks for; nullptr or an exception refuses
   // the connection with that reason.
   std::function<AutomationPtr(const std::string& serverName)> createObject;
@@ -59,6 +64,12 @@ struct ObjectServerOptions {
   // or the server stops, while a call runs on the connection's object; it
   // should make that call end soon. Unset: calls run to their end.
   std::function<void(const AutomationPtr& object)> cancelCall;
+  // Checks the user and password of a handshake for the connection's
+  // object (and tells the object who proved themselves); false or an
+  // exception refuses the connection without saying why. Unset: handshakes
+  // carry no credential.
+  std::function<bool(IAutomationObject& object, const std::string& user, const std::string& password)>
+      authenticate;
   // Whether a connection's object counts as logged in; asked after every call
   // until it says so. Unset: the handshake logs a connection in.
   std::function<bool(IAutomationObject& object)> loggedIn;

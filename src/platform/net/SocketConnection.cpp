@@ -63,9 +63,14 @@ class TRemoteObject : public IAutomationObject {
 }  // namespace
 
 AutomationPtr ConnectRemoteObject(const std::string& address, int port, const std::string& serverName,
-                                  int callTimeoutMs) {
+                                  int callTimeoutMs, const std::string& user, const std::string& password,
+                                  const std::shared_ptr<TTlsContext>& tls) {
   auto socket = std::make_unique<TFrameSocket>(ConnectTcp(address, port));
-  socket->Send(Variant::ArrayOf({kProtocolName, kProtocolVersion, serverName}));
+  if (tls) socket->StartTls(*tls, address, 30000);
+  if (user.empty())
+    socket->Send(Variant::ArrayOf({kProtocolName, kProtocolVersion, serverName}));
+  else
+    socket->Send(Variant::ArrayOf({kProtocolName, kProtocolVersion, serverName, user, password}));
   Variant answer;
   try {
     if (!socket->Receive(answer, 30000, 30000)) throw ESocketError("The server closed the connection");
@@ -119,6 +124,25 @@ void TSocketConnection::SetServerName(const std::string& value) {
   }
 }
 
+void TSocketConnection::SetUserName(const std::string& value) {
+  if (value != userName_) {
+    SetConnected(false);
+    userName_ = value;
+  }
+}
+
+void TSocketConnection::SetPassword(const std::string& value) {
+  if (value != password_) {
+    SetConnected(false);
+    password_ = value;
+  }
+}
+
+void TSocketConnection::SetTls(std::shared_ptr<net::TTlsContext> value) {
+  SetConnected(false);
+  tls_ = std::move(value);
+}
+
 bool TSocketConnection::Connected() const {
   if (!appServer_.IsObject()) return false;
   return local_ || net::RemoteObjectConnected(appServer_.AsObject());
@@ -129,7 +153,7 @@ void TSocketConnection::SetConnected(bool value) {
     if (Connected()) return;
     if (address_.empty()) throw net::ESocketError("No server address is set");
     if (serverName_.empty()) throw net::ESocketError("No server name is set");
-    appServer_ = Variant(net::ConnectRemoteObject(address_, port_, serverName_, timeoutMs_));
+    appServer_ = Variant(net::ConnectRemoteObject(address_, port_, serverName_, timeoutMs_, userName_, password_, tls_));
     local_ = false;
   } else {
     if (appServer_.IsObject() && !local_) net::DisconnectRemoteObject(appServer_.AsObject());
@@ -153,5 +177,6 @@ PMV21_PUBLISHED(TSocketConnection) {
   b.Property("Port", &TSocketConnection::Port, &TSocketConnection::SetPort);
   b.Property("ServerName", &TSocketConnection::ServerName, &TSocketConnection::SetServerName);
   b.Property("ServerGUID", &TSocketConnection::ServerGUID, &TSocketConnection::SetServerGUID);
+  b.Property("UserName", &TSocketConnection::UserName, &TSocketConnection::SetUserName);
   b.Property("Connected", &TSocketConnection::Connected, &TSocketConnection::SetConnected);
 }

@@ -15,6 +15,7 @@
 #include "platform/core/Classes.h"
 #include "platform/data/DBClient.h"
 #include "platform/net/Frames.h"
+#include "platform/net/Tls.h"
 #include "platform/variant/Automation.h"
 
 // An exception the server raised, with its class name.
@@ -45,6 +46,14 @@ class TSocketConnection : public TCustomRemoteServer {
   void SetServerName(const std::string& value);
   const std::string& ServerGUID() const { return serverGuid_; }
   void SetServerGUID(const std::string& value) { serverGuid_ = value; }
+  // The credential the handshake presents to a server that asks for one;
+  // changing it closes the connection.
+  const std::string& UserName() const { return userName_; }
+  void SetUserName(const std::string& value);
+  void SetPassword(const std::string& value);
+  // A client TLS context: the connection is encrypted and the server's
+  // certificate checked as the context says; nullptr (the default): plain.
+  void SetTls(std::shared_ptr<net::TTlsContext> value);
   int TimeoutMs() const { return timeoutMs_; }
   void SetTimeoutMs(int value) { timeoutMs_ = value; }
 
@@ -65,6 +74,8 @@ class TSocketConnection : public TCustomRemoteServer {
   int port_ = net::kDefaultPort;
   std::string serverName_;
   std::string serverGuid_;
+  std::string userName_, password_;
+  std::shared_ptr<net::TTlsContext> tls_;
   int timeoutMs_ = 10 * 60 * 1000;
   Variant appServer_;
   bool local_ = false;
@@ -72,10 +83,13 @@ class TSocketConnection : public TCustomRemoteServer {
 
 namespace net {
 
-// Opens a connection to the named object on address:port; the result is the
-// remote object. ESocketError / EServerError as TSocketConnection.
+// Opens a connection to the named object on address:port, presenting user
+// and password when a user is given, over TLS when a client context is
+// given; the result is the remote object.
+// ESocketError / EServerError as TSocketConnection.
 AutomationPtr ConnectRemoteObject(const std::string& address, int port, const std::string& serverName,
-                                  int callTimeoutMs = 10 * 60 * 1000);
+                                  int callTimeoutMs = 10 * 60 * 1000, const std::string& user = "",
+                                  const std::string& password = "", const std::shared_ptr<TTlsContext>& tls = nullptr);
 // Whether a remote object's connection still stands.
 bool RemoteObjectConnected(const AutomationPtr& object);
 // Closes a remote object's connection; later calls raise ESocketError.
