@@ -682,11 +682,8 @@ class Parser {
     if (Word("LIKE")) {
       const SqlToken& at = Next();
       RequireValue(left, start);
-      Node n;
-      n.kind = Node::Like;
-      n.ty = Ty::Bool;
+      Node n = Wrap(Node::Like, Ty::Bool, std::move(left));
       n.negated = negated;
-      n.kids.push_back(std::move(left));
       n.kids.push_back(Value());
       RequireValue(n.kids.back(), at);
       if (Word("ESCAPE")) {
@@ -700,11 +697,8 @@ class Parser {
       const SqlToken& at = Next();
       RequireValue(left, start);
       ExpectSym("(");
-      Node n;
-      n.kind = Node::In;
-      n.ty = Ty::Bool;
+      Node n = Wrap(Node::In, Ty::Bool, std::move(left));
       n.negated = negated;
-      n.kids.push_back(std::move(left));
       while (true) {
         if (Word("SELECT")) Refuse(Peek(), "IN takes a list of values, not a query");
         n.kids.push_back(Value());
@@ -718,11 +712,8 @@ class Parser {
     if (Word("BETWEEN")) {
       const SqlToken& at = Next();
       RequireValue(left, start);
-      Node n;
-      n.kind = Node::Between;
-      n.ty = Ty::Bool;
+      Node n = Wrap(Node::Between, Ty::Bool, std::move(left));
       n.negated = negated;
-      n.kids.push_back(std::move(left));
       n.kids.push_back(Value());
       ExpectWord("AND");
       n.kids.push_back(Value());
@@ -734,15 +725,12 @@ class Parser {
     if (Word("IS")) {
       const SqlToken& at = Next();
       RequireValue(left, at);
-      Node n;
-      n.kind = Node::IsNull;
-      n.ty = Ty::Bool;
+      Node n = Wrap(Node::IsNull, Ty::Bool, std::move(left));
       if (Word("NOT")) {
         Next();
         n.negated = true;
       }
       ExpectWord("NULL");
-      n.kids.push_back(std::move(left));
       return n;
     }
     return left;
