@@ -343,6 +343,20 @@ TEST_P(SocketServerTest, TwoHundredClientsWorkAtOnce) {
   EXPECT_EQ(ok.load(), kClients);
 }
 
+// Passwords and figures cross the network only encrypted: the server refuses
+// to serve any address but a loopback one without TLS.
+TEST(ServerSettings, PlainFramesOnlyOnALoopbackAddress) {
+  std::string command = "timeout 20 " + BinDir() + "/pmv21-appserver --db unused.sqlite --listen 0.0.0.0:0 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+  EXPECT_NE(output.find("needs TLS"), std::string::npos) << output;
+}
+
 // Where the server process finds its database: --db, else the --settings
 // file, else ./CorvaneS.ini, else the server workstation settings the
 // registry stand-in names. A relative SQLite name is taken from the settings

@@ -3,7 +3,7 @@
 //   pmv21-appserver [--db DB] [--listen ADDRESS:PORT] [--settings CorvaneS.ini]
 //                   [--idle-timeout SECONDS] [--max-frame BYTES] [LIMITS]
 //                   [--statement-timeout SECONDS] [--allow-superuser]
-//                   [--tls-cert FILE --tls-key FILE]
+//                   [--tls-cert FILE --tls-key FILE] [--lock-after N]
 //
 // DB is a SQLite file or a PostgreSQL connection string; without --db the
 // server workstation settings name it (CorvaneS.ini, section "DBE Setting";
@@ -16,7 +16,9 @@
 // server-role) unless --allow-superuser is given. A connection proves its
 // user with a password in the handshake (pmv21-admin password sets it), and
 // Connect accepts only that user; it logs in with a successful Connect;
-// until then the login limits hold it (see Usage and ObjectServer.h).
+// until then the login limits hold it (see Usage and ObjectServer.h). A user
+// name is locked for a while after wrong passwords in a row. Plain frames are
+// served on a loopback address only: any other address needs TLS.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -59,7 +61,11 @@ int Usage() {
                "                              (0: no limit)\n"
                "  --allow-superuser           connect to PostgreSQL even as a superuser\n"
                "  --tls-cert FILE --tls-key FILE  serve TLS only, with this certificate (PEM,\n"
-               "                              with its chain) and key\n"
+               "                              with its chain) and key; needed for any address\n"
+               "                              but a loopback one\n"
+               "  --lock-after N              wrong passwords in a row that lock a user name,\n"
+               "                              default %d (0: never); the lock lasts %d s, each\n"
+               "                              further one twice as long, up to %d minutes\n"
                "  --idle-timeout SECONDS      close a quiet connection, default %d\n"
                "  --max-frame BYTES           largest frame, default %zu\n"
                "  --max-frame-memory BYTES    memory a received message may take, default %zu\n"
@@ -69,7 +75,8 @@ int Usage() {
                "  --max-login-frame BYTES     largest frame, default %zu\n"
                "  --max-login-connections N   such connections in all, default %d\n"
                "  --max-login-per-address N   such connections from one address, default %d\n",
-               net::kDefaultPort, appserver::kDefaultStatementTimeoutMs / 1000, d.idleTimeoutMs / 1000, d.maxFrame,
+               net::kDefaultPort, appserver::kDefaultStatementTimeoutMs / 1000, d.loginThrottle.failures,
+               d.loginThrottle.firstLockMs / 1000, d.loginThrottle.maxLockMs / 60000, d.idleTimeoutMs / 1000, d.maxFrame,
                d.maxFrameMemory, d.maxConnections, d.loginTimeoutMs / 1000, d.maxLoginFrame, d.maxLoginConnections,
                d.maxLoginPerAddress);
   return 2;
@@ -160,6 +167,10 @@ int main(int argc, char** argv) {
       else if (a == "--allow-superuser") allowSuperuser = true;
       else if (a == "--tls-cert") certificate = value();
       else if (a == "--tls-key") key = value();
+      else if (a == "--lock-after") {
+        std::string n = value();
+        options.loginThrottle.failures = n == "0" ? 0 : static_cast<int>(Positive(a, n, INT32_MAX));
+      }
       else return Usage();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "pmv21-appserver: %s\n", e.what());
@@ -175,6 +186,10 @@ int main(int argc, char** argv) {
     net::ParseAddressPort(listen.empty() ? "127.0.0.1" : listen, net::kDefaultPort, options.address, options.port);
     if (certificate.empty() != key.empty()) throw std::runtime_error("--tls-cert and --tls-key go together");
     if (!certificate.empty()) options.tls = net::TTlsContext::Server(certificate, key);
+    // Passwords and cost figures cross the network only encrypted.
+    if (!options.tls && !net::IsLoopbackAddress(options.address))
+      throw std::runtime_error("serving " + options.address +
+                               " needs TLS (--tls-cert and --tls-key); plain frames only on a loopback address");
     options.log = LogLine;
     options.loggedIn = ObjectLoggedIn;
     options.authenticate = Authenticate;

@@ -101,6 +101,10 @@ class TFrameSocket {
 // Splits "ADDRESS:PORT" (the port may be missing: defaultPort).
 void ParseAddressPort(const std::string& text, int defaultPort, std::string& address, int& port);
 
+// Whether every address the name or number stands for is a loopback one
+// (127.0.0.0/8, ::1); false for one that cannot be resolved.
+bool IsLoopbackAddress(const std::string& address);
+
 // Connects to address:port within timeoutMs, from the local address source
 // when one is given. ESocketError naming the address.
 int ConnectTcp(const std::string& address, int port, int timeoutMs = 10000, const std::string& source = "");

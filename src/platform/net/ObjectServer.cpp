@@ -27,6 +27,12 @@ void Refuse(TFrameSocket& socket, const std::string& reason) {
   }
 }
 
+// The name a lock applies to: blanks around it do not make another name.
+std::string ThrottleKey(const std::string& user) {
+  size_t b = user.find_first_not_of(" \t\r\n"), e = user.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? std::string() : user.substr(b, e - b + 1);
+}
+
 int OpenReserve() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 // Connections the system keeps waiting for accept.
@@ -47,7 +53,8 @@ struct TObjectServer::Connection {
   std::chrono::steady_clock::time_point loginDeadline;
 };
 
-TObjectServer::TObjectServer(ObjectServerOptions options) : options_(std::move(options)) {}
+TObjectServer::TObjectServer(ObjectServerOptions options)
+    : options_(std::move(options)), throttle_(options_.loginThrottle) {}
 
 TObjectServer::~TObjectServer() {
   Stop();
@@ -314,10 +321,20 @@ AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serv
     std::string password = hello.HighBound() >= low + 4 ? VarToStr(hello.At(low + 4)) : std::string();
     hello = Variant();
     bool proved = false;
-    try {
-      proved = options_.authenticate(*object, user, password);
-    } catch (const std::exception& e) {
-      Log("cannot check the password of " + connection.peer + ": " + e.what());
+    std::string name = ThrottleKey(user);
+    if (long long ms = throttle_.LockedFor(name); ms > 0) {
+      Log("login of " + name + " from " + connection.peer + " refused: locked for " + std::to_string(ms / 1000 + 1) +
+          " s after wrong passwords");
+    } else {
+      try {
+        proved = options_.authenticate(*object, user, password);
+      } catch (const std::exception& e) {
+        Log("cannot check the password of " + connection.peer + ": " + e.what());
+      }
+      if (proved)
+        throttle_.Succeeded(name);
+      else if (throttle_.Failed(name))
+        Log("login of " + name + " locked after wrong passwords, the last from " + connection.peer);
     }
     if (!proved) {
       // The same answer whether the user is unknown or the password wrong.

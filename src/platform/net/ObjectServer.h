@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/net/Frames.h"
+#include "platform/net/LoginThrottle.h"
 #include "platform/net/Tls.h"
 #include "platform/variant/Automation.h"
 
@@ -70,6 +71,9 @@ struct ObjectServerOptions {
   // carry no credential.
   std::function<bool(IAutomationObject& object, const std::string& user, const std::string& password)>
       authenticate;
+  // Wrong passwords in a row that lock a user name for a while (see
+  // LoginThrottle.h); only with authenticate.
+  LoginThrottleOptions loginThrottle;
   // Whether a connection's object counts as logged in; asked after every call
   // until it says so. Unset: the handshake logs a connection in.
   std::function<bool(IAutomationObject& object)> loggedIn;
@@ -123,6 +127,7 @@ class TObjectServer {
   int working_ = 0;
   int loggingIn_ = 0;
   std::map<std::string, int> loggingInFrom_;  // by address
+  TLoginThrottle throttle_;
   std::mutex logMutex_;
 };
 

@@ -123,3 +123,16 @@ TEST(Frames, UnfinishedAndTooLargeMessagesAreRefused) {
     }
   }
 }
+
+// Only loopback addresses may be served without TLS.
+TEST(Frames, LoopbackAddresses) {
+  const struct {
+    const char* address;
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1", true}, {"127.1.2.3", true}, {"::1", true},         {"localhost", true},
+      {"0.0.0.0", false},  {"::", false},       {"10.0.0.1", false},   {"128.0.0.1", false},
+      {"", false},         {"no-such-host.invalid", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(net::IsLoopbackAddress(c.address), c.loopback) << c.address;
+}

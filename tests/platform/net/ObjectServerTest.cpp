@@ -329,6 +329,45 @@ class LoginLimitsTest : public ObjectServerTest {
   }
 };
 
+// Handshakes with a credential ("right" is every user's password) under a
+// throttle that locks a name after three wrong passwords.
+class LoginThrottleServerTest : public ObjectServerTest {
+ protected:
+  void Adjust(net::ObjectServerOptions& options) override {
+    options.authenticate = [](IAutomationObject&, const std::string&, const std::string& password) {
+      return password == "right";
+    };
+    options.loginThrottle = {.failures = 3, .firstLockMs = 60000};
+  }
+  // The server's answer to a handshake: "" when accepted, else its reason.
+  std::string LogIn(const std::string& user, const std::string& password) {
+    net::TFrameSocket socket(RawSocket(), 1 << 20);
+    socket.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1", user, password}));
+    Variant answer;
+    if (!socket.Receive(answer, 3000, 3000)) return "no answer";
+    if (answer.At(1).AsInteger() == net::kProtocolVersion) return "";
+    return answer.At(2).AsString();
+  }
+};
+
+}  // namespace
+
+// After three wrong passwords even the right one is refused for that name,
+// with the answer a wrong password gets; other names log in as before.
+TEST_F(LoginThrottleServerTest, WrongPasswordsLockTheNameNotTheServer) {
+  EXPECT_EQ(LogIn("A", "right"), "");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LogIn("A", "wrong"), net::kLoginRefused);
+  EXPECT_EQ(LogIn("A", "right"), net::kLoginRefused);
+  EXPECT_EQ(LogIn(" A ", "right"), net::kLoginRefused) << "blanks around the name made another name";
+  EXPECT_EQ(LogIn("B", "right"), "");
+  std::lock_guard<std::mutex> lock(logMutex_);
+  bool logged = false;
+  for (const std::string& line : log_) logged = logged || line.find("login of A locked") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+namespace {
+
 class LoginDeadlineTest : public LoginLimitsTest {
  protected:
   // Long enough that a loaded machine still answers the handshake and a
