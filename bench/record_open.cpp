@@ -62,6 +62,36 @@ void BM_RequestAndOpen(benchmark::State& state) {
   if (c.dm->cdsMain()->RecordCount() != 40) state.SkipWithError("not a packet of 40");
 }
 
+// The parts of BM_RequestAndOpen on the server: the first packet alone, and
+// the record count the data module asks for after opening.
+void BM_ServerFirstPacket(benchmark::State& state) {
+  TConnected c;
+  for (auto _ : state) {
+    OleCall(c.server, "ProviderDataRequest", {"pvdMain", EncodeDataRequest(kCondition, kOrder)});
+    Variant packet = OleCall(c.server, "ProviderGetRecords", {"pvdMain", 40, 1});
+    benchmark::DoNotOptimize(packet);
+  }
+}
+
+void BM_ServerRecordCount(benchmark::State& state) {
+  TConnected c;
+  OleCall(c.server, "ProviderDataRequest", {"pvdMain", EncodeDataRequest(kCondition, kOrder)});
+  for (auto _ : state) benchmark::DoNotOptimize(OleCall(c.server, "GetRecCount").AsInt64());
+}
+
+// The count straight from SQLite: the select with its join, as the provider
+// counts, and the table alone.
+void CountStraightFromSqlite(benchmark::State& state, const char* from) {
+  auto storage = OpenStorage(bench::BigDatabase());
+  const std::string sql =
+      std::string("SELECT COUNT(*) FROM ") + from + " WHERE (CSTME.COMPANY = ?) AND CSTME.ME001 >= 'B020000'";
+  for (auto _ : state) benchmark::DoNotOptimize(storage->QueryReadOnly(sql, {kDemoCompany}).rows.at(0).at(0).AsInt64());
+}
+void BM_CountWithJoinStraightFromSqlite(benchmark::State& state) {
+  CountStraightFromSqlite(state, "CSTME LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY");
+}
+void BM_CountStraightFromSqlite(benchmark::State& state) { CountStraightFromSqlite(state, "CSTME"); }
+
 void BM_FirstRowsStraightFromSqlite(benchmark::State& state) {
   auto storage = OpenStorage(bench::BigDatabase());
   const std::string sql = TranslateSql(
@@ -111,6 +141,10 @@ void BM_PageWithoutHandlers(benchmark::State& state) { Page(state, false); }
 
 BENCHMARK(BM_FirstRowsStraightFromSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RequestAndOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServerFirstPacket)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServerRecordCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CountWithJoinStraightFromSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CountStraightFromSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PageWithoutHandlers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PageWithHandlers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
