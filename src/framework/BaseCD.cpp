@@ -189,8 +189,11 @@ int TdmBase::QuantityDigits() {
 
 int TdmBase::QuantityGroupDigits(const std::string& name) const {
   for (int i = 0; i < quantityDigitGroups_.Count(); ++i)
-    if (knl::IsListItem(quantityDigitGroups_.ValueFromIndex(i), name))
+    if (knl::IsListItem(quantityDigitGroups_.ValueFromIndex(i), name)) {
+      // A number attached to the entry wins over the one it is named with.
+      if (std::optional<int> attached = quantityDigitGroups_.AttachedInteger(i)) return *attached;
       return StrToIntDef(Trim(quantityDigitGroups_.Names(i)), -1);
+    }
   return -1;
 }
 

@@ -135,11 +135,13 @@ TEST_F(BaseTest, FieldDigitsByQuantityListThenGroupsThenCurrency) {
   broker->SetSysParam("SYS003", "RMB");
   dm->SetQuantityFields("cdsMain:ME007C");
   dm->QuantityDigitGroups().Add("1=cdsMain:ME005,ME006");
+  // A group whose digits are attached to the entry rather than named.
+  dm->QuantityDigitGroups().AddWithInteger("0=cdsMain:ME010", 5);
   dm->SetCurrencyGroup(nullptr, cdtUnitCost, "cdsMain:ME003");
   struct Case {
     const char* field;
     int digits;
-  } cases[] = {{"ME007C", 4}, {"ME007", -1}, {"ME006", 1}, {"ME003", 4}, {"", -1}, {"ME00", -1}};
+  } cases[] = {{"ME007C", 4}, {"ME007", -1}, {"ME006", 1}, {"ME010", 5}, {"ME003", 4}, {"", -1}, {"ME00", -1}};
   for (const auto& c : cases) EXPECT_EQ(dm->FieldDigits(c.field), c.digits) << c.field;
   EXPECT_EQ(dm->GetCurrencyGroup(nullptr, cdtUnitCost), "cdsMain:ME003");
   EXPECT_EQ(dm->GetCurrencyGroup(nullptr, cdtMoney), "");

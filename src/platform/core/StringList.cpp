@@ -33,14 +33,39 @@ void TStringList::Insert(int index, std::string text) {
   if (index < 0 || index > Count())
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   items_.insert(items_.begin() + index, std::move(text));
+  if (static_cast<size_t>(index) < integers_.size()) integers_.insert(integers_.begin() + index, std::nullopt);
 }
 
 void TStringList::Delete(int index) {
   CheckIndex(index);
   items_.erase(items_.begin() + index);
+  if (static_cast<size_t>(index) < integers_.size()) integers_.erase(integers_.begin() + index);
 }
 
-void TStringList::Clear() { items_.clear(); }
+void TStringList::Clear() {
+  items_.clear();
+  integers_.clear();
+}
+
+int TStringList::AddWithInteger(std::string text, int value) {
+  int index = Add(std::move(text));
+  SetAttachedInteger(index, value);
+  return index;
+}
+
+std::optional<int> TStringList::AttachedInteger(int index) const {
+  CheckIndex(index);
+  return static_cast<size_t>(index) < integers_.size() ? integers_[static_cast<size_t>(index)] : std::nullopt;
+}
+
+void TStringList::SetAttachedInteger(int index, std::optional<int> value) {
+  CheckIndex(index);
+  if (static_cast<size_t>(index) >= integers_.size()) {
+    if (!value) return;
+    integers_.resize(static_cast<size_t>(index) + 1);
+  }
+  integers_[static_cast<size_t>(index)] = value;
+}
 
 int TStringList::IndexOf(std::string_view text) const {
   for (int i = 0; i < Count(); ++i)
@@ -98,7 +123,7 @@ std::string TStringList::Text() const {
 }
 
 void TStringList::SetText(std::string_view text) {
-  items_.clear();
+  Clear();
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -133,7 +158,7 @@ std::string TStringList::CommaText() const {
 }
 
 void TStringList::SetCommaText(std::string_view text) {
-  items_.clear();
+  Clear();
   size_t i = 0;
   auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (i < text.size() && isBlank(text[i])) ++i;

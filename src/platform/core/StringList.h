@@ -5,6 +5,7 @@
 // Names are compared without regard to case (ASCII), as the class library
 // does; the value of "NAME=VALUE" is everything after the first "=".
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,16 @@ class TStringList : public TPersistent {
   void Insert(int index, std::string text);
   void Delete(int index);
   void Clear();
-  void Assign(const TStringList& other) { items_ = other.items_; }
+  void Assign(const TStringList& other) {
+    items_ = other.items_;
+    integers_ = other.integers_;
+  }
+
+  // A whole number attached to a line (the class library keeps it as the
+  // line's object); it moves with its line and goes with it.
+  int AddWithInteger(std::string text, int value);
+  std::optional<int> AttachedInteger(int index) const;
+  void SetAttachedInteger(int index, std::optional<int> value);
 
   // Position of the text (without regard to case); -1 when absent.
   int IndexOf(std::string_view text) const;
@@ -58,4 +68,7 @@ class TStringList : public TPersistent {
  private:
   void CheckIndex(int index) const;
   std::vector<std::string> items_;
+  // The attached numbers by line; shorter than items_ when the last lines
+  // have none.
+  std::vector<std::optional<int>> integers_;
 };

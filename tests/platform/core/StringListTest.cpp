@@ -58,3 +58,26 @@ TEST(StringList, CommaText) {
 }
 
 }  // namespace
+
+// A number attached to a line stays with that line when others come and go,
+// and goes with it.
+TEST(StringList, AttachedIntegersMoveWithTheirLines) {
+  TStringList list;
+  list.Add("a");
+  list.AddWithInteger("b", 2);
+  list.Add("c");
+  list.Insert(0, "first");
+  EXPECT_EQ(list.AttachedInteger(2), 2);
+  EXPECT_EQ(list.AttachedInteger(0), std::nullopt);
+  EXPECT_EQ(list.AttachedInteger(3), std::nullopt) << "a line added after the numbered one has none";
+  list.SetAttachedInteger(3, 3);
+  list.Delete(2);
+  EXPECT_EQ(list.AttachedInteger(1), std::nullopt);
+  EXPECT_EQ(list.AttachedInteger(2), 3);
+  TStringList copy;
+  copy.Assign(list);
+  EXPECT_EQ(copy.AttachedInteger(2), 3);
+  list.SetText("x\ny\nz\n");
+  EXPECT_EQ(list.AttachedInteger(2), std::nullopt) << "new text kept an old number";
+  EXPECT_THROW(list.AttachedInteger(3), EListError);
+}
