@@ -185,6 +185,51 @@ TEST_F(KnlBaseData, DeleteTakesTheCurrentRecordWithItsEventsSuspended) {
   EXPECT_EQ(deletes, 1);
 }
 
+// A master row with nested lines, and lines with nested notes: deleting a
+// record takes its nested rows, at every depth, and nothing of the others.
+TEST_F(KnlBaseData, DeleteTakesTheNestedRowsAtEveryDepth) {
+  TPacketField notes = PacketField("NOTES", ftDataSet);
+  notes.Children = {PacketField("NOTE", ftString, 10)};
+  TPacketField lines = PacketField("LINES", ftDataSet);
+  lines.Children = {PacketField("LINE", ftInteger), notes};
+  auto note = [](const char* text) { return Variant::ArrayOf({Variant(text)}); };
+  auto line = [](int n, Variant nested) { return Variant::ArrayOf({Variant(n), nested}); };
+  memory->AddProvider(
+      "pvdNested", {PacketField("ID", ftInteger, 0, pfKey), lines},
+      {Variant::ArrayOf({Variant(1), Variant::ArrayOf({line(1, Variant::ArrayOf({note("a"), note("b")})),
+                                                       line(2, Variant::ArrayOf({note("c")}))})}),
+       Variant::ArrayOf({Variant(2), Variant::ArrayOf({line(1, Variant::ArrayOf({note("d")}))})})});
+  auto* master = new TClientDataSet(&owner);
+  master->SetRemoteServer(remote);
+  master->SetProviderName("pvdNested");
+  master->Open();
+  auto* detail = new TClientDataSet(&owner);
+  detail->SetDataSetField(static_cast<TDataSetField*>(master->FieldByName("LINES")));
+  detail->Open();
+  auto* deeper = new TClientDataSet(&owner);
+  deeper->SetDataSetField(static_cast<TDataSetField*>(detail->FieldByName("NOTES")));
+  deeper->Open();
+  int deletes = 0;
+  deeper->BeforeDelete = [&](TDataSet*) { ++deletes; };
+
+  // "all" on a nested dataset: every line of the current master, with its notes.
+  EXPECT_TRUE(DeleteWithDetails(detail, true, true));
+  EXPECT_EQ(detail->RecordCount(), 0);
+  EXPECT_EQ(deletes, 0) << "events were not suspended below";
+  EXPECT_EQ(master->RecordCount(), 2) << "the master row stays";
+  master->Post();
+  master->Next();
+  EXPECT_EQ(detail->RecordCount(), 1) << "the other master's lines were touched";
+  EXPECT_EQ(deeper->RecordCount(), 1);
+
+  // The current master record goes with its lines and their notes.
+  EXPECT_TRUE(DeleteWithDetails(master, false, false));
+  EXPECT_EQ(deletes, 1);
+  EXPECT_EQ(master->RecordCount(), 1);
+  master->First();
+  EXPECT_EQ(master->FieldByName("ID")->AsInteger(), 1);
+}
+
 // Grid views under a workstation in a temporary folder.
 class GridViewTest : public KnlBaseData {
  protected:
