@@ -242,12 +242,14 @@ void AddDemoCompany(IStorage& storage) {
                       {{"MF001", c.code}, {"MF002", c.name}, {"MF003", c.price}, {"MF004", c.money},
                        {"MF005", c.unitCost}, {"MF006", c.amount}}));
 
+    // Number limits: 15 digits in all, as many as the double columns (and the
+    // client's float fields) keep exactly.
     for (const char* f : {"ME003", "ME004", "ME005", "ME006", "ME014"})
       InsertRow(storage, "NUMFD",
-                Merge(Audit(kDemoUserFull, "ADMIN"), {{"FD001", "CSTME"}, {"FD002", f}, {"FD003", 16}, {"FD004", 3}}));
+                Merge(Audit(kDemoUserFull, "ADMIN"), {{"FD001", "CSTME"}, {"FD002", f}, {"FD003", 15}, {"FD004", 3}}));
     for (const char* f : {"ME007", "ME008", "ME009", "ME010", "ME011", "ME012", "ME013"})
       InsertRow(storage, "NUMFD",
-                Merge(Audit(kDemoUserFull, "ADMIN"), {{"FD001", "CSTME"}, {"FD002", f}, {"FD003", 18}, {"FD004", 2}}));
+                Merge(Audit(kDemoUserFull, "ADMIN"), {{"FD001", "CSTME"}, {"FD002", f}, {"FD003", 15}, {"FD004", 2}}));
 
     InsertRow(storage, "ADMMD",
               Merge(Audit(kDemoUserFull, "ADMIN"),

@@ -7,6 +7,7 @@
 #include "appserver/SqlText.h"
 #include "support/TestDatabases.h"
 
+#include <cstdio>
 #include <thread>
 
 using namespace appserver;
@@ -143,6 +144,37 @@ TEST_P(StorageTest, InitWritesBaseDataAndTheDemoCompany) {
   // The demo company exists once.
   EXPECT_THROW(AddDemoCompany(*storage_), EStorageError);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME"), 50 * 24);
+}
+
+// Every number limit names a numeric column of its table, and the largest
+// value it lets through is stored and read back with all its digits.
+TEST_P(StorageTest, NumberLimitsFitTheirColumns) {
+  InitDatabase(*storage_);
+  AddDemoCompany(*storage_);
+  QueryResult limits = storage_->Query("SELECT FD001, FD002, FD003, FD004 FROM NUMFD", {});
+  ASSERT_FALSE(limits.rows.empty());
+  for (const auto& row : limits.rows) {
+    const std::string table = VarToStr(row[0]), column = VarToStr(row[1]);
+    SCOPED_TRACE(table + "." + column);
+    const TableDef* def = FindTable(table);
+    ASSERT_NE(def, nullptr);
+    const ColumnDef* c = def->Find(column);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->type == ColumnType::Float || c->type == ColumnType::Integer);
+    const int precision = static_cast<int>(row[2].AsInteger()), scale = static_cast<int>(row[3].AsInteger());
+    EXPECT_TRUE(precision > scale && scale >= 0);
+    // The largest value the limit accepts: 99...9.99...9.
+    const std::string largest =
+        std::string(static_cast<size_t>(precision - scale), '9') + (scale > 0 ? "." + std::string(scale, '9') : "");
+    const double stored = storage_->Query("SELECT CAST(? AS " + std::string(GetParam() == Engine::PostgreSQL
+                                                                                 ? "DOUBLE PRECISION"
+                                                                                 : "REAL") + ")",
+                                          {Variant(std::stod(largest))})
+                              .rows.at(0).at(0).AsDouble();
+    char back[64];
+    std::snprintf(back, sizeof back, "%.*f", scale, stored);
+    EXPECT_EQ(back, largest) << "the column cannot keep the largest value the limit lets through";
+  }
 }
 
 TEST_P(StorageTest, TranslatedClientSqlRunsOnTheEngine) {
