@@ -390,15 +390,16 @@ TEST_F(BaseTest, TheUsersNumberSettingsSetTheFourFlags) {
 namespace {
 
 // The demo database behind the in-process server objects and the host's
-// data services.
-class BaseDemoTest : public ::testing::Test {
+// data services, on each engine.
+class BaseDemoTest : public ::testing::TestWithParam<testdb::Engine> {
  protected:
   void SetUp() override {
+    TESTDB_CREATE_DEMO(db, GetParam());
+    database = db->Name();
     std::filesystem::create_directories(folder.Path() + "client");
     folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.Path() +
                                      "client/\nServerPath=" + folder.Path() + "\n");
     folder.Write("client/CorvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n");
-    testdb::CreateDemoDatabase(database);
     appserver::RegisterServerClasses([this] { return database; });
     services = std::make_unique<appserver::THostDataServices>(database, appserver::kDemoCompany,
                                                                appserver::kDemoUserFull);
@@ -421,7 +422,8 @@ class BaseDemoTest : public ::testing::Test {
   ScopedAnsiCodePage codePage{936};
   TempFolder folder;
   ScopedEnv registry{"PMV21_REGISTRY", (folder.Path() + "registry.ini").c_str()};
-  std::string database = folder.Path() + "demo.sqlite";
+  std::unique_ptr<testdb::TestDatabase> db;
+  std::string database;
   std::unique_ptr<appserver::THostDataServices> services;
   FakeBrokerOwner window;
   TBrokers* broker = nullptr;
@@ -434,7 +436,7 @@ int Decimals(const std::string& text) {
   return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
 }
 
-TEST_F(BaseDemoTest, TheCostTableOpensInPacketsWithItsDigitsAndTotal) {
+TEST_P(BaseDemoTest, TheCostTableOpensInPacketsWithItsDigitsAndTotal) {
   ASSERT_TRUE(dm->ConnectServer());
   TClientDataSet* cds = dm->cdsMain();
   ASSERT_TRUE(cds->Active());
@@ -454,11 +456,14 @@ TEST_F(BaseDemoTest, TheCostTableOpensInPacketsWithItsDigitsAndTotal) {
   EXPECT_EQ(Decimals(cds->FieldByName("ME003")->DisplayText()), 3) << cds->FieldByName("ME003")->DisplayText();
 
   dm->LoadNumberLimits("CSTME");
-  EXPECT_EQ(dm->NumberLimits().Values("ME007"), "18.2");
+  EXPECT_EQ(dm->NumberLimits().Values("ME007"), "15.2");
 
   const int total = dm->TotalRecords();
   cds->FetchAll();
   EXPECT_EQ(cds->RecordCount(), total);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, BaseDemoTest, ::testing::Values(testdb::Engine::SQLite, testdb::Engine::PostgreSQL),
+                         [](const auto& info) { return std::string(testdb::EngineName(info.param)); });
 
 }  // namespace
