@@ -78,6 +78,9 @@ class TXLSExport {
   // cell type, a place outside the sheet, a row before the current one, a
   // text longer than a cell holds, or a stream that is not open.
   void WriteData(int cellType, int row, int column, const std::string& text);
+  // A number cell from its value, without the way through a text; raises
+  // as WriteData does, and for a value that is no finite number.
+  void WriteNumber(int row, int column, double value);
   // The page is complete; the rows are in the file already.
   void StorePage();
   // Writes the workbook and closes the file; EInOutError when that fails (the
@@ -86,6 +89,9 @@ class TXLSExport {
   bool StreamOpen() const;
 
  private:
+  // The stream is open and the cell lies on the sheet, at or after the row
+  // being written; it becomes the row being written.
+  void CheckCell(int row, int column);
   struct TImpl;
   std::string fileName_;
   std::unique_ptr<TImpl> impl_;

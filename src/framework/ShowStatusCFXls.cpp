@@ -3,6 +3,8 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +18,15 @@ namespace {
 // The sheet's bounds.
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+
+// A number in the invariant form. The plain form ("-1234.5", "1E-5") is read
+// at once; anything else (blanks, a "+") goes the long way.
+bool ReadNumber(const std::string& text, double& value) {
+  const char* last = text.data() + text.size();
+  auto [end, error] = std::from_chars(text.data(), last, value, std::chars_format::general);
+  if (error == std::errc() && end == last) return std::isfinite(value);
+  return TryStrToFloat(text, value);
+}
 
 }  // namespace
 
@@ -59,23 +70,33 @@ void TXLSExport::CreateStream(const std::string& fileName) {
   impl_ = std::move(impl);
 }
 
-void TXLSExport::WriteData(int cellType, int row, int column, const std::string& text) {
+void TXLSExport::CheckCell(int row, int column) {
   if (!impl_) throw EInOutError(0, "The spreadsheet file \"" + fileName_ + "\" is not open");
-  if (cellType != kNumberCell && cellType != kTextCell)
-    throw EConvertError("Cell type " + std::to_string(cellType) + " cannot be written");
   if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
     throw EConvertError(Format("Cell (%d, %d) lies outside the sheet", row, column));
   if (row < impl_->row)
     throw EConvertError(Format("Row %d was written already (the file is at row %d)", row, impl_->row));
   impl_->row = row;
-  lxw_error error = LXW_NO_ERROR;
+}
+
+void TXLSExport::WriteData(int cellType, int row, int column, const std::string& text) {
+  if (cellType != kNumberCell && cellType != kTextCell)
+    throw EConvertError("Cell type " + std::to_string(cellType) + " cannot be written");
+  CheckCell(row, column);
   double number = 0;
   if (cellType == kNumberCell && text.empty()) return;
-  if (cellType == kNumberCell && TryStrToFloat(text, number)) {
-    error = worksheet_write_number(impl_->sheet, row, static_cast<lxw_col_t>(column), number, nullptr);
-  } else {
-    error = worksheet_write_string(impl_->sheet, row, static_cast<lxw_col_t>(column), text.c_str(), nullptr);
-  }
+  const lxw_error error =
+      cellType == kNumberCell && ReadNumber(text, number)
+          ? worksheet_write_number(impl_->sheet, row, static_cast<lxw_col_t>(column), number, nullptr)
+          : worksheet_write_string(impl_->sheet, row, static_cast<lxw_col_t>(column), text.c_str(), nullptr);
+  if (error != LXW_NO_ERROR)
+    throw EConvertError(Format("Cell (%d, %d) cannot be written: %s", row, column, lxw_strerror(error)));
+}
+
+void TXLSExport::WriteNumber(int row, int column, double value) {
+  if (!std::isfinite(value)) throw EConvertError(Format("Cell (%d, %d): %g is no number", row, column, value));
+  CheckCell(row, column);
+  const lxw_error error = worksheet_write_number(impl_->sheet, row, static_cast<lxw_col_t>(column), value, nullptr);
   if (error != LXW_NO_ERROR)
     throw EConvertError(Format("Cell (%d, %d) cannot be written: %s", row, column, lxw_strerror(error)));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/core/TypInfo.h"
 #include "platform/sys/Environment.h"
 #include "platform/ui/ExtCtrls.h"
@@ -121,6 +123,10 @@ TEST_F(XLSExportTest, CellsReadBackWithTheirTypes) {
     filter.WriteData(2, 2, 3, "-0.01");
     filter.WriteData(2, 2, 2, "");         // an empty number leaves the cell empty
     filter.WriteData(2, 2, 0, "12,5");     // no number: kept as text
+    filter.WriteData(2, 2, 1, "inf");      // neither
+    filter.WriteNumber(2, 4, 0.1);         // a value, no text on the way
+    EXPECT_THROW(filter.WriteNumber(2, 5, std::nan("")), EConvertError);
+    EXPECT_THROW(filter.WriteNumber(1, 5, 1), EConvertError);  // row 1 is left
     filter.StorePage();
     filter.CloseStream();
   }
@@ -132,6 +138,7 @@ TEST_F(XLSExportTest, CellsReadBackWithTheirTypes) {
   const Expect cells[] = {
       {1, 1, "s", "产品品号"},  {1, 4, "s", "FLAG"},   {2, 1, "s", "A-1001"}, {2, 2, "s", "202403"},
       {2, 3, "n", "1234.5678"}, {2, 4, "n", "42"},     {3, 4, "n", "-0.01"},  {3, 1, "s", "12,5"},
+      {3, 2, "s", "inf"},       {3, 5, "n", "0.1"},
   };
   for (const Expect& e : cells) {
     SCOPED_TRACE(std::to_string(e.row) + "," + std::to_string(e.column));
