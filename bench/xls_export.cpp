@@ -95,44 +95,36 @@ void Measure(benchmark::State& state, const std::function<void(const std::string
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// The filter, given the texts an export makes from its fields cell by cell.
-void BM_XLSExport(benchmark::State& state) {
-  Measure(state, [](const std::string& file, int rows) {
-    TXLSExport filter(file);
-    filter.CreateStream(file);
-    for (int c = 0; c < kColumns; ++c) filter.WriteData(TXLSExport::kTextCell, 0, c, Format("COL%02d", c));
-    for (int r = 1; r <= rows; ++r) {
-      for (int c = 0; c < kColumns; ++c) {
-        switch (KindOf(c)) {
-          case kText: filter.WriteData(TXLSExport::kTextCell, r, c, TextOf(r, c)); break;
-          case kFloat: filter.WriteData(TXLSExport::kNumberCell, r, c, FloatToStr(FloatOf(r, c))); break;
-          case kInteger: filter.WriteData(TXLSExport::kNumberCell, r, c, IntToStr(r % 1000)); break;
-        }
+// Through the filter: numbers as the texts an export makes from its fields
+// cell by cell (FloatToStr, read back by the filter), or as values.
+void WriteThroughFilter(const std::string& file, int rows, bool numbersAsValues) {
+  TXLSExport filter(file);
+  filter.CreateStream(file);
+  for (int c = 0; c < kColumns; ++c) filter.WriteData(TXLSExport::kTextCell, 0, c, Format("COL%02d", c));
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const TKind kind = KindOf(c);
+      if (kind == kText) {
+        filter.WriteData(TXLSExport::kTextCell, r, c, TextOf(r, c));
+        continue;
       }
+      const double value = kind == kFloat ? FloatOf(r, c) : r % 1000;
+      if (numbersAsValues)
+        filter.WriteNumber(r, c, value);
+      else
+        filter.WriteData(TXLSExport::kNumberCell, r, c, kind == kFloat ? FloatToStr(value) : IntToStr(r % 1000));
     }
-    filter.StorePage();
-    filter.CloseStream();
-  });
+  }
+  filter.StorePage();
+  filter.CloseStream();
 }
 
-// The filter given the numbers as values (WriteNumber): no text on the way.
+void BM_XLSExport(benchmark::State& state) {
+  Measure(state, [](const std::string& file, int rows) { WriteThroughFilter(file, rows, false); });
+}
+
 void BM_XLSExportNumbers(benchmark::State& state) {
-  Measure(state, [](const std::string& file, int rows) {
-    TXLSExport filter(file);
-    filter.CreateStream(file);
-    for (int c = 0; c < kColumns; ++c) filter.WriteData(TXLSExport::kTextCell, 0, c, Format("COL%02d", c));
-    for (int r = 1; r <= rows; ++r) {
-      for (int c = 0; c < kColumns; ++c) {
-        switch (KindOf(c)) {
-          case kText: filter.WriteData(TXLSExport::kTextCell, r, c, TextOf(r, c)); break;
-          case kFloat: filter.WriteNumber(r, c, FloatOf(r, c)); break;
-          case kInteger: filter.WriteNumber(r, c, r % 1000); break;
-        }
-      }
-    }
-    filter.StorePage();
-    filter.CloseStream();
-  });
+  Measure(state, [](const std::string& file, int rows) { WriteThroughFilter(file, rows, true); });
 }
 
 // The limit: libxlsxwriter writing the same cells from their values.

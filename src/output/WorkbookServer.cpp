@@ -461,6 +461,15 @@ void SaveBook(const TBook& book, const std::string& fileName) {
 
 // ---- Application, workbooks, workbook, worksheet --------------------------------
 
+// An object whose members are registered by name; a value a member cannot
+// take is an automation error.
+class TServerObject : public TAutomationObject {
+ public:
+  Variant Invoke(const std::string& member, DispatchKind kind, VarArgs& args) override {
+    return Guarded(member, [&] { return TAutomationObject::Invoke(member, kind, args); });
+  }
+};
+
 // A sheet name: 1 to 31 characters, none of []:*?/\, not starting or ending
 // with an apostrophe, not taken by another sheet of the workbook.
 void CheckSheetName(const TBook& book, const TSheet& self, const std::string& name) {
@@ -472,7 +481,7 @@ void CheckSheetName(const TBook& book, const TSheet& self, const std::string& na
   if (!ok) Refuse("Unable to set the Name property of the Worksheet class: \"" + name + "\"");
 }
 
-class TWorksheetObject : public TAutomationObject {
+class TWorksheetObject : public TServerObject {
  public:
   TWorksheetObject(std::shared_ptr<TBook> book, std::shared_ptr<TSheet> sheet) {
     auto check = [book] { Running(*book); };
@@ -502,13 +511,9 @@ class TWorksheetObject : public TAutomationObject {
         });
   }
   std::string AutomationClassName() const override { return "Worksheet"; }
-
-  Variant Invoke(const std::string& member, DispatchKind kind, VarArgs& args) override {
-    return Guarded(member, [&] { return TAutomationObject::Invoke(member, kind, args); });
-  }
 };
 
-class TWorkbookObject : public TAutomationObject {
+class TWorkbookObject : public TServerObject {
  public:
   explicit TWorkbookObject(std::shared_ptr<TBook> book) {
     auto check = [book] { Running(*book); };
@@ -530,13 +535,9 @@ class TWorkbookObject : public TAutomationObject {
     });
   }
   std::string AutomationClassName() const override { return "Workbook"; }
-
-  Variant Invoke(const std::string& member, DispatchKind kind, VarArgs& args) override {
-    return Guarded(member, [&] { return TAutomationObject::Invoke(member, kind, args); });
-  }
 };
 
-class TWorkbooksObject : public TAutomationObject {
+class TWorkbooksObject : public TServerObject {
  public:
   explicit TWorkbooksObject(std::shared_ptr<TAppState> app) {
     RegisterMethod("Add", [app](VarArgs&) {
@@ -559,7 +560,7 @@ class TWorkbooksObject : public TAutomationObject {
   std::string AutomationClassName() const override { return "Workbooks"; }
 };
 
-class TApplicationObject : public TAutomationObject {
+class TApplicationObject : public TServerObject {
  public:
   TApplicationObject() {
     auto app = app_;
@@ -603,10 +604,6 @@ class TApplicationObject : public TAutomationObject {
     });
   }
   std::string AutomationClassName() const override { return "Application"; }
-
-  Variant Invoke(const std::string& member, DispatchKind kind, VarArgs& args) override {
-    return Guarded(member, [&] { return TAutomationObject::Invoke(member, kind, args); });
-  }
 
  private:
   std::shared_ptr<TAppState> app_ = std::make_shared<TAppState>();

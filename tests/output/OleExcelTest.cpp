@@ -6,8 +6,7 @@
 
 #include <optional>
 
-#include "output/WorkbookServer.h"
-#include "platform/sys/Environment.h"
+#include "output/WorkbookFixture.h"
 #include "platform/ui/Graphics.h"
 #include "platform/variant/Automation.h"
 #include "support/TempFolder.h"
@@ -18,20 +17,8 @@ namespace {
 using test_support::ScopedEnv;
 using test_support::TempFolderTest;
 
-class OleExcelTest : public TempFolderTest {
+class OleExcelTest : public WorkbookFixture {
  protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    RegisterWorkbookServer();
-    SetShellOpenHook([this](const std::string& target) {
-      opened_.push_back(target);
-      return true;
-    });
-  }
-  void TearDown() override {
-    SetShellOpenHook(nullptr);
-    TempFolderTest::TearDown();
-  }
   // Connected, with a workbook of one sheet.
   void Start(TOLEExcel& excel) {
     excel.SetConnected(true);
@@ -45,7 +32,6 @@ class OleExcelTest : public TempFolderTest {
     excel.SetConnected(false);
     return XlsxBook::Read(file);
   }
-  std::vector<std::string> opened_;
 };
 
 TEST_F(OleExcelTest, CellsKeepTheirValuesFormatsAndFonts) {

@@ -5,35 +5,22 @@
 #include <gtest/gtest.h>
 
 #include "output/OleExcel.h"
-#include "platform/sys/Environment.h"
+#include "output/WorkbookFixture.h"
 #include "platform/variant/Automation.h"
-#include "support/TempFolder.h"
 #include "support/XlsxReader.h"
 
 namespace {
 
-using test_support::TempFolderTest;
-
-class WorkbookServerTest : public TempFolderTest {
+class WorkbookServerTest : public WorkbookFixture {
  protected:
   void SetUp() override {
-    TempFolderTest::SetUp();
-    RegisterWorkbookServer();
-    SetShellOpenHook([this](const std::string& target) {
-      opened_.push_back(target);
-      return true;
-    });
+    WorkbookFixture::SetUp();
     app_ = CreateOleObject(kExcelProgId);
-  }
-  void TearDown() override {
-    SetShellOpenHook(nullptr);
-    TempFolderTest::TearDown();
   }
   Variant NewBook() { return OleCall(OleGet(app_, "WorkBooks"), "Add"); }
   static Variant CellOf(const Variant& sheet, int row, int column) { return OleGet(sheet, "Cells", {row, column}); }
 
   Variant app_;
-  std::vector<std::string> opened_;
 };
 
 TEST_F(WorkbookServerTest, ValuesOfEveryKindAndAColourIndex) {
