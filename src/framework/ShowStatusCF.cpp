@@ -12,7 +12,11 @@ PMV21_PUBLISHED(TfrmShowStatus) {
 }
 
 TfrmShowStatus::TfrmShowStatus(TComponent* owner) : TKXForm(owner) {
-  SetName("frmShowStatus");
+  // A second window of the same owner is named as the class library names a
+  // second form: with a number.
+  std::string name = "frmShowStatus";
+  for (int n = 1; owner && owner->FindComponent(name); ++n) name = "frmShowStatus_" + std::to_string(n);
+  SetName(name);
   SetCaption("Status");
   SetBorderStyle(bsSingle);
   BorderIcons = {biSystemMenu};

@@ -78,6 +78,16 @@ TEST(ShowStatus, StepsNeverPassTheMaximum) {
   window->Free();
 }
 
+TEST(ShowStatus, TwoWindowsOfOneOwnerLiveSideBySide) {
+  TComponent owner(nullptr);
+  auto* first = CreateForm<TfrmShowStatus>(&owner);
+  auto* second = CreateForm<TfrmShowStatus>(&owner);
+  EXPECT_EQ(first->Name(), "frmShowStatus");
+  EXPECT_EQ(second->Name(), "frmShowStatus_1");
+  second->Free();
+  first->Free();
+}
+
 TEST(ShowStatus, TheGaugeIsPublished) {
   auto* window = CreateForm<TfrmShowStatus>(nullptr);
   EXPECT_EQ(GetObjectProp(window, "StatusBar"), window->StatusBar());

@@ -40,7 +40,9 @@ std::string ItemText(pugi::xml_node item) {
 std::string BuiltInFormat(int id) {
   static const std::map<int, std::string> formats = {
       {0, "General"}, {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}, {9, "0%"}, {10, "0.00%"},
-      {11, "0.00E+00"}, {14, "mm-dd-yy"}, {22, "m/d/yy h:mm"}, {49, "@"}};
+      {11, "0.00E+00"}, {14, "mm-dd-yy"}, {22, "m/d/yy h:mm"}, {37, "#,##0_);(#,##0)"},
+      {38, "#,##0_);[Red](#,##0)"}, {39, "#,##0.00_);(#,##0.00)"}, {40, "#,##0.00_);[Red](#,##0.00)"},
+      {49, "@"}};
   auto it = formats.find(id);
   return it == formats.end() ? "builtin:" + std::to_string(id) : it->second;
 }
