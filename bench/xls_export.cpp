@@ -2,8 +2,9 @@
 // quantities and costs, four computed costs, the audit texts and FLAG) into a
 // spreadsheet file: through the spreadsheet filter with the texts an export
 // hands it (numbers made into text by FloatToStr and read back), through the
-// filter with the numbers as values, and with plain libxlsxwriter writing
-// the same cells from their values (the limit).
+// filter with the numbers as values, through spreadsheet automation with
+// formats and fonts, and with plain libxlsxwriter writing the same cells
+// from their values (the limit).
 // Each run happens in a child process, so that its peak memory (peak_MiB) is
 // its own; compare the 10,000 and 100,000 rows runs to see memory stay flat.
 // Time is the child's processor time; wall_s is its wall-clock time.
@@ -20,8 +21,11 @@
 #include <string>
 
 #include "framework/ShowStatusCF.h"
+#include "output/OleExcel.h"
+#include "output/WorkbookServer.h"
 #include "platform/sys/Environment.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/ui/Graphics.h"
 
 namespace {
 
@@ -127,6 +131,33 @@ void BM_XLSExportNumbers(benchmark::State& state) {
   Measure(state, [](const std::string& file, int rows) { WriteThroughFilter(file, rows, true); });
 }
 
+// Through spreadsheet automation (the workbook server in process): texts as
+// text cells, numbers with their number format and a font, as the export
+// with formats writes them; the workbook is held until it is saved.
+void BM_OleExcel(benchmark::State& state) {
+  Measure(state, [](const std::string& file, int rows) {
+    RegisterWorkbookServer();
+    TOLEExcel excel(nullptr);
+    excel.Decimals = 2;
+    excel.SetConnected(true);
+    excel.NewWorkbook();
+    excel.SetSheetName("PMV21");
+    TFont font;
+    for (int c = 0; c < kColumns; ++c) excel.WriteText(1, c + 1, nullptr, false, Format("COL%02d", c));
+    for (int r = 1; r <= rows; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        switch (KindOf(c)) {
+          case kText: excel.WriteText(r + 1, c + 1, nullptr, false, TextOf(r, c)); break;
+          case kFloat: excel.WriteNumber(r + 1, c + 1, &font, true, FloatOf(r, c)); break;
+          case kInteger: excel.WriteInteger(r + 1, c + 1, true, r % 1000); break;
+        }
+      }
+    }
+    excel.SaveWorkbook(file);
+    excel.SetConnected(false);
+  });
+}
+
 // The limit: libxlsxwriter writing the same cells from their values.
 void BM_PlainWriter(benchmark::State& state) {
   Measure(state, [](const std::string& file, int rows) {
@@ -158,5 +189,7 @@ BENCHMARK(BM_XLSExportNumbers)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_OleExcel)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
