@@ -79,8 +79,8 @@ void TfrmShowStatus::StepProgress() {
 void TfrmShowStatus::CloseProgress() { Close(); }
 
 std::string ExportFileName(const std::string& folder, const std::string& programId, TDateTime when) {
-  const std::string base =
-      IncludeTrailingPathDelimiter(folder) + programId + "_" + FormatDateTime("yyyymmddhhnnss", when);
+  const std::string place = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
+  const std::string base = place + programId + "_" + FormatDateTime("yyyymmddhhnnss", when);
   std::string name = base + ".xlsx";
   for (int n = 2; FileExists(name); ++n) name = base + "_" + std::to_string(n) + ".xlsx";
   return name;

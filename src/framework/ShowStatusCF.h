@@ -100,4 +100,5 @@ class TXLSExport {
 // The file of an export: folder + program + "_" + the time as yyyymmddhhnnss
 // + ".xlsx"; when that file exists already (two exports in one second), a
 // running number goes before the extension: "..._2.xlsx", "..._3.xlsx".
+// Without a folder the name is relative (never the root folder).
 std::string ExportFileName(const std::string& folder, const std::string& programId, TDateTime when);

@@ -111,6 +111,7 @@ TEST_F(ExportFileNameTest, ATakenNameGetsARunningNumber) {
   EXPECT_EQ(ExportFileName(folder_, "PMV21", when), folder_ + "PMV21_20240305140709_3.xlsx");
   EXPECT_EQ(ExportFileName(folder_, "PMV21", when + EncodeTime(0, 0, 1, 0)),
             folder_ + "PMV21_20240305140710.xlsx");
+  EXPECT_EQ(ExportFileName("", "PMV21", when), "PMV21_20240305140709.xlsx");
 }
 
 // ---- The spreadsheet filter -------------------------------------------------
