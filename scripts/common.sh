@@ -10,7 +10,7 @@ PACKAGES=(
   libicu-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libpq-dev postgresql libssl-dev openssl
-  libxlsxwriter-dev
+  libxlsxwriter-dev libminizip-dev
   qt6-base-dev fonts-wqy-microhei
 )
 

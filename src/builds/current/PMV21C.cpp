@@ -6,6 +6,7 @@
 #include "module/DLLFunc.h"
 #include "module/DLLMTCtrller.h"
 #include "module/ScriptBridge.h"
+#include "output/WorkbookServer.h"
 #include "platform/ui/qt6/QtWidgetSet.h"
 #include "programs/pmv21/Pmv21CF.h"
 
@@ -21,6 +22,8 @@ __attribute__((constructor)) void LibraryStart() {
     TCorvaneIniS settings;
     return appserver::DatabaseFromServerSettings(settings.IniFileName);
   });
+  // No spreadsheet program runs here: the exports' automation goes to ours.
+  RegisterWorkbookServer();
 }
 
 __attribute__((destructor)) void LibraryEnd() { ReleaseQtWidgetSet(); }

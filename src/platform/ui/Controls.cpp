@@ -111,6 +111,10 @@ void TControl::Changed(TControlChange what) {
   if (peer_) peer_->Changed(what);
 }
 
+void TControl::Update() {
+  if (peer_ && IsShowing()) peer_->PaintNow();
+}
+
 void TControl::CreatePeers() {
   if (!peer_ && WidgetSet()) peer_ = WidgetSet()->CreatePeer(this);
 }

@@ -94,6 +94,9 @@ class TControlPeer {
   virtual void Changed(TControlChange what) = 0;
   // The widget edits typed text itself, so the model leaves that to it.
   virtual bool NativeInput() const { return true; }
+  // Paints the widget and what it holds now, not when the event loop next
+  // runs (a long task on the user's thread shows its progress this way).
+  virtual void PaintNow() {}
 };
 
 // A widgetset makes peers for controls when a form is shown.
@@ -204,6 +207,9 @@ class TControl : public TComponent {
   bool HasNativeInput() const { return peer_ && peer_->NativeInput(); }
   // Asks the peer to repaint.
   void Invalidate() { Changed(ccContent); }
+  // Paints what is pending of the control at once: its peer paints now;
+  // a form without a peer also handles its queued paint message now.
+  virtual void Update();
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;

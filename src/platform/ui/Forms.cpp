@@ -400,6 +400,11 @@ void TCustomForm::Paint() {
   if (OnPaint) OnPaint(this);
 }
 
+void TCustomForm::Update() {
+  TWinControl::Update();
+  if (!Peer() && HandleAllocated()) Application->ProcessMessagesOf(Handle(), WM_PAINT);
+}
+
 void TCustomForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_CLOSE: Close(); return;
@@ -603,6 +608,25 @@ void TApplication::ProcessMessages() {
       } else if (TWinControl* c = FindControl(p.handle)) {
         c->WndProc(p.message);
       }
+    } catch (const std::exception& e) {
+      HandleException(e);
+    }
+  }
+}
+
+void TApplication::ProcessMessagesOf(HWND handle, uint32_t msg) {
+  std::deque<Posted> mine;
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if (!it->release && it->handle == handle && it->message.Msg == msg) {
+      mine.push_back(*it);
+      it = queue_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (Posted& p : mine) {
+    try {
+      if (TWinControl* c = FindControl(p.handle)) c->WndProc(p.message);
     } catch (const std::exception& e) {
       HandleException(e);
     }

@@ -102,6 +102,7 @@ class TCustomForm : public TWinControl {
   bool CloseModal();
   // The widgetset painted the form (headless: the queued paint message).
   void Paint();
+  void Update() override;
 
   // Keyboard entry points (widgetsets and tests). HandleKeyDown runs, in
   // order: menu shortcuts (the focused control's popup menus, OnShortCut,
@@ -226,6 +227,9 @@ class TApplication : public TComponent {
   void PostMessage(HWND handle, uint32_t msg, intptr_t wParam = 0, intptr_t lParam = 0);
   intptr_t SendMessage(HWND handle, uint32_t msg, intptr_t wParam = 0, intptr_t lParam = 0);
   void ProcessMessages();
+  // Handles now, in order, the queued messages msg of that control and
+  // leaves the others queued.
+  void ProcessMessagesOf(HWND handle, uint32_t msg);
   bool HasPendingMessages() const { return !queue_.empty(); }
   // Called after a message is queued: a widgetset wakes its event loop.
   std::function<void()> OnMessagePosted;

@@ -81,6 +81,34 @@ TEST(Forms, PostedMessagesWaitForProcessingAndSkipFreedForms) {
   EXPECT_EQ(FindControl(gone), nullptr);
 }
 
+// Update paints a shown form at once (a task on the user's thread shows its
+// progress), and leaves every other queued message to the message loop.
+TEST(Forms, UpdatePaintsAtOnceAndLeavesOtherMessagesQueued) {
+  auto* form = new TLookupForm(nullptr);
+  auto* other = new TLookupForm(nullptr);
+  int paints = 0, otherPaints = 0;
+  form->OnPaint = [&](TObject*) { ++paints; };
+  other->OnPaint = [&](TObject*) { ++otherPaints; };
+  form->Update();  // hidden: nothing is pending
+  EXPECT_EQ(paints, 0);
+  other->Show();
+  PostMessage(form->Handle(), WM_USER + 10);
+  form->Show();
+  PostMessage(form->Handle(), WM_USER + 11);
+  form->Update();
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(otherPaints, 0);
+  EXPECT_TRUE(form->Seen.empty());
+  form->Update();  // painted already
+  EXPECT_EQ(paints, 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(otherPaints, 1);
+  EXPECT_EQ(form->Seen, (std::vector<std::string>{"1034:?", "1035:?"}));
+  form->Free();
+  other->Free();
+}
+
 TEST(Forms, HourglassIsRestoredEvenWhenAnErrorPassesThrough) {
   Screen->SetCursor(crDefault);
   std::vector<TCursor> seen;

@@ -24,6 +24,7 @@ class TFormPeer : public TQtPeer {
   int MenuHeight() const;
   // Gives the Qt focus to the form's active control.
   void Focus();
+  void PaintNow() override { PaintWidgetNow(widget_.data(), true); }
   // The loop a modal showing runs in; quit when the form's modal result ends it.
   QEventLoop* loop_ = nullptr;
 

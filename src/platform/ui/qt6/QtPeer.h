@@ -104,6 +104,13 @@ class TQtPeer : public TControlPeer {
   virtual bool OwnMouse(QMouseEvent*) { return false; }
 
   void Changed(TControlChange what) override;
+  void PaintNow() override { PaintWidgetNow(widget_.data(), false); }
+
+  // Paints a shown widget and its children at once. With waitForWindow a
+  // window the window system has not exposed yet is first given the
+  // window-system events that expose it (no user input, and the model's
+  // posted messages wait for the event loop).
+  static void PaintWidgetNow(QWidget* widget, bool waitForWindow);
 
   // The widget a child control's widget goes into; nullptr for none.
   static QWidget* ParentWidget(TControl* control);

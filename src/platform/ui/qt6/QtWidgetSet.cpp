@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Menus.h"
@@ -25,7 +26,28 @@ class TQtPeerFactory : public TWidgetSet {
   TPeerRegistry registry_;
 };
 
+// While a window is painted at once, the model's posted messages wait: the
+// task that asked for the paint is still running.
+int gPaintingNow = 0;
+bool gWakeDeferred = false;
+
 }  // namespace
+
+void TQtPeer::PaintWidgetNow(QWidget* widget, bool waitForWindow) {
+  if (!widget || !widget->isVisible()) return;
+  QPointer<QWidget> guard(widget);  // the events may take it away
+  ++gPaintingNow;
+  if (waitForWindow) {
+    QWindow* window = widget->window()->windowHandle();
+    if (window && !window->isExposed()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (guard) guard->repaint();
+  --gPaintingNow;
+  if (gPaintingNow == 0 && gWakeDeferred) {
+    gWakeDeferred = false;
+    if (Application->OnMessagePosted) Application->OnMessagePosted();
+  }
+}
 
 struct TQtWidgetSet::TImpl {
   TQtPeerFactory factory;
@@ -63,6 +85,10 @@ TQtWidgetSet::TQtWidgetSet() : impl_(std::make_unique<TImpl>()) {
     impl->wakePending = true;
     QTimer::singleShot(0, [impl] {
       impl->wakePending = false;
+      if (gPaintingNow > 0) {
+        gWakeDeferred = true;
+        return;
+      }
       Guard([] { Application->ProcessMessages(); });
     });
   };

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QTabBar>
 #include <QTableWidget>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/DBGrids.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -94,6 +96,48 @@ TEST_F(WidgetSetFixture, FormIsRenderedAtTheModelsPositionsAndGrabbedToPng) {
   // The caption bar is drawn in the active caption colour.
   EXPECT_EQ(image.pixelColor(1, 1), QColor(10, 36, 106));
   std::remove(file.c_str());
+}
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A task on the user's thread shows its progress: Update paints the window
+// and the gauge before the event loop runs again, and the model's posted
+// messages still wait for the loop.
+TEST_F(WidgetSetFixture, UpdatePaintsAtOnceAndLeavesPostedMessagesToTheLoop) {
+  auto* status = CreateForm<TForm>(nullptr);
+  auto* label = new TLabel(status);
+  label->SetParent(status);
+  label->SetBounds(20, 4, 200, 16);
+  auto* gauge = new TGauge(status);
+  gauge->SetParent(status);
+  gauge->SetBounds(20, 26, 460, 21);
+  status->Show();
+  auto* bar = qobject_cast<QProgressBar*>(WidgetOf(gauge));
+  ASSERT_NE(bar, nullptr);
+  PaintCounter barPaints, labelPaints;
+  bar->installEventFilter(&barPaints);
+  WidgetOf(label)->installEventFilter(&labelPaints);
+  PostMessage(status->Handle(), WM_CLOSE);
+  status->Update();
+  EXPECT_GE(barPaints.paints, 1);
+  EXPECT_TRUE(status->Visible());  // the close waits for the loop
+  const int before = labelPaints.paints;
+  label->SetCaption("42 / 100");
+  label->Update();
+  EXPECT_GT(labelPaints.paints, before);
+  gauge->SetProgress(40);
+  gauge->Update();
+  EXPECT_EQ(bar->value(), 40);
+  ProcessQtEvents();
+  EXPECT_FALSE(status->Visible());
+  status->Free();
 }
 
 TEST_F(WidgetSetFixture, ModelChangesReachTheWidgets) {
