@@ -810,15 +810,19 @@ void TdmRadical::YearFieldSetText(TField* sender, const std::string& text) {
     sender->Clear();
     return;
   }
+  sender->SetAsString(YearToStored(text, sys001Value_));
+}
+
+std::string TdmRadical::YearToStored(const std::string& text, int order) {
   int year = 0;
   std::string stored;
   if (TryStrToInt(Trim(text), year)) {
-    if (sys001Value_ >= dt_YYYYMMDD && sys001Value_ <= dt_DDMMYYYY)
+    if (order >= dt_YYYYMMDD && order <= dt_DDMMYYYY)
       stored = PadLeft(std::to_string(year), 4, '0');
-    else if (sys001Value_ == dt_YYMMDD || sys001Value_ == dt_YYYMMDD)
+    else if (order == dt_YYMMDD || order == dt_YYYMMDD)
       stored = PadLeft(std::to_string(year + 1911), 4, '0');
   }
-  sender->SetAsString(stored);
+  return stored;
 }
 
 void TdmRadical::YearFieldEditMask(std::string& mask) { mask = YearMask() + ";1; "; }

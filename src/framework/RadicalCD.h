@@ -208,6 +208,9 @@ class TdmRadical : public TDataModule {
   // stores it ("2003/1" -> "200301"); empty when the parts cannot be read.
   // The month is padded, not checked.
   static std::string YearMonthToStored(const std::string& text, int order, const std::string& separator);
+  // A typed year as YearFieldSetText stores it (orders 4 and 5: "92" ->
+  // "2003"); empty when it is no integer or the order is not 1 to 5.
+  static std::string YearToStored(const std::string& text, int order);
   void YearFieldGetText(TField* sender, std::string& text, bool displayText);
   void YearFieldSetText(TField* sender, const std::string& text);
   void YearFieldEditMask(std::string& mask);

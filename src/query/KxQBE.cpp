@@ -68,6 +68,11 @@ bool IsNumberedFieldName(const std::string& name) {
          std::isdigit(static_cast<unsigned char>(name[name.size() - 2]));
 }
 
+int QBERowLimit(const std::string& text) {
+  int limit = 0;
+  return TryStrToInt(Trim(text), limit) && limit >= 0 ? limit : 500;
+}
+
 std::string QBENumberText(const std::string& text) {
   double value = 0;
   if (!TryStrToFloat(text, value)) return std::string();

@@ -30,6 +30,7 @@ enum class TQBERefusal {
   Number,      // a number value or list element that is no number
   Date,        // a date list element that is no date
   YearMonth,   // a year-month list element that is no year-month
+  Year,        // a year list element that is no year
   SortField,   // a sort target that is no offered field
   NoValue,     // the advanced page's Add without a value
   NoField,     // the advanced page's Add without a field
@@ -62,6 +63,9 @@ TQBEFieldKind QBEFieldKindOf(TFieldType type);
 // A name ending in two digits ("ME001", "ME100", "UDF51"): a column of the
 // main table itself.
 bool IsNumberedFieldName(const std::string& name);
+// The row limit in the limit box's text: a whole number of at least 0,
+// else 500.
+int QBERowLimit(const std::string& text);
 // A text read as a number, written back in its shortest form ("007.50" ->
 // "7.5", "-3"); empty when it is no number.
 std::string QBENumberText(const std::string& text);
@@ -238,9 +242,10 @@ class TQBEModel {
   // ---- Condition grid ----
   // The condition of one row without its connective; empty when the row
   // yields nothing (field, operator or value empty, a caption without
-  // descriptor, a single value that does not convert). EQBEError for an
-  // operator outside the vocabulary and for a list element that is no
-  // number, date or year-month as the field wants.
+  // descriptor, a single value that does not convert). Dates, year-months
+  // and years are compared in stored form; the audit dates by their date
+  // part. EQBEError for an operator outside the vocabulary and for a list
+  // element that is no number, date, year-month or year as the field wants.
   std::string RowCondition(const TQBERow& row) const;
   // The rows joined by their connectives (the last row's is dropped):
   // " (A) AND (B) OR (C) "; empty when no row yields a condition.
@@ -258,7 +263,14 @@ class TQBEModel {
   // The sort items as "COLUMN desc,COLUMN asc"; empty for none.
   std::string SortText(const std::vector<TQBESortItem>& items) const;
 
-  // The result of the grid (gridActive) or of the advanced page.
+  // A typed date, year-month or year in stored form ("yyyymmdd", "yyyymm",
+  // "yyyy") by the context's date order and separator; empty when it is
+  // none (an impossible date, a month outside 1..12, a year before 1753).
+  std::string DateValue(const std::string& text) const;
+  std::string YearMonthValue(const std::string& text) const;
+  std::string YearValue(const std::string& text) const;
+
+  // The result of the grid or of the advanced page.
   TQBEResult GridResult(const std::vector<TQBERow>& rows) const;
   TQBEResult AdvancedResult(const std::string& headMemo, bool detailOn, const std::string& detailMemo,
                             const std::vector<TQBESortItem>& sortItems) const;
@@ -275,8 +287,8 @@ class TQBEModel {
   std::string HeadColumn(const std::string& name) const;
   std::string Text(const char* key, const char* defaultText) const;
   [[noreturn]] void Refuse(TQBERefusal reason, const std::string& subject, const std::string& caption) const;
-  std::string ConvertDate(const std::string& value) const;
-  std::string ConvertYearMonth(const std::string& value) const;
+  // The stored form of a value of the field's date kind (other kinds: the value).
+  std::string StoredValue(const TRecordInfo& info, const std::string& value) const;
   std::string ListCondition(const TRecordInfo& info, const std::string& column, const std::string& value) const;
 
   TQBEContext context_;

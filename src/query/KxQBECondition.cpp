@@ -27,10 +27,15 @@ const TRefusalText kRefusalTexts[] = {
     {TQBERefusal::Number, "sQbeBadNumber", "%s：“%s”不是数字"},
     {TQBERefusal::Date, "sQbeBadDate", "%s：“%s”不是有效的日期"},
     {TQBERefusal::YearMonth, "sQbeBadYearMonth", "%s：“%s”不是有效的年月"},
+    {TQBERefusal::Year, "sQbeBadYear", "%s：“%s”不是有效的年份"},
     {TQBERefusal::SortField, "sQbeBadSortField", "排序字段“%s”不在可选字段中"},
     {TQBERefusal::NoValue, "sQbeNoValue", "请输入条件值"},
     {TQBERefusal::NoField, "sQbeNoField", "请选择查询字段"},
 };
+
+bool AllDigits(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // The connective as SQL: AND or OR (empty: AND); empty for anything else.
 std::string ConnectiveCode(const std::string& text) {
@@ -49,7 +54,8 @@ void TQBEModel::Refuse(TQBERefusal reason, const std::string& subject, const std
   for (const TRefusalText& entry : kRefusalTexts) {
     if (entry.reason != reason) continue;
     std::vector<Variant> args;
-    if (reason == TQBERefusal::Number || reason == TQBERefusal::Date || reason == TQBERefusal::YearMonth)
+    if (reason == TQBERefusal::Number || reason == TQBERefusal::Date || reason == TQBERefusal::YearMonth ||
+        reason == TQBERefusal::Year)
       args.emplace_back(caption);
     args.emplace_back(subject);
     std::string message;
@@ -63,20 +69,33 @@ void TQBEModel::Refuse(TQBERefusal reason, const std::string& subject, const std
   throw EQBEError(reason, subject, subject);
 }
 
-std::string TQBEModel::ConvertDate(const std::string& value) const {
+std::string TQBEModel::DateValue(const std::string& text) const {
   if (context_.DateOrder < dt_YYYYMMDD || context_.DateOrder > dt_YYYMMDD) return std::string();
   std::string ymd;
-  TextToYmd(value, context_.DateOrder, context_.DateSeparator, ymd);
+  TextToYmd(text, context_.DateOrder, context_.DateSeparator, ymd);
   return ymd != "0" && !ymd.empty() && IsValidYmd(ymd) ? ymd : std::string();
 }
 
-std::string TQBEModel::ConvertYearMonth(const std::string& value) const {
-  if (Trim(value).empty()) return std::string();
-  const std::string ym = TdmRadical::YearMonthToStored(value, context_.DateOrder, context_.DateSeparator);
-  if (ym.size() != 6 || !std::all_of(ym.begin(), ym.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::string();
+std::string TQBEModel::YearMonthValue(const std::string& text) const {
+  if (Trim(text).empty()) return std::string();
+  const std::string ym = TdmRadical::YearMonthToStored(text, context_.DateOrder, context_.DateSeparator);
+  if (ym.size() != 6 || !AllDigits(ym) || ym < "175301") return std::string();
   const int month = StrToIntDef(ym.substr(4, 2), 0);
   return month >= 1 && month <= 12 ? ym : std::string();
+}
+
+std::string TQBEModel::YearValue(const std::string& text) const {
+  const std::string year = TdmRadical::YearToStored(text, context_.DateOrder);
+  return year.size() == 4 && AllDigits(year) && year >= "1753" ? year : std::string();
+}
+
+std::string TQBEModel::StoredValue(const TRecordInfo& info, const std::string& value) const {
+  switch (info.DateKind) {
+    case TQBEDateKind::Date: return DateValue(value);
+    case TQBEDateKind::YearMonth: return YearMonthValue(value);
+    case TQBEDateKind::Year: return YearValue(value);
+    default: return value;
+  }
 }
 
 // ---- Condition grid -------------------------------------------------------------------
@@ -90,13 +109,14 @@ std::string TQBEModel::ListCondition(const TRecordInfo& info, const std::string&
     if (info.Kind() == TQBEFieldKind::Number) {
       written = QBENumberText(info.MapValue(element));
       if (written.empty()) Refuse(TQBERefusal::Number, element, info.Caption);
-    } else if (info.DateKind == TQBEDateKind::Date) {
-      written = ConvertDate(element);
-      if (written.empty()) Refuse(TQBERefusal::Date, element, info.Caption);
-      written = QuotedStr(written);
-    } else if (info.DateKind == TQBEDateKind::YearMonth) {
-      written = ConvertYearMonth(element);
-      if (written.empty()) Refuse(TQBERefusal::YearMonth, element, info.Caption);
+    } else if (info.DateKind != TQBEDateKind::None) {
+      written = StoredValue(info, element);
+      if (written.empty()) {
+        const TQBERefusal reason = info.DateKind == TQBEDateKind::Date        ? TQBERefusal::Date
+                                   : info.DateKind == TQBEDateKind::YearMonth ? TQBERefusal::YearMonth
+                                                                              : TQBERefusal::Year;
+        Refuse(reason, element, info.Caption);
+      }
       written = QuotedStr(written);
     } else {
       written = QuotedStr(element.empty() ? element : info.MapValue(element));
@@ -116,8 +136,7 @@ std::string TQBEModel::RowCondition(const TQBERow& row) const {
   if (code == "IN") return ListCondition(*info, column, row.Value);
 
   std::string value = info->MapValue(row.Value);
-  if (info->DateKind == TQBEDateKind::Date) value = ConvertDate(value);
-  if (info->DateKind == TQBEDateKind::YearMonth) value = ConvertYearMonth(value);
+  value = StoredValue(*info, value);
   if (Trim(value).empty()) return std::string();
   if (info->Kind() == TQBEFieldKind::Number) {
     value = QBENumberText(value);

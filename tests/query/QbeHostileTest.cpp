@@ -209,4 +209,24 @@ TEST_F(QbeOnTheServer, AdvancedLinesAndNumbersRunAsWritten) {
   EXPECT_EQ(rows.back(), "A0003/202512");
 }
 
+TEST_F(QbeOnTheServer, TheDetailSubQueryCountsTheDetailRows) {
+  appserver::InsertRow(*storage_, "ATTACH",
+                       {{"Parent", "PMV21"}, {"CompanyID", "DEMO"}, {"COMPANY", "DEMO"}, {"KeyValues", "A0007"},
+                        {"FileName", "a.txt"}, {"Content", "x"}, {"FLAG", 1}});
+  TQBEContext context = model.Context();
+  context.DetailTable = "ATTACH";
+  context.DetailKeyFields = "KeyValues";
+  model.Init(context);
+  const std::string condition =
+      model.AdvancedResult("(CSTME.ME002 >= '202512')", true, "ATTACH.Parent = 'PMV21'", {}).Condition;
+  appserver::SqlScope scope = appserver::ScopeOfSelect(kMainSelect);
+  scope.company = appserver::kDemoCompany;
+  scope.detailTable = appserver::FindTable("ATTACH");
+  const appserver::BoundSql where = appserver::ParseCondition(condition, scope, appserver::SqlDialect::SQLite);
+  const appserver::QueryResult result = storage_->Query(
+      "SELECT CSTME.ME001, CSTME.ME002 FROM CSTME WHERE CSTME.COMPANY = 'DEMO' AND (" + where.sql + ")", where.params);
+  ASSERT_EQ(result.rows.size(), 1u);
+  EXPECT_EQ(VarToStr(result.rows[0][0]) + "/" + VarToStr(result.rows[0][1]), "A0007/202512");
+}
+
 }  // namespace

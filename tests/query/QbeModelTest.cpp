@@ -191,8 +191,12 @@ TEST_F(QbeModel, EveryOperatorOnEveryKindOfField) {
       {"年月", "包含", "2003/01", "CSTME.ME002 like '%200301%'"},
       {"年月", "存在于", "2003/01, 2003/02", "CSTME.ME002 IN ('200301','200302')"},
       {"年月", "等于", "2003/13", ""},
-      // Year fields keep the year as typed; a name with DATE in it is a plain text.
+      // Year.
       {"年度", "等于", "2003", "CSTME.ME007 = '2003'"},
+      {"年度", "大于", "2003", "CSTME.ME007 > '2003'"},
+      {"年度", "存在于", "2003,2004", "CSTME.ME007 IN ('2003','2004')"},
+      {"年度", "等于", "03x", ""},
+      // A name with DATE in it and no date handlers is a plain text.
       {"更新单号", "等于", "2003/1/5", "CSTME.UPDATE_NO = '2003/1/5'"},
       // Joined columns.
       {"品名", "起始于", "成品", "INVMB.MB002 like '成品%'"},
@@ -289,6 +293,7 @@ TEST_F(QbeModel, DatesAndYearMonthsFollowTheDateOrder) {
       {1, "/", "2003/1/5", "2003/01"},  {2, "/", "1/5/2003", "01/2003"}, {3, "-", "5-1-2003", "01-2003"},
       {4, "/", "92/1/5", "92/01"},      {5, ".", "092.1.5", "092.01"},
   };
+  const char* const years[] = {"", "2003", "2003", "2003", "92", "092"};
   for (const Case& c : cases) {
     Init(qbe_test::kJoined, c.order, c.separator);
     EXPECT_EQ(Row("结算日期", "等于", c.date), "CSTME.ME006 = '20030105'") << c.order;
@@ -296,6 +301,7 @@ TEST_F(QbeModel, DatesAndYearMonthsFollowTheDateOrder) {
     EXPECT_EQ(Row("年月", "存在于", std::string(c.yearMonth) + "," + c.yearMonth),
               "CSTME.ME002 IN ('200301','200301')")
         << c.order;
+    EXPECT_EQ(Row("年度", "等于", years[c.order]), "CSTME.ME007 = '2003'") << c.order;
   }
   Init(qbe_test::kJoined, 9, "/");
   EXPECT_EQ(Row("结算日期", "等于", "2003/1/5"), "");
@@ -335,6 +341,15 @@ TEST_F(QbeModel, AConnectiveOtherThanAndOrIsRefused) {
       EXPECT_EQ(e.Reason(), TQBERefusal::Connective) << connective;
     }
   }
+}
+
+TEST_F(QbeModel, TheRowLimitIsAWholeNumberOr500) {
+  struct Case {
+    const char* text;
+    int limit;
+  };
+  const Case cases[] = {{"500", 500}, {"0", 0}, {" 1500 ", 1500}, {"", 500}, {"abc", 500}, {"-1", 500}, {"1.5", 500}};
+  for (const Case& c : cases) EXPECT_EQ(QBERowLimit(c.text), c.limit) << c.text;
 }
 
 // ---- Typing into number cells -------------------------------------------------------
