@@ -57,17 +57,6 @@ TRect TKXCheckBox::CaptionRect() const {
 }
 
 void TKXCheckBox::PaintCaption(TCanvas& canvas) {
-  TPaintScope scope(this, canvas);
-  const TRect caption = CaptionRect();
-  canvas.Font.Assign(Font());
-  canvas.Brush.Style = bsSolid;
-  canvas.Brush.Color = Color();
-  canvas.Pen.Color = Color();
-  canvas.FillRect(IntersectRect(Rect(caption.Left - 4, caption.Top - 4, caption.Right + 4, caption.Bottom + 4),
-                                ClientRect()));
-  if (!IsEnabled()) canvas.Font.SetColor(clGrayText);
-  canvas.Brush.Style = bsClear;
   const bool right = Alignment() == taRightJustify;
-  canvas.TextAligned(caption, StripHotkey(Caption()), right ? taLeftJustify : taRightJustify,
-                     tlTop);
+  PaintSystemCaption(this, canvas, CaptionRect(), right ? taLeftJustify : taRightJustify, tlTop);
 }

@@ -55,15 +55,20 @@ TRect TKxRadioButton::CaptionRect() const {
   return Rect(SystemMarkWidth(Font()->Size()), 0, ClientWidth(), ClientHeight());
 }
 
-void TKxRadioButton::PaintCaption(TCanvas& canvas) {
-  TPaintScope scope(this, canvas);
-  const TRect caption = CaptionRect();
-  canvas.Font.Assign(Font());
+void PaintSystemCaption(TControl* control, TCanvas& canvas, const TRect& caption, TAlignment alignment,
+                        TTextLayout layout) {
+  TPaintScope scope(control, canvas);
+  canvas.Font.Assign(control->Font());
   canvas.Brush.Style = bsSolid;
-  canvas.Brush.Color = Color();
-  canvas.Pen.Color = Color();
-  canvas.FillRect(Rect(caption.Left - 4, caption.Top - 4, caption.Right + 4, caption.Bottom + 4));
-  if (!IsEnabled()) canvas.Font.SetColor(clGrayText);
+  canvas.Brush.Color = control->Color();
+  canvas.Pen.Color = control->Color();
+  canvas.FillRect(IntersectRect(Rect(caption.Left - 4, caption.Top - 4, caption.Right + 4, caption.Bottom + 4),
+                                control->ClientRect()));
+  if (!control->IsEnabled()) canvas.Font.SetColor(clGrayText);
   canvas.Brush.Style = bsClear;
-  canvas.TextAligned(caption, StripHotkey(Caption()), taLeftJustify, tlCenter);
+  canvas.TextAligned(caption, StripHotkey(control->Caption()), alignment, layout);
+}
+
+void TKxRadioButton::PaintCaption(TCanvas& canvas) {
+  PaintSystemCaption(this, canvas, CaptionRect(), taLeftJustify, tlCenter);
 }

@@ -7,12 +7,16 @@
 
 #include <string>
 
+#include "platform/ui/Canvas.h"
 #include "platform/ui/StdCtrls.h"
-
-class TCanvas;
 
 // The width of the system's mark (radio or check) at a font size in points.
 int SystemMarkWidth(int points);
+// Paints a system button's caption again over what the system drew: the
+// rectangle grown by 4 (within the control) filled with the control's
+// colour, then the caption in the control's font (grey when disabled).
+void PaintSystemCaption(TControl* control, TCanvas& canvas, const TRect& caption, TAlignment alignment,
+                        TTextLayout layout);
 
 class TKxRadioButton : public TRadioButton {
   PMV21_CLASS(TKxRadioButton, TRadioButton)

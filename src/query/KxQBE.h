@@ -248,7 +248,9 @@ class TQBEModel {
   // element that is no number, date, year-month or year as the field wants.
   std::string RowCondition(const TQBERow& row) const;
   // The rows joined by their connectives (the last row's is dropped):
-  // " (A) AND (B) OR (C) "; empty when no row yields a condition.
+  // " (A) AND (B) OR (C) "; empty when no row yields a condition. A
+  // connective is AND or OR in any case (empty: AND); any other text is
+  // refused (EQBEError), as are the rows' refusals.
   std::string GridCondition(const std::vector<TQBERow>& rows) const;
 
   // ---- Advanced page ----
