@@ -255,7 +255,9 @@ void TQBEModel::Init(const TQBEContext& context) {
   if (!module_ && context_.DataSet) module_ = dynamic_cast<TdmRadical*>(context_.DataSet->Owner());
   joined_ = ParseJoinedColumns(context_.JoinedColumns);
   BuildDescriptors();
-  BuildAdvancedFields();
+  advanced_ = BuildFieldList(context_.DataSet, context_.HeadTable, joined_);
+  detail_ = BuildFieldList(context_.DetailDataSet, context_.DetailTable,
+                           ParseJoinedColumns(Trim(context_.DetailJoinedColumns)));
 }
 
 TQBEDateKind TQBEModel::DateKindOf(const TField* field) const {
@@ -320,21 +322,23 @@ void TQBEModel::BuildDescriptors() {
   }
 }
 
-void TQBEModel::BuildAdvancedFields() {
-  advanced_.clear();
-  if (!context_.DataSet) return;
+std::vector<TQBEFieldEntry> TQBEModel::BuildFieldList(TDataSet* dataSet, const std::string& table,
+                                                      const std::vector<TQBEJoinedColumn>& joined) const {
   std::vector<TQBEFieldEntry> main, tail;
-  const bool attach = IsAttach(context_.HeadTable);
-  for (int i = 0; i < context_.DataSet->FieldCount(); ++i) {
-    const TField* field = context_.DataSet->Fields(i);
+  if (!dataSet) return main;
+  const bool attach = IsAttach(table);
+  const std::string qualifier = Trim(table).empty() ? std::string() : Trim(table) + ".";
+  for (int i = 0; i < dataSet->FieldCount(); ++i) {
+    const TField* field = dataSet->Fields(i);
     if (field->FieldKind() != fkData) continue;
+    const std::string& name = field->FieldName();
     TQBEFieldEntry entry;
-    entry.FieldName = field->FieldName();
+    entry.FieldName = name;
     entry.Caption = PadRight(field->DisplayLabel(), context_.CaptionWidth);
-    entry.Target = field->FieldName();
+    entry.Target = name;
+    entry.Column = qualifier + name;
     entry.DataType = field->DataType();
     entry.DateKind = DateKindOf(field);
-    const std::string& name = field->FieldName();
     if (knl::IsAuditFieldName(name)) {
       entry.Audit = true;
       tail.push_back(entry);
@@ -346,13 +350,15 @@ void TQBEModel::BuildAdvancedFields() {
       main.push_back(entry);
       continue;
     }
-    if (!field->Visible() || joined_.empty()) continue;
-    if (const TQBEJoinedColumn* column = JoinedByAlias(name)) {
-      entry.Target = column->Expression;
+    if (!field->Visible() || joined.empty()) continue;
+    for (const TQBEJoinedColumn& column : joined) {
+      if (!SameText(column.Alias, name)) continue;
+      entry.Target = entry.Column = column.Expression;
       entry.Joined = true;
+      break;
     }
     main.push_back(entry);
   }
-  advanced_ = std::move(main);
-  advanced_.insert(advanced_.end(), tail.begin(), tail.end());
+  main.insert(main.end(), tail.begin(), tail.end());
+  return main;
 }

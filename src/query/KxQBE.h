@@ -192,6 +192,7 @@ struct TQBEFieldEntry {
   std::string FieldName;
   std::string Caption;  // the display label, padded to the caption width
   std::string Target;   // the field name, or the joined column's expression
+  std::string Column;   // how it is written in SQL: TABLE.NAME or the expression
   bool Joined = false;  // Target is a joined column's expression
   bool Audit = false;   // an audit field (listed last)
   TFieldType DataType = ftUnknown;
@@ -231,6 +232,9 @@ class TQBEModel {
   TRecordInfoList& Descriptors() { return descriptors_; }
   const TRecordInfoList& Descriptors() const { return descriptors_; }
   const std::vector<TQBEFieldEntry>& AdvancedFields() const { return advanced_; }
+  // The detail page's field list: the detail dataset's fields by the same
+  // rules, on the detail table and its joined columns.
+  const std::vector<TQBEFieldEntry>& DetailFields() const { return detail_; }
   const std::vector<TQBEJoinedColumn>& JoinedColumns() const { return joined_; }
   TQBEOperators& Operators() { return operators_; }
   const TQBEOperators& Operators() const { return operators_; }
@@ -259,6 +263,9 @@ class TQBEModel {
   // two blanks and the connective when the memo already has lines.
   std::string AdvancedLine(int entry, int operatorIndex, const std::string& value, const std::string& connective,
                            bool memoHasLines) const;
+  // The same for an entry of the detail page's field list.
+  std::string DetailLine(int entry, int operatorIndex, const std::string& value, const std::string& connective,
+                         bool memoHasLines) const;
   // The memo's condition with the detail sub-query when detail is set and
   // the detail memo is not blank; the head memo trimmed otherwise.
   std::string CombinedCondition(const std::string& headMemo, const std::string& detailMemo) const;
@@ -279,7 +286,10 @@ class TQBEModel {
 
  private:
   void BuildDescriptors();
-  void BuildAdvancedFields();
+  std::vector<TQBEFieldEntry> BuildFieldList(TDataSet* dataSet, const std::string& table,
+                                             const std::vector<TQBEJoinedColumn>& joined) const;
+  std::string LineFor(const std::vector<TQBEFieldEntry>& fields, int entry, int operatorIndex,
+                      const std::string& value, const std::string& connective, bool memoHasLines) const;
   TQBEDateKind DateKindOf(const TField* field) const;
   std::string DateMask(TQBEDateKind kind) const;
   // The column of a field in the grid; empty when it is not offered.
@@ -298,5 +308,6 @@ class TQBEModel {
   std::vector<TQBEJoinedColumn> joined_;
   TRecordInfoList descriptors_;
   std::vector<TQBEFieldEntry> advanced_;
+  std::vector<TQBEFieldEntry> detail_;
   TQBEOperators operators_;
 };

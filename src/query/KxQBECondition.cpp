@@ -166,12 +166,22 @@ std::string TQBEModel::GridCondition(const std::vector<TQBERow>& rows) const {
 
 std::string TQBEModel::AdvancedLine(int entry, int operatorIndex, const std::string& value,
                                     const std::string& connective, bool memoHasLines) const {
-  if (entry < 0 || entry >= static_cast<int>(advanced_.size())) Refuse(TQBERefusal::NoField, "", "");
+  return LineFor(advanced_, entry, operatorIndex, value, connective, memoHasLines);
+}
+
+std::string TQBEModel::DetailLine(int entry, int operatorIndex, const std::string& value,
+                                  const std::string& connective, bool memoHasLines) const {
+  return LineFor(detail_, entry, operatorIndex, value, connective, memoHasLines);
+}
+
+std::string TQBEModel::LineFor(const std::vector<TQBEFieldEntry>& fields, int entry, int operatorIndex,
+                               const std::string& value, const std::string& connective, bool memoHasLines) const {
+  if (entry < 0 || entry >= static_cast<int>(fields.size())) Refuse(TQBERefusal::NoField, "", "");
   if (Trim(value).empty()) Refuse(TQBERefusal::NoValue, "", "");
   static const char* const kOperators[] = {"=", ">=", "<=", ">", "<", "<>"};
   if (operatorIndex < qaoEqual || operatorIndex > qaoContains)
     Refuse(TQBERefusal::Operator, std::to_string(operatorIndex), "");
-  const TQBEFieldEntry& field = advanced_[static_cast<size_t>(entry)];
+  const TQBEFieldEntry& field = fields[static_cast<size_t>(entry)];
   std::string op, written;
   switch (operatorIndex) {
     case qaoStartsWith: op = "like", written = QuotedStr(value + "%"); break;
@@ -186,13 +196,8 @@ std::string TQBEModel::AdvancedLine(int entry, int operatorIndex, const std::str
         written = QuotedStr(value);
       }
   }
-  std::string condition;
-  if (field.Joined)
-    condition = "(" + field.Target + " " + op + " " + written + ")";
-  else if (IsStampField(field.FieldName))
-    condition = "(" + DatePart(HeadColumn(field.FieldName)) + " " + op + " " + written + ")";
-  else
-    condition = "(" + HeadColumn(field.FieldName) + " " + op + " " + written + ")";
+  const std::string column = !field.Joined && IsStampField(field.FieldName) ? DatePart(field.Column) : field.Column;
+  const std::string condition = "(" + column + " " + op + " " + written + ")";
   if (!memoHasLines) return condition;
   const std::string code = ConnectiveCode(connective);
   if (code.empty()) Refuse(TQBERefusal::Connective, Trim(connective), "");
@@ -230,7 +235,7 @@ std::string TQBEModel::SortText(const std::vector<TQBESortItem>& items) const {
     auto offered = std::find_if(advanced_.begin(), advanced_.end(),
                                 [&](const TQBEFieldEntry& e) { return SameText(e.Target, target); });
     if (target.empty() || offered == advanced_.end()) Refuse(TQBERefusal::SortField, target, "");
-    const std::string column = offered->Joined ? offered->Target : HeadColumn(offered->Target);
+    const std::string& column = offered->Column;
     text += (text.empty() ? "" : ",") + column + (item.Descending ? " desc" : " asc");
   }
   return text;

@@ -477,6 +477,29 @@ TEST_F(QbeModel, TheDetailConditionIsACountingSubQuery) {
   EXPECT_EQ(model.CombinedCondition(" (CSTME.ME003 > 0) ", "  "), "(CSTME.ME003 > 0)");
 }
 
+TEST_F(QbeModel, TheDetailPageOffersTheDetailFieldsOnTheDetailTable) {
+  auto* body = new TClientDataSet(dm);
+  NewField<TStringField>(body, "MF001", "品号", 20);
+  NewField<TFloatField>(body, "MF003", "数量");
+  NewField<TStringField>(body, "MF001C", "品名", 60);
+  NewField<TStringField>(body, "MF009", "隐藏", 4)->SetVisible(false);
+  TQBEContext context = model.Context();
+  context.DetailDataSet = body;
+  context.DetailTable = "CSTMF";
+  context.DetailKeyFields = "MF001";
+  context.DetailJoinedColumns = "MF001C = INVMB.MB002";
+  model.Init(context);
+  std::vector<std::string> columns;
+  for (const TQBEFieldEntry& entry : model.DetailFields()) columns.push_back(entry.Column);
+  EXPECT_EQ(columns, (std::vector<std::string>{"CSTMF.MF001", "CSTMF.MF003", "INVMB.MB002"}));
+  EXPECT_EQ(model.DetailLine(1, qaoGreater, "5", "AND", false), "(CSTMF.MF003 > 5)");
+  EXPECT_EQ(model.DetailLine(2, qaoStartsWith, "成", "OR", true), "  OR (INVMB.MB002 like '成%')");
+  EXPECT_THROW(model.DetailLine(1, qaoEqual, "1 OR 1=1", "AND", false), EQBEError);
+  EXPECT_THROW(model.DetailLine(3, qaoEqual, "x", "AND", false), EQBEError);
+  // The head page keeps its own list.
+  EXPECT_EQ(model.AdvancedLine(Entry("ME003"), qaoGreater, "5", "AND", false), "(CSTME.ME003 > 5)");
+}
+
 TEST_F(QbeModel, TheResultHandsBackConditionAndSort) {
   const TQBEResult grid = model.GridResult({{"产品品号", "等于", "A001", "AND"}});
   EXPECT_EQ(grid.Condition, " (CSTME.ME001 = 'A001') ");
