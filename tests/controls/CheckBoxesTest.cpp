@@ -192,6 +192,20 @@ TEST_F(BitCheckBox, APictureDrawsItsImageForTheStateAndTheDisabledImage) {
     EXPECT_EQ(texts.back().Font->Color(), c.enabled ? box->Font()->Color() : clGrayText);
     EXPECT_EQ(box->CaptionRect(canvas).Left, 14 + 4);
   }
+  // Focused: a frame around the caption, one pixel outside it.
+  box->SetEnabled(true);
+  auto* other = Put<TEdit>();
+  form->Show();
+  other->SetFocus();
+  TRecordingCanvas before;
+  box->PaintTo(before);
+  box->SetFocus();
+  TRecordingCanvas focused;
+  box->PaintTo(focused);
+  const TRect caption = box->CaptionRect(focused);
+  EXPECT_EQ(before.FillAt(caption.Left - 1, caption.Top + 2), box->Color());
+  EXPECT_EQ(focused.FillAt(caption.Left - 1, caption.Top + 2), box->Font()->Color());
+  EXPECT_EQ(focused.FillAt(caption.Right, caption.Top + 2), box->Font()->Color());
 }
 
 // ---- TFDbCheckBox ---------------------------------------------------------------------
