@@ -17,7 +17,10 @@ int SystemMarkWidth(int points) {
   return 44;
 }
 
-PMV21_PUBLISHED(TKxRadioButton) {}
+PMV21_PUBLISHED(TKxRadioButton) {
+  // Written by name too, the tab stops follow.
+  b.Property("Checked", &TKxRadioButton::Checked, &TKxRadioButton::SetChecked);
+}
 
 TKxRadioButton::TKxRadioButton(TComponent* owner) : TRadioButton(owner) {
   SetBounds(0, 0, 113, 17);

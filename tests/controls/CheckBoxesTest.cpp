@@ -437,6 +437,11 @@ TEST_F(KxRadioButtons, CheckingOneUnchecksOnlyThoseBesideIt) {
   // The checked one is its group's tab stop.
   EXPECT_EQ((std::vector<bool>{a[0]->TabStop(), a[1]->TabStop(), a[2]->TabStop(), b[0]->TabStop()}),
             (std::vector<bool>{false, true, false, true}));
+  SetOrdProp(a[2], "Checked", 1);
+  EXPECT_EQ((std::vector<bool>{a[0]->Checked(), a[1]->Checked(), a[2]->Checked()}),
+            (std::vector<bool>{false, false, true}));
+  EXPECT_EQ((std::vector<bool>{a[0]->TabStop(), a[1]->TabStop(), a[2]->TabStop()}),
+            (std::vector<bool>{false, false, true}));
 }
 
 TEST_F(KxRadioButtons, TheCaptionIsPaintedBesideTheMarkOfItsFontSize) {
