@@ -251,6 +251,11 @@ class TQBEModel {
   // part. EQBEError for an operator outside the vocabulary and for a list
   // element that is no number, date, year-month or year as the field wants.
   std::string RowCondition(const TQBERow& row) const;
+  // Whether a key typed into the value cell of a row with this field and
+  // operator is taken: number fields without a value list take what
+  // QBENumberKeyAccepted takes (a list with IN); every other cell any key.
+  bool ValueKeyAccepted(const std::string& field, const std::string& op, const std::string& text, int selStart,
+                        int selLength, char key) const;
   // The rows joined by their connectives (the last row's is dropped):
   // " (A) AND (B) OR (C) "; empty when no row yields a condition. A
   // connective is AND or OR in any case (empty: AND); any other text is

@@ -149,6 +149,13 @@ std::string TQBEModel::RowCondition(const TQBERow& row) const {
   return column + " " + code + " " + (info->Kind() == TQBEFieldKind::Number ? value : QuotedStr(value));
 }
 
+bool TQBEModel::ValueKeyAccepted(const std::string& field, const std::string& op, const std::string& text,
+                                 int selStart, int selLength, char key) const {
+  const TRecordInfo* info = descriptors_.FindByCaption(field);
+  if (!info || info->Kind() != TQBEFieldKind::Number || !info->ValueList.empty() || info->CheckBox) return true;
+  return QBENumberKeyAccepted(text, selStart, selLength, key, operators_.CodeOf(op) == "IN");
+}
+
 std::string TQBEModel::GridCondition(const std::vector<TQBERow>& rows) const {
   std::string text, pending;
   for (const TQBERow& row : rows) {

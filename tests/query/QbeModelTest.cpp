@@ -376,6 +376,29 @@ TEST_F(QbeModel, NumberCellsAcceptDigitsOnePointAndALeadingMinus) {
         << "'" << c.text << "' at " << c.selStart << " key " << c.key;
 }
 
+TEST_F(QbeModel, TheTypingFilterFollowsTheRowsFieldAndOperator) {
+  model.Descriptors().FindByName("ME004")->ValueList = {"一批\t1"};
+  struct Case {
+    const char* field;
+    const char* op;
+    const char* text;
+    char key;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"生产数量", "等于", "", '-', true},       {"生产数量", "等于", "", 'a', false},
+      {"生产数量", "等于", "1", ',', false},     {"生产数量", "存在于", "1", ',', true},
+      {"生产数量", "存在于", "1, ", '-', true},  {"产品品号", "等于", "", 'a', true},
+      {"年月", "等于", "", '/', true},           {"批次", "等于", "", 'a', true},  // its value list
+      {"未知字段", "等于", "", 'a', true},
+  };
+  for (const Case& c : cases) {
+    const int end = static_cast<int>(std::string(c.text).size());
+    EXPECT_EQ(model.ValueKeyAccepted(c.field, c.op, c.text, end, 0, c.key), c.accepted)
+        << c.field << " " << c.op << " '" << c.text << "' " << c.key;
+  }
+}
+
 // ---- Advanced page ------------------------------------------------------------------
 
 TEST_F(QbeModel, AdvancedAddWritesOneLinePerCondition) {
