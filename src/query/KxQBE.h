@@ -101,8 +101,8 @@ class TRecordInfo {
   bool CheckBox = false;  // shown as a check box ("Y" / "N")
 
   TQBEFieldKind Kind() const { return QBEFieldKindOf(DataType); }
-  // The stored value of a display text of the value list; the text itself
-  // when the list has no such line.
+  // The stored value of a display text of the value list (empty for a line
+  // without one); the text itself when the list has no such line.
   std::string MapValue(const std::string& value) const;
 };
 
