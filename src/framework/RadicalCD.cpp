@@ -556,6 +556,21 @@ int PartNumber(const std::string& text) { return StrToIntDef(Trim(text), 0); }
 // Month-day texts are checked against a leap year, so 02/29 passes.
 constexpr const char* kLeapYear = "2000";
 
+// The display and entry handlers FieldHandler hands out: bound to the module
+// and named, so that FieldHandlerName can tell which one a field carries.
+struct TNamedGetText {
+  TdmRadical* module;
+  const char* name;
+  void (TdmRadical::*method)(TField*, std::string&, bool);
+  void operator()(TField* f, std::string& t, bool d) const { (module->*method)(f, t, d); }
+};
+struct TNamedSetText {
+  TdmRadical* module;
+  const char* name;
+  void (TdmRadical::*method)(TField*, const std::string&);
+  void operator()(TField* f, const std::string& t) const { (module->*method)(f, t); }
+};
+
 }  // namespace
 
 void TdmRadical::Reject(const std::string& code) {
@@ -737,12 +752,16 @@ void TdmRadical::YMFieldSetText(TField* sender, const std::string& text) {
     sender->Clear();
     return;
   }
+  sender->SetAsString(YearMonthToStored(text, sys001Value_, sys002Text_));
+}
+
+std::string TdmRadical::YearMonthToStored(const std::string& text, int order, const std::string& separator) {
   std::string rest = text, first;
-  CutToken(rest, sys002Text_, first);
+  CutToken(rest, separator, first);
   const std::string p1 = Trim(first), p2 = Trim(rest);
   std::string stored;
   if (p1 > "0" && p2 > "0") {
-    switch (sys001Value_) {
+    switch (order) {
       case dt_YYYYMMDD: stored = PadLeft(std::to_string(PartNumber(p1)), 4, '0') + PadLeft(p2, 2, '0'); break;
       case dt_MMDDYYYY:
       case dt_DDMMYYYY: stored = PadLeft(std::to_string(PartNumber(p2)), 4, '0') + PadLeft(p1, 2, '0'); break;
@@ -751,7 +770,7 @@ void TdmRadical::YMFieldSetText(TField* sender, const std::string& text) {
       default: break;
     }
   }
-  sender->SetAsString(stored);
+  return stored;
 }
 
 void TdmRadical::YMFieldValidate(TField* sender) {
@@ -791,15 +810,19 @@ void TdmRadical::YearFieldSetText(TField* sender, const std::string& text) {
     sender->Clear();
     return;
   }
+  sender->SetAsString(YearToStored(text, sys001Value_));
+}
+
+std::string TdmRadical::YearToStored(const std::string& text, int order) {
   int year = 0;
   std::string stored;
   if (TryStrToInt(Trim(text), year)) {
-    if (sys001Value_ >= dt_YYYYMMDD && sys001Value_ <= dt_DDMMYYYY)
+    if (order >= dt_YYYYMMDD && order <= dt_DDMMYYYY)
       stored = PadLeft(std::to_string(year), 4, '0');
-    else if (sys001Value_ == dt_YYMMDD || sys001Value_ == dt_YYYMMDD)
+    else if (order == dt_YYMMDD || order == dt_YYYMMDD)
       stored = PadLeft(std::to_string(year + 1911), 4, '0');
   }
-  sender->SetAsString(stored);
+  return stored;
 }
 
 void TdmRadical::YearFieldEditMask(std::string& mask) { mask = YearMask() + ";1; "; }
@@ -941,11 +964,12 @@ void TdmRadical::BarCodeFieldSetText(TField* sender, const std::string& text, co
 }
 
 TMethod TdmRadical::FieldHandler(const std::string& name) {
+  const char* current = "";  // the name of the entry being made
   auto getText = [&](void (TdmRadical::*m)(TField*, std::string&, bool)) {
-    return TMethod::From(TFieldGetTextEvent([this, m](TField* f, std::string& t, bool d) { (this->*m)(f, t, d); }));
+    return TMethod::From(TFieldGetTextEvent(TNamedGetText{this, current, m}));
   };
   auto setText = [&](void (TdmRadical::*m)(TField*, const std::string&)) {
-    return TMethod::From(TFieldSetTextEvent([this, m](TField* f, const std::string& t) { (this->*m)(f, t); }));
+    return TMethod::From(TFieldSetTextEvent(TNamedSetText{this, current, m}));
   };
   auto validate = [&](void (TdmRadical::*m)(TField*)) {
     return TMethod::From(TFieldNotifyEvent([this, m](TField* f) { (this->*m)(f); }));
@@ -1001,9 +1025,22 @@ TMethod TdmRadical::FieldHandler(const std::string& name) {
        [&] { return TMethod::From(TTextOutEvent([this](std::string& f) { NumberFieldEditFormat(f); })); }},
       {"CustomerFieldSetText", [&] { return setText(&TdmRadical::CustomerFieldSetText); }},
   };
-  for (const TEntry& entry : entries)
-    if (SameText(entry.name, name)) return entry.make();
+  for (const TEntry& entry : entries) {
+    if (!SameText(entry.name, name)) continue;
+    current = entry.name;
+    return entry.make();
+  }
   return TMethod();
+}
+
+std::string TdmRadical::FieldHandlerName(const TFieldGetTextEvent& event) const {
+  const TNamedGetText* named = event.target<TNamedGetText>();
+  return named && named->module == this ? named->name : std::string();
+}
+
+std::string TdmRadical::FieldHandlerName(const TFieldSetTextEvent& event) const {
+  const TNamedSetText* named = event.target<TNamedSetText>();
+  return named && named->module == this ? named->name : std::string();
 }
 
 PMV21_PUBLISHED(TdmRadical) {

@@ -159,6 +159,11 @@ class TdmRadical : public TDataModule {
   // TTextOutEvent, TDigitsFormatEvent); empty for an unknown
   // name. Descendants add their own names by overriding it.
   virtual TMethod FieldHandler(const std::string& name);
+  // The name under which this module's FieldHandler handed out the display
+  // or entry handler an event holds ("DateFieldGetText"); empty for a
+  // handler made elsewhere or bound to another module.
+  std::string FieldHandlerName(const TFieldGetTextEvent& event) const;
+  std::string FieldHandlerName(const TFieldSetTextEvent& event) const;
 
   // Time "HHMM": shown "HH:MM"; typed "h:m" stored zero-padded; "  :  "
   // clears. Valid: empty, or four characters with hours 0..23 and minutes
@@ -199,6 +204,13 @@ class TdmRadical : public TDataModule {
   void YMFieldSetText(TField* sender, const std::string& text);
   void YMFieldValidate(TField* sender);
   void YMFieldEditMask(std::string& mask);
+  // A typed year-month in the date order and separator as YMFieldSetText
+  // stores it ("2003/1" -> "200301"); empty when the parts cannot be read.
+  // The month is padded, not checked.
+  static std::string YearMonthToStored(const std::string& text, int order, const std::string& separator);
+  // A typed year as YearFieldSetText stores it (orders 4 and 5: "92" ->
+  // "2003"); empty when it is no integer or the order is not 1 to 5.
+  static std::string YearToStored(const std::string& text, int order);
   void YearFieldGetText(TField* sender, std::string& text, bool displayText);
   void YearFieldSetText(TField* sender, const std::string& text);
   void YearFieldEditMask(std::string& mask);

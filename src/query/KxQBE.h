@@ -1,0 +1,318 @@
+#pragma once
+// KxQBE: the query-by-example condition model behind the query window. It
+// knows which fields can be queried and how each is written in SQL, the
+// operator vocabulary, and turns the rows of the condition grid, the
+// advanced page's Add, the detail memo and the sort items into the SQL
+// texts the record window sends to the server. No window: the window feeds
+// it cells and shows its errors.
+//
+// Safety: every value that reaches SQL is quoted (quotes doubled) or read as
+// a number and written back by the model; operators and connectives come
+// only from the vocabulary, sort targets only from the offered fields. What
+// does not fit is refused with EQBEError, whose message the window shows.
+// Free texts the user types into the memos go to the server as they stand;
+// the server parses every condition and refuses what is not a plain read.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Exceptions.h"
+#include "platform/data/DB.h"
+
+class TdmRadical;
+
+// Why the model refused an input.
+enum class TQBERefusal {
+  Operator,    // an operator outside the vocabulary
+  Connective,  // a connective other than AND / OR
+  Number,      // a number value or list element that is no number
+  Date,        // a date list element that is no date
+  YearMonth,   // a year-month list element that is no year-month
+  Year,        // a year list element that is no year
+  SortField,   // a sort target that is no offered field
+  NoValue,     // the advanced page's Add without a value
+  NoField,     // the advanced page's Add without a field
+};
+
+// A refused input: Reason and the text concerned; the message says both in
+// the user's language.
+class EQBEError : public Exception {
+ public:
+  EQBEError(TQBERefusal reason, std::string subject, std::string message)
+      : Exception(std::move(message)), reason_(reason), subject_(std::move(subject)) {}
+  const char* ClassName() const override { return "EQBEError"; }
+  TQBERefusal Reason() const { return reason_; }
+  const std::string& Subject() const { return subject_; }
+
+ private:
+  TQBERefusal reason_;
+  std::string subject_;
+};
+
+// How a field is compared: as text, as a number, or not at all.
+enum class TQBEFieldKind { None, Text, Number };
+// The stored layout a text field's handlers give it.
+enum class TQBEDateKind { None, Date, YearMonth, Year };
+
+// The kind of a data type: string, fixed-char and wide string are text;
+// small integer, integer, word, float, currency, BCD, bytes, var-bytes and
+// large integer are numbers; every other type cannot be queried.
+TQBEFieldKind QBEFieldKindOf(TFieldType type);
+// A name ending in two digits ("ME001", "ME100", "UDF51"): a column of the
+// main table itself.
+bool IsNumberedFieldName(const std::string& name);
+// The row limit in the limit box's text: a whole number of at least 0,
+// else 500.
+int QBERowLimit(const std::string& text);
+// A text read as a number, written back in its shortest form ("007.50" ->
+// "7.5", "-3"); empty when it is no number.
+std::string QBENumberText(const std::string& text);
+// Whether typing key into a number cell holding text, with the selection
+// [selStart, selStart + selLength) replaced, keeps a number in the making:
+// digits, one ".", a "-" in front, backspace (8). With list set (the IN
+// operator) "," and blanks come too, and each element may have its own
+// "." and "-".
+bool QBENumberKeyAccepted(const std::string& text, int selStart, int selLength, char key, bool list);
+
+// One joined column of the extra-column list: "EXPRESSION ALIAS" or
+// "ALIAS = EXPRESSION". An item without alias is addressed by its last name
+// ("DMS.Status" -> "Status").
+struct TQBEJoinedColumn {
+  std::string Expression;
+  std::string Alias;
+};
+// The items of the list, split at commas outside parentheses and quotes,
+// trimmed; empty items dropped.
+std::vector<TQBEJoinedColumn> ParseJoinedColumns(const std::string& list);
+
+// The descriptor of a field offered in the condition grid.
+class TRecordInfo {
+ public:
+  std::string FieldName;
+  std::string Caption;      // the display label, trimmed: how a grid row names the field
+  std::string EditMask;     // the module's date or year-month mask, else empty
+  std::string SqlColumn;    // how the field is written in SQL
+  TFieldType DataType = ftUnknown;
+  TQBEDateKind DateKind = TQBEDateKind::None;
+  // "DISPLAY\tSTORED" lines of the browse grid's combo box on the field.
+  std::vector<std::string> ValueList;
+  bool CheckBox = false;  // shown as a check box ("Y" / "N")
+
+  TQBEFieldKind Kind() const { return QBEFieldKindOf(DataType); }
+  // The stored value of a display text of the value list (empty for a line
+  // without one); the text itself when the list has no such line.
+  std::string MapValue(const std::string& value) const;
+};
+
+// The descriptors of the grid, in dataset order.
+class TRecordInfoList {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  TRecordInfo& Items(int index) const;  // EListError out of range
+  TRecordInfo& Add(std::unique_ptr<TRecordInfo> info);
+  void Clear() { items_.clear(); }
+  // By caption, upper-cased texts compared, first match; nullptr when none.
+  TRecordInfo* FindByCaption(const std::string& caption) const;
+  // By field name, without regard to case; nullptr when none.
+  TRecordInfo* FindByName(const std::string& name) const;
+  // "CAPTION\tFIELDNAME" lines: the field column's drop-down list.
+  std::vector<std::string> PickLines() const;
+
+ private:
+  std::vector<std::unique_ptr<TRecordInfo>> items_;
+};
+
+// One operator: the text the user sees and its code.
+struct TQBEOperator {
+  std::string Display;
+  std::string Code;
+};
+
+// The operator vocabulary: the codes =, >=, <=, >, <, <>, LLIKE (starts
+// with), RLIKE (ends with), ILIKE (contains), IN (list) and LIKE (the user's
+// own pattern); the list the grid offers pairs display texts with them.
+class TQBEOperators {
+ public:
+  TQBEOperators();
+  // "等于\t=", ... "存在于\tIN": the built-in list, one line per operator.
+  static std::string DefaultLines();
+  // Whether the code (without regard to case) is of the vocabulary.
+  static bool IsCode(const std::string& code);
+
+  // Reads "DISPLAY\tCODE" lines (a language package's list). Lines whose
+  // code is not of the vocabulary, or that have no display text, are left
+  // out and appended to refused; with no usable line the built-in list
+  // stands. Codes are kept upper-cased.
+  void Load(const std::string& lines, std::vector<std::string>* refused = nullptr);
+  const std::vector<TQBEOperator>& Items() const { return items_; }
+  // The lines as loaded, for the grid's operator column.
+  std::string Lines() const;
+  // The code of an operator text as typed (trimmed): a display text of the
+  // list, else a code of the vocabulary; empty when it is neither.
+  std::string CodeOf(const std::string& text) const;
+
+ private:
+  std::vector<TQBEOperator> items_;
+};
+
+// What the query window is initialised with.
+struct TQBEContext {
+  TDataSet* DataSet = nullptr;  // the main dataset; its fields are offered
+  // The data module whose date, year-month and year handlers mark such
+  // fields and give their masks (nullptr: the dataset's owner, when it is one).
+  TdmRadical* DataModule = nullptr;
+  std::string HeadTable;      // column qualifier ("CSTME")
+  std::string KeyFields;      // "ME001,ME002": the sort when none is chosen
+  std::string JoinedColumns;  // the extra-column list ("INVMB.MB002 ME001C, ...")
+  int DateOrder = 1;          // SYS001
+  std::string DateSeparator;  // SYS002
+  std::string Database;       // the company database (the detail sub-query)
+  int CaptionWidth = 14;      // the advanced entries' caption, padded (22 for 437)
+
+  // The detail context (none: the detail page stays hidden).
+  TDataSet* DetailDataSet = nullptr;
+  std::string DetailTable;
+  std::string DetailKeyFields;  // position by position with KeyFields
+  std::string DetailJoinedColumns;
+  std::string DetailJoin;  // " LEFT JOIN ..." after the detail table
+};
+
+// One row of the condition grid, as its four cells show it.
+struct TQBERow {
+  std::string Field;       // caption
+  std::string Operator;    // display text (or a code)
+  std::string Value;
+  std::string Connective;  // "AND", "OR"; empty: AND
+};
+
+// One entry of the advanced page's field list.
+struct TQBEFieldEntry {
+  std::string FieldName;
+  std::string Caption;  // the display label, padded to the caption width
+  std::string Target;   // the field name, or the joined column's expression
+  std::string Column;   // how it is written in SQL: TABLE.NAME or the expression
+  bool Joined = false;  // Target is a joined column's expression
+  bool Audit = false;   // an audit field (listed last)
+  TFieldType DataType = ftUnknown;
+  TQBEDateKind DateKind = TQBEDateKind::None;
+  // CAPTION + "\t" + TARGET, as the list shows it.
+  std::string Text() const { return Caption + "\t" + Target; }
+};
+
+// One item of the chosen sort list: the entry's text, descending when marked.
+struct TQBESortItem {
+  std::string Text;
+  bool Descending = false;
+};
+
+// The operator positions of the advanced page's operator box.
+enum TQBEAdvancedOperator {
+  qaoEqual, qaoGreaterEqual, qaoLessEqual, qaoGreater, qaoLess, qaoNotEqual, qaoStartsWith, qaoEndsWith,
+  qaoContains
+};
+
+// What the query window hands back after OK.
+struct TQBEResult {
+  std::string HeadCondition;
+  std::string Condition;  // with the detail sub-query when the switch is on
+  std::string Sort;       // the chosen sort, else the key-field list
+};
+
+class TQBEModel {
+ public:
+  TQBEModel();
+
+  // Stores the context, builds the grid descriptors and the advanced field
+  // list. A head table "ATTACH" takes the attachment table's joined columns.
+  void Init(const TQBEContext& context);
+  const TQBEContext& Context() const { return context_; }
+
+  TRecordInfoList& Descriptors() { return descriptors_; }
+  const TRecordInfoList& Descriptors() const { return descriptors_; }
+  const std::vector<TQBEFieldEntry>& AdvancedFields() const { return advanced_; }
+  // The detail page's field list: the detail dataset's fields by the same
+  // rules, on the detail table and its joined columns.
+  const std::vector<TQBEFieldEntry>& DetailFields() const { return detail_; }
+  const std::vector<TQBEJoinedColumn>& JoinedColumns() const { return joined_; }
+  TQBEOperators& Operators() { return operators_; }
+  const TQBEOperators& Operators() const { return operators_; }
+
+  // The message texts: key and built-in default in, the user's text out.
+  // Unset: the defaults.
+  std::function<std::string(const std::string& key, const std::string& defaultText)> LangText;
+
+  // ---- Condition grid ----
+  // The condition of one row without its connective; empty when the row
+  // yields nothing (field, operator or value empty, a caption without
+  // descriptor, a single value that does not convert). Dates, year-months
+  // and years are compared in stored form; the audit dates by their date
+  // part. EQBEError for an operator outside the vocabulary and for a list
+  // element that is no number, date, year-month or year as the field wants.
+  std::string RowCondition(const TQBERow& row) const;
+  // Whether a key typed into the value cell of a row with this field and
+  // operator is taken: number fields without a value list take what
+  // QBENumberKeyAccepted takes (a list with IN); every other cell any key.
+  bool ValueKeyAccepted(const std::string& field, const std::string& op, const std::string& text, int selStart,
+                        int selLength, char key) const;
+  // The rows joined by their connectives (the last row's is dropped):
+  // " (A) AND (B) OR (C) "; empty when no row yields a condition. A
+  // connective is AND or OR in any case (empty: AND); any other text is
+  // refused (EQBEError), as are the rows' refusals.
+  std::string GridCondition(const std::vector<TQBERow>& rows) const;
+
+  // ---- Advanced page ----
+  // The line the advanced page's Add appends to the memo: the condition of
+  // the entry, operator position and value (the value in stored form), after
+  // two blanks and the connective when the memo already has lines.
+  std::string AdvancedLine(int entry, int operatorIndex, const std::string& value, const std::string& connective,
+                           bool memoHasLines) const;
+  // The same for an entry of the detail page's field list.
+  std::string DetailLine(int entry, int operatorIndex, const std::string& value, const std::string& connective,
+                         bool memoHasLines) const;
+  // The memo's condition with the detail sub-query when detail is set and
+  // the detail memo is not blank; the head memo trimmed otherwise.
+  std::string CombinedCondition(const std::string& headMemo, const std::string& detailMemo) const;
+  // The sort items as "COLUMN desc,COLUMN asc"; empty for none.
+  std::string SortText(const std::vector<TQBESortItem>& items) const;
+
+  // A typed date, year-month or year in stored form ("yyyymmdd", "yyyymm",
+  // "yyyy") by the context's date order and separator; empty when it is
+  // none (an impossible date, a month outside 1..12, a year before 1753).
+  std::string DateValue(const std::string& text) const;
+  std::string YearMonthValue(const std::string& text) const;
+  std::string YearValue(const std::string& text) const;
+
+  // The result of the grid or of the advanced page.
+  TQBEResult GridResult(const std::vector<TQBERow>& rows) const;
+  TQBEResult AdvancedResult(const std::string& headMemo, bool detailOn, const std::string& detailMemo,
+                            const std::vector<TQBESortItem>& sortItems) const;
+
+ private:
+  void BuildDescriptors();
+  std::vector<TQBEFieldEntry> BuildFieldList(TDataSet* dataSet, const std::string& table,
+                                             const std::vector<TQBEJoinedColumn>& joined) const;
+  std::string LineFor(const std::vector<TQBEFieldEntry>& fields, int entry, int operatorIndex,
+                      const std::string& value, const std::string& connective, bool memoHasLines) const;
+  TQBEDateKind DateKindOf(const TField* field) const;
+  std::string DateMask(TQBEDateKind kind) const;
+  // The column of a field in the grid; empty when it is not offered.
+  std::string GridColumn(const std::string& fieldName) const;
+  // The joined column whose alias is the name; nullptr when none.
+  const TQBEJoinedColumn* JoinedByAlias(const std::string& name) const;
+  std::string HeadColumn(const std::string& name) const;
+  std::string Text(const char* key, const char* defaultText) const;
+  [[noreturn]] void Refuse(TQBERefusal reason, const std::string& subject, const std::string& caption) const;
+  // The stored form of a value of the field's date kind (other kinds: the value).
+  std::string StoredValue(const TRecordInfo& info, const std::string& value) const;
+  std::string ListCondition(const TRecordInfo& info, const std::string& column, const std::string& value) const;
+
+  TQBEContext context_;
+  TdmRadical* module_ = nullptr;
+  std::vector<TQBEJoinedColumn> joined_;
+  TRecordInfoList descriptors_;
+  std::vector<TQBEFieldEntry> advanced_;
+  std::vector<TQBEFieldEntry> detail_;
+  TQBEOperators operators_;
+};
