@@ -43,8 +43,8 @@ class TEditLabelLink {
   int spacing_ = 4;
 };
 
-// Declares the caption-label surface of a control class that holds a
-// TEditLabelLink named labelLink_.
+// Declares the caption-label surface of a control class and the overrides
+// through which its label follows it (defined in KxcEdit.cpp).
 #define PMV21_EDIT_LABEL_MEMBERS                                                          \
   TLabel* EditLabel() const { return labelLink_->Label(); }                               \
   std::string LabelCaption() const { return labelLink_->Caption(); }                      \
@@ -52,7 +52,17 @@ class TEditLabelLink {
   TLabelPosition LabelPosition() const { return labelLink_->Position(); }                 \
   void SetLabelPosition(TLabelPosition value) { labelLink_->SetPosition(value); }         \
   int LabelSpacing() const { return labelLink_->Spacing(); }                              \
-  void SetLabelSpacing(int value) { labelLink_->SetSpacing(value); }
+  void SetLabelSpacing(int value) { labelLink_->SetSpacing(value); }                      \
+  void SetParent(TWinControl* parent) override;                                           \
+  void SetBounds(int left, int top, int width, int height) override;                      \
+  void SetEnabled(bool value) override;                                                   \
+  void SetVisible(bool value) override;                                                   \
+                                                                                          \
+ protected:                                                                               \
+  void Notification(TComponent* component, TOperation operation) override;                \
+  std::unique_ptr<TEditLabelLink> labelLink_;                                             \
+                                                                                          \
+ public:
 
 class TKxDBEdit : public TDBEdit {
   PMV21_CLASS(TKxDBEdit, TDBEdit)
@@ -62,15 +72,6 @@ class TKxDBEdit : public TDBEdit {
   PMV21_EDIT_LABEL_MEMBERS
   // While designing, the caption becomes the field's display label.
   void SetDataField(const std::string& value);
-
-  void SetParent(TWinControl* parent) override;
-  void SetBounds(int left, int top, int width, int height) override;
-  void SetEnabled(bool value) override;
-  void SetVisible(bool value) override;
-
- protected:
-  void Notification(TComponent* component, TOperation operation) override;
-  std::unique_ptr<TEditLabelLink> labelLink_;
 };
 
 
@@ -118,15 +119,6 @@ class TKxDBComboBox : public TDBComboBox {
   PMV21_EDIT_LABEL_MEMBERS
   // While designing, the caption becomes the field's display label.
   void SetDataField(const std::string& value);
-
-  void SetParent(TWinControl* parent) override;
-  void SetBounds(int left, int top, int width, int height) override;
-  void SetEnabled(bool value) override;
-  void SetVisible(bool value) override;
-
- protected:
-  void Notification(TComponent* component, TOperation operation) override;
-  std::unique_ptr<TEditLabelLink> labelLink_;
 };
 
 class TKxComboBox : public TComboBox {
@@ -135,13 +127,4 @@ class TKxComboBox : public TComboBox {
   explicit TKxComboBox(TComponent* owner);
   ~TKxComboBox() override;
   PMV21_EDIT_LABEL_MEMBERS
-
-  void SetParent(TWinControl* parent) override;
-  void SetBounds(int left, int top, int width, int height) override;
-  void SetEnabled(bool value) override;
-  void SetVisible(bool value) override;
-
- protected:
-  void Notification(TComponent* component, TOperation operation) override;
-  std::unique_ptr<TEditLabelLink> labelLink_;
 };

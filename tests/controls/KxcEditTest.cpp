@@ -283,17 +283,27 @@ TEST_F(Controls, AnF2ButtonAlignsToItsControl) {
   EXPECT_EQ(button->F2Control(), nullptr);
 }
 
-TEST_F(Controls, AClickOfALookupButtonFocusesTheEditAndAsksItsWindow) {
-  auto* other = Make<TEdit>(10, 200, 80, 21);
-  auto* btnEdit = Make<TKxBtnDBEdit>(110, 10, 80, 21);
-  auto* plain = Make<TEdit>(110, 60, 80, 21);
-  auto* f2 = Make<TF2Button>(0, 0, 10, 10);
-  f2->SetF2Control(plain);
+// Two edits with their lookup buttons on a shown form, the focus elsewhere.
+struct Lookups : Controls {
+  TEdit* other = nullptr;
+  TKxBtnDBEdit* btnEdit = nullptr;
+  TEdit* plain = nullptr;
+  TF2Button* f2 = nullptr;
   int clicks = 0;
-  f2->OnClick = [&](TObject*) { ++clicks; };
-  form->Show();
-  other->SetFocus();
+  void SetUp() override {
+    Controls::SetUp();
+    other = Make<TEdit>(10, 200, 80, 21);
+    btnEdit = Make<TKxBtnDBEdit>(110, 10, 80, 21);
+    plain = Make<TEdit>(110, 60, 80, 21);
+    f2 = Make<TF2Button>(0, 0, 10, 10);
+    f2->SetF2Control(plain);
+    f2->OnClick = [this](TObject*) { ++clicks; };
+    form->Show();
+    other->SetFocus();
+  }
+};
 
+TEST_F(Lookups, AClickOfALookupButtonFocusesTheEditAndAsksItsWindow) {
   btnEdit->Button()->Click();
   EXPECT_TRUE(btnEdit->Focused());
   f2->Click();
@@ -302,17 +312,7 @@ TEST_F(Controls, AClickOfALookupButtonFocusesTheEditAndAsksItsWindow) {
   EXPECT_EQ(form->Lookups, (std::vector<TControl*>{btnEdit, plain}));
 }
 
-TEST_F(Controls, TheLookupButtonOfADisabledOrHiddenEditAsksNothing) {
-  auto* other = Make<TEdit>(10, 200, 80, 21);
-  auto* btnEdit = Make<TKxBtnDBEdit>(110, 10, 80, 21);
-  auto* plain = Make<TEdit>(110, 60, 80, 21);
-  auto* f2 = Make<TF2Button>(0, 0, 10, 10);
-  f2->SetF2Control(plain);
-  int clicks = 0;
-  f2->OnClick = [&](TObject*) { ++clicks; };
-  form->Show();
-  other->SetFocus();
-
+TEST_F(Lookups, TheLookupButtonOfADisabledOrHiddenEditAsksNothing) {
   for (bool hide : {false, true}) {
     btnEdit->SetEnabled(hide);
     btnEdit->SetVisible(!hide);
@@ -326,13 +326,12 @@ TEST_F(Controls, TheLookupButtonOfADisabledOrHiddenEditAsksNothing) {
   EXPECT_TRUE(form->Lookups.empty());
 }
 
-TEST_F(Controls, OnDialogTakesTheClickInsteadOfTheLookup) {
-  auto* edit = Make<TKxBtnDBEdit>(110, 10, 80, 21);
+TEST_F(Lookups, OnDialogTakesTheClickInsteadOfTheLookup) {
   TObject* sender = nullptr;
-  edit->OnDialog = [&](TObject* s) { sender = s; };
-  form->Show();
-  edit->Button()->Click();
-  EXPECT_EQ(sender, edit);
+  btnEdit->OnDialog = [&](TObject* s) { sender = s; };
+  btnEdit->Button()->Click();
+  EXPECT_EQ(sender, btnEdit);
+  EXPECT_TRUE(other->Focused());
   EXPECT_TRUE(form->Lookups.empty());
 }
 
