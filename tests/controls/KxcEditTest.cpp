@@ -248,6 +248,33 @@ TEST_F(Controls, AGoneLabelLeavesAnEmptyCaptionAndNothingToPlace) {
   EXPECT_EQ(combo->LabelCaption(), "");
 }
 
+TEST_F(Controls, OnlyWhileDesigningDoesDataFieldSetTheCaption) {
+  struct TDesignedEdit : TKxDBEdit {
+    using TKxDBEdit::TKxDBEdit;
+    void Design() { SetComponentStateFlag(csDesigning, true); }
+  };
+  auto* cds = new TClientDataSet(form);
+  auto* field = new TStringField(form);
+  field->SetFieldName("ME002");
+  field->SetDisplayLabel("年月");
+  field->SetSize(6);
+  field->SetDataSet(cds);
+  cds->CreateDataSet();
+  auto* source = new TDataSource(form);
+  source->SetDataSet(cds);
+  auto* edit = Make<TDesignedEdit>(110, 0, 80, 21);
+  edit->SetDataSource(source);
+  edit->SetLabelCaption("月份");
+  SetStrProp(edit, "DataField", "ME002");
+  EXPECT_EQ(edit->LabelCaption(), "月份") << "at run time the caption stays";
+  edit->Design();
+  SetStrProp(edit, "DataField", "NOSUCH");
+  EXPECT_EQ(edit->LabelCaption(), "月份");
+  SetStrProp(edit, "DataField", "ME002");
+  EXPECT_EQ(edit->LabelCaption(), "年月");
+  EXPECT_EQ(edit->DataField(), "ME002");
+}
+
 // ---- The lookup button ------------------------------------------------------------------
 
 TEST_F(Controls, TheButtonOfABtnEditStandsRightOfItSquareAndAsHigh) {
