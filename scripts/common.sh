@@ -12,6 +12,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql libssl-dev openssl
   libxlsxwriter-dev libminizip-dev
   qt6-base-dev fonts-wqy-microhei
+  tango-icon-theme  # the pictures scripts/make-bitmaps converts (src/bitmaps)
 )
 
 install_packages() {

@@ -11,10 +11,14 @@ class TBitmap;
 int GetMaxBmpID();
 
 // Loads picture `id` into `bitmap`; false (bitmap untouched) when there is none.
+// Numbered pictures are strips of two 18x18 images, normal then disabled:
+// 8 the lookup picture, 68 the item picture, 11 to 24 the toolbar images in
+// the order of the names below; the numbers between have no picture.
 bool LoadBmp(TBitmap* bitmap, int id);
 
-// Named pictures: "CHECKED", "UNCHECKED", "GRAYED" and the record window's
-// toolbar images "ADD", "QUERY", "EDIT", "DELETE", "PRINT", "FIRST", "PRIOR",
-// "NEXT", "LAST", "REFRESH", "SAVE", "CANCEL", "COLORQUERY", "CALCULATOR"
-// (each a strip of two images: normal, then disabled). False when unknown.
+// Named pictures: "CHECKED", "UNCHECKED", "GRAYED" (one 14x14 image each) and
+// the record window's toolbar images "ADD", "QUERY", "EDIT", "DELETE",
+// "PRINT", "FIRST", "PRIOR", "NEXT", "LAST", "REFRESH", "SAVE", "CANCEL",
+// "COLORQUERY", "CALCULATOR", and "LOOKUP", "ITEM" (each a strip of two 18x18
+// images: normal, then disabled). False when unknown.
 bool LoadBmpByName(TBitmap* bitmap, const std::string& name);

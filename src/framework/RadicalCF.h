@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "controls/F2Button.h"
 #include "framework/KXForm.h"
 #include "server/Brokers.h"
 
@@ -19,7 +20,7 @@ class TToolBar;
 
 // User messages: run the F2, F3, F4 and F11 handling for the control the
 // message's second parameter names (ControlToParam).
-constexpr uint32_t WM_KEYF2 = 1034;
+constexpr uint32_t WM_KEYF2 = WM_F2LOOKUP;  // 1034, what the lookup buttons send
 constexpr uint32_t WM_KEYF3 = 1035;
 constexpr uint32_t WM_KEYF4 = 1036;
 constexpr uint32_t WM_KEYF11 = 1037;

@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitmaps/BmpLib.h"
+#include "controls/DBLabel.h"
+#include "controls/ExtPage.h"
+#include "controls/FDBGrid.h"
+#include "controls/KxcEdit.h"
 #include "platform/data/DBClient.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -44,19 +49,18 @@ const TCostRow kRows[] = {
 TDataSource* MakeData(TComponent* owner) {
   auto* cds = NewComponent<TClientDataSet>(owner, "cdsMain");
   auto* item = NewField<TStringField>(cds, "ME001", "品号", 10, 8);
-  auto* name = NewField<TStringField>(cds, "MB002", "品名", 30, 10);
+  auto* name = NewField<TStringField>(cds, "MB002", "品名", 30, 9);
   auto* month = NewField<TStringField>(cds, "ME002", "年月", 6, 6);
   month->SetEditMask("0000/00;0;_");
   auto* qty = NewField<TFloatField>(cds, "ME003", "生产数量", 0, 8);
   qty->SetDisplayFormat("#,##0");
   qty->SetAlignment(taRightJustify);
-  auto* cost = NewField<TFloatField>(cds, "ME020", "成本", 0, 10);
+  auto* cost = NewField<TFloatField>(cds, "ME020", "成本", 0, 11);
   cost->SetDisplayFormat("#,##0.00");
   cost->SetAlignment(taRightJustify);
   auto* source = NewField<TStringField>(cds, "ME009", "来源", 1, 4);
   source->SetVisible(false);
   auto* closed = NewField<TBooleanField>(cds, "ME010", "结转", 0, 4);
-  closed->SetVisible(false);
   auto* note = NewField<TStringField>(cds, "ME030", "备注", 60, 20);
   note->SetVisible(false);
   cds->CreateDataSet();
@@ -133,19 +137,39 @@ TForm* BuildGallery() {
   NewMenuItem(popup, "pmSelectAll", "全选");
   NewMenuItem(popup, "pmSelectNone", "全不选");
 
-  // Toolbar and status bar.
+  // Toolbar (the record window's pictures of the bitmap library) and status bar.
+  auto* toolImages = NewComponent<TImageList>(form, "ilToolbar");
+  toolImages->SetWidth(18);
+  toolImages->SetHeight(18);
+  struct TTool {
+    const char* picture;
+    const char* name;
+    const char* hint;
+  } const toolList[] = {{"ADD", "btnAdd", "新增"},        {"QUERY", "btnQuery", "查询"},
+                     {"EDIT", "btnEdit", "更改"},      {"DELETE", "btnDelete", "删除"},
+                     {"PRINT", "btnPrint", "打印"},    {"FIRST", "btnFirst", "第一笔"},
+                     {"PRIOR", "btnPrior", "上一笔"},  {"NEXT", "btnNext", "下一笔"},
+                     {"LAST", "btnLast", "最后一笔"},  {"REFRESH", "btnRefresh", "刷新"},
+                     {"SAVE", "btnSave", "保存"},      {"CANCEL", "btnCancelEdit", "取消"},
+                     {"COLORQUERY", "btnColor", "颜色筛选"}, {"CALCULATOR", "btnCalc", "计算器"}};
   auto* bar = NewComponent<TToolBar>(form, "tlbMain");
   bar->SetParent(form);
-  bar->SetImages(images);
+  bar->SetImages(toolImages);
   bar->SetButtonWidth(25);
   bar->SetButtonHeight(25);
-  NewToolButton(bar, "btnAdd", 0, "新增");
-  TToolButton* query = NewToolButton(bar, "btnQuery", 1, "查询");
-  query->SetStyle(tbsDropDown);
-  query->SetDropdownMenu(popup);
-  NewToolButton(bar, "btnEdit", 2, "更改");
-  NewToolButton(bar, "btnDelete", 3, "删除");
-  NewToolButton(bar, "btnPrint", 4, "打印");
+  for (const TTool& t : toolList) {
+    TBitmap strip, normal;
+    if (LoadBmpByName(&strip, t.picture)) {
+      normal.CopyPart(strip, 0, 0, 18, 18);
+      toolImages->AddMasked(normal, strip.TransparentColor());
+    }
+    TToolButton* b = NewToolButton(bar, t.name, toolImages->Count() - 1, t.hint);
+    if (std::strcmp(t.name, "btnQuery") == 0) {
+      b->SetStyle(tbsDropDown);
+      b->SetDropdownMenu(popup);
+    }
+    if (std::strcmp(t.name, "btnSave") == 0 || std::strcmp(t.name, "btnCancelEdit") == 0) b->SetEnabled(false);
+  }
   auto* status = NewComponent<TStatusBar>(form, "sbMain");
   status->SetParent(form);
   NewStatusPanel(status, 45, "浏览");
@@ -168,7 +192,7 @@ TForm* BuildGallery() {
   right->SetAlign(alClient);
   right->SetBevelOuter(bvNone);
 
-  auto* pages = NewControl<TPageControl>(form, left, "pgHead", 4, 4, 412, 330);
+  auto* pages = NewControl<TExtPageControl>(form, left, "pgHead", 4, 4, 412, 330);
   pages->SetTabWidth(80);
   pages->SetTabHeight(20);
   auto* head = NewComponent<TTabSheet>(form, "tsHead");
@@ -182,21 +206,24 @@ TForm* BuildGallery() {
   browse->SetCaption("信息浏览");
   browse->SetPageControl(pages);
 
-  auto* edItem = BindField(NewControl<TDBEdit>(form, head, "edItem", 80, 10, 120, 21), data, "ME001");
+  // The framework's edits: a captioned edit with its lookup button, a label
+  // on each side of the month, a label attached to the quantity.
+  auto* edItem = BindField(NewControl<TKxBtnDBEdit>(form, head, "edItem", 80, 10, 120, 21), data, "ME001");
+  edItem->SetLabelCaption("产品品号");
+  edItem->SetGlyphIndex(68);
+  edItem->SetButtonHint("品号信息查询");
   edItem->SetHint("[F2]品号信息查询 [F11]品号属性查询");
-  NewLabelFor(edItem, "lblItem", "产品品号", 10, 60);
-  auto* f2 = NewControl<TSpeedButton>(form, head, "btnItemF2", 202, 10, 21, 21);
-  TBitmap glyph(16, 16, RGB(255, 0, 255));
-  Picture(glyph, 0, clNavy, 1);
-  f2->SetGlyph(&glyph);
-  f2->SetFlat(true);
-  f2->SetHint("品号信息查询");
   auto* edName = BindField(NewControl<TDBText>(form, head, "lblItemName", 230, 14, 150, 17), data, "MB002");
   edName->Font()->SetColor(clNavy);
-  auto* edMonth = BindField(NewControl<TDBEdit>(form, head, "edMonth", 80, 40, 80, 21), data, "ME002");
-  NewLabelFor(edMonth, "lblMonth", "年月", 10, 60);
+  auto* edMonth = BindField(NewControl<TKxDBEdit>(form, head, "edMonth", 80, 40, 80, 21), data, "ME002");
+  edMonth->SetLabelCaption("年月");
+  auto* monthNote = NewControl<TDBLabel>(form, head, "lblMonthNote", 0, 0, 60, 17);
+  monthNote->SetAutoCaption(false);
+  monthNote->SetCaption("（西元年月）");
+  monthNote->SetPos(psRight);
+  monthNote->SetFocusControl(edMonth);
   auto* edQuantity = BindField(NewControl<TDBEdit>(form, head, "edQuantity", 80, 70, 120, 21), data, "ME003");
-  NewLabelFor(edQuantity, "lblQuantity", "生产数量", 10, 60);
+  NewControl<TDBLabel>(form, head, "lblQuantity", 0, 0, 60, 17)->SetFocusControl(edQuantity);
   auto* edNote = BindField(NewControl<TDBMemo>(form, head, "edNote", 80, 100, 300, 50), data, "ME030");
   NewLabelFor(edNote, "lblNote", "备注", 10, 60);
   auto* group = NewControl<TGroupBox>(form, head, "gbState", 10, 158, 180, 110, "状态");
@@ -221,12 +248,12 @@ TForm* BuildGallery() {
   NewControl<TLabel>(form, left, "lblGauge", 8, 342, 60, 17, "进度");
   NewControl<TGauge>(form, left, "ggProgress", 70, 340, 160, 20)->SetProgress(65);
   NewControl<TProgressBar>(form, left, "pbProgress", 240, 342, 170, 16)->SetPosition(40);
-  auto* combo = NewControl<TDBComboBox>(form, left, "cbSource", 70, 370, 160, 21);
+  auto* combo = NewControl<TKxDBComboBox>(form, left, "cbSource", 70, 370, 160, 21);
+  combo->SetLabelCaption("来源");
   combo->SetStyle(csDropDownList);
   combo->SetMapList(true);
   combo->Items()->SetText("自制件\t1\r\n委外件\t2\r\n");
   BindField(combo, data, "ME009");
-  NewControl<TLabel>(form, left, "lblSource", 8, 373, 60, 17, "来源");
   auto* list = NewControl<TListBox>(form, left, "lbTables", 8, 400, 130, 110);
   list->Items()->SetText("INVMB 品号\r\nCSTME 月成本\r\nADMNH 颜色\r\nDOCUS 查询方案\r\n");
   list->SetItemIndex(1);
@@ -247,12 +274,15 @@ TForm* BuildGallery() {
   speedA->GroupIndex = 1;
   speedA->SetDown(true);
   NewControl<TSpeedButton>(form, left, "sbYear", 328, 470, 40, 24, "年")->GroupIndex = 1;
-  auto* disabled = NewControl<TSpeedButton>(form, left, "sbDisabled", 371, 470, 30, 24);
-  disabled->SetGlyph(&glyph);
+  auto* disabled = NewControl<TGSpeedButton>(form, left, "sbDisabled", 371, 470, 30, 24);
+  disabled->SetGlyphIndex(8);
   disabled->SetEnabled(false);
 
   // The data grid of the in-memory table, a condition grid and a list view.
-  auto* grid = NewControl<TDBGrid>(form, right, "dbgMain", 6, 4, 420, 150);
+  // The browse grid: stripes, empty rows, Booleans as pictures, the cost in boxes.
+  auto* grid = NewControl<TFDBGrid>(form, right, "dbgMain", 6, 4, 420, 190);
+  grid->CHNCurrencyFields()->SetCurrencyNames("ME020");
+  grid->CHNCurrencyFields()->SetEnabled(true);
   grid->SetDataSource(data);
   grid->SetPopupMenu(popup);
   grid->OnCalcCellColors = [](TObject*, TField* f, bool highlight, TFont* font, TColor& background) {
@@ -263,7 +293,7 @@ TForm* BuildGallery() {
   };
   data->DataSet()->Next();
 
-  auto* cond = NewControl<TStringGrid>(form, right, "sgCondition", 6, 160, 420, 110);
+  auto* cond = NewControl<TStringGrid>(form, right, "sgCondition", 6, 200, 420, 110);
   cond->SetColCount(4);
   cond->SetRowCount(4);
   cond->SetFixedCols(0);
@@ -289,7 +319,7 @@ TForm* BuildGallery() {
   cond->SetRows(2, {"年月", ">", "202401", "1"});
   cond->SetRows(3, {"生产数量", "<>", "0", "0"});
 
-  auto* view = NewControl<TListView>(form, right, "lvSchemes", 6, 276, 420, 150);
+  auto* view = NewControl<TListView>(form, right, "lvSchemes", 6, 316, 420, 110);
   view->SetViewStyle(vsReport);
   view->SmallImages = images;
   view->AddColumn("方案名称", 150);

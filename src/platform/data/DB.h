@@ -441,6 +441,9 @@ class TDataSet : public TComponent {
   void CheckBrowseMode();
   void UpdateRecord();
   bool Modified() const { return modified_; }
+  // Inserting a record that goes after the last one (Append, or an insert
+  // into an empty dataset).
+  bool InsertingAtEnd() const { return state_ == dsInsert && insertBefore_ >= StoreCount(); }
   bool CanModify() const { return !readOnly_; }
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool value) { readOnly_ = value; }

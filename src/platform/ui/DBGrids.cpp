@@ -264,30 +264,39 @@ void TCustomDBGrid::ClickCell(int col, int row, TShiftState shift) {
   }
 }
 
-std::string TCustomDBGrid::CellText(int col, int row) const {
-  if (row < TitleRows()) {
-    int c = ColumnOf(col);
-    return c >= 0 ? columns_[size_t(c)]->TitleText() : std::string();
-  }
-  int c = ColumnOf(col);
+bool TCustomDBGrid::WithRowRecord(int row, const std::function<void()>& f) const {
   TDataSet* ds = DataSet();
-  if (c < 0 || !ds || !ds->Active()) return {};
-  TField* f = columns_[size_t(c)]->field_;
   int recNo = RecNoOfRow(row);
-  if (!f || recNo < 1 || recNo > ds->RecordCount()) return {};
-  if (recNo == ds->RecNo() || ds->State() != dsBrowse) {
-    if (recNo != ds->RecNo()) return {};
-    return f->DisplayText();
+  if (!ds || !ds->Active() || row < TitleRows() || recNo < 1 || recNo > ds->RecordCount()) return false;
+  if (recNo == ds->RecNo()) {
+    f();
+    return true;
   }
+  if (ds->State() != dsBrowse) return false;
   ds->BeginRecordView(recNo);
-  std::string text;
   try {
-    text = f->DisplayText();
+    f();
   } catch (...) {
     ds->EndRecordView();
     throw;
   }
   ds->EndRecordView();
+  return true;
+}
+
+TField* TCustomDBGrid::ColumnField(int gridCol) const {
+  int c = ColumnOf(gridCol);
+  return c >= 0 ? columns_[size_t(c)]->field_ : nullptr;
+}
+
+std::string TCustomDBGrid::CellText(int col, int row) const {
+  if (row < TitleRows()) {
+    int c = ColumnOf(col);
+    return c >= 0 ? columns_[size_t(c)]->TitleText() : std::string();
+  }
+  TField* f = ColumnField(col);
+  std::string text;
+  if (f) WithRowRecord(row, [&] { text = f->DisplayText(); });
   return text;
 }
 
@@ -307,6 +316,7 @@ void TCustomDBGrid::CellParams(int col, int row, TFont& font, TColor& background
   int c = ColumnOf(col);
   if (!ds || !ds->Active() || c < 0) return;
   int recNo = RecNoOfRow(row);
+  RecordCellColors(col, recNo, font, background);
   bool current = recNo == ds->RecNo();
   bool highlight = (current && (col == Col() || dbOptions_.Contains(dgRowSelect))) ||
                    RowSelected(recNo);
@@ -316,18 +326,7 @@ void TCustomDBGrid::CellParams(int col, int row, TFont& font, TColor& background
   }
   if (!OnCalcCellColors) return;
   TField* f = columns_[size_t(c)]->field_;
-  if (current || ds->State() != dsBrowse) {
-    if (current) OnCalcCellColors(const_cast<TCustomDBGrid*>(this), f, highlight, &font, background);
-    return;
-  }
-  ds->BeginRecordView(recNo);
-  try {
-    OnCalcCellColors(const_cast<TCustomDBGrid*>(this), f, highlight, &font, background);
-  } catch (...) {
-    ds->EndRecordView();
-    throw;
-  }
-  ds->EndRecordView();
+  WithRowRecord(row, [&] { OnCalcCellColors(const_cast<TCustomDBGrid*>(this), f, highlight, &font, background); });
 }
 
 TCellEditor TCustomDBGrid::CellEditor(int col, int) const {

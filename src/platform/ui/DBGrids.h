@@ -6,6 +6,7 @@
 // row posts it (a refused post keeps the row). Cells are edited through
 // the fields, so the dataset's rules apply.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,13 @@ class TCustomDBGrid : public TCustomGrid {
   TColor TitleColor = clBtnFace;
   TColor HighlightColor = clHighlight;
 
+  // Runs `f` while the record of a grid row is the dataset's current one (a
+  // record view in browse state); false, without running it, when the row
+  // shows no record.
+  bool WithRowRecord(int row, const std::function<void()>& f) const;
+  // The field of a grid column; nullptr.
+  TField* ColumnField(int gridCol) const;
+
   // The grid follows the dataset (called by its data link).
   void LinkActive();
   void LinkDataChanged();
@@ -105,6 +113,9 @@ class TCustomDBGrid : public TCustomGrid {
  protected:
   bool SelectCell(int col, int row) override;
   void Notification(TComponent* component, TOperation operation) override;
+  // The colours of a data cell before the current cell's highlight and
+  // OnCalcCellColors are applied (recNo may lie past the last record).
+  virtual void RecordCellColors(int /*col*/, int /*recNo*/, TFont& /*font*/, TColor& /*background*/) const {}
 
  private:
   class TGridLink;

@@ -266,6 +266,29 @@ void TCustomGrid::DrawCell(TCanvas& canvas, int col, int row, const TRect& rect,
   canvas.Brush.Style = style;
 }
 
+TGridGeometry TCustomGrid::Geometry() const {
+  TGridGeometry g;
+  g.Client = ClientRect();
+  int x = 0;
+  for (int c = 0; c < colCount_; ++c) {
+    int w = std::max(ColWidths(c), 0);
+    g.Cols.push_back({x, x + w});
+    if (w > 0) x += w + GridLineWidth;
+  }
+  int y = 0;
+  for (int r = 0; r < rowCount_; ++r) {
+    int h = std::max(RowHeights(r), 0);
+    g.Rows.push_back({y, y + h});
+    if (h > 0) y += h + GridLineWidth;
+  }
+  return g;
+}
+
+void TCustomGrid::PaintOverCells(TCanvas& canvas, const TGridGeometry& geometry) {
+  TPaintScope scope(this, canvas);
+  CellsPainted(canvas, geometry);
+}
+
 TCellEditor TCustomGrid::CellEditor(int, int) const { return {}; }
 
 bool TCustomGrid::CanEditCell(int, int) const { return false; }

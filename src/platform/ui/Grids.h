@@ -38,6 +38,19 @@ struct TCellEditor {
   std::string UncheckedText = "0";
 };
 
+// Where the cells lie on a canvas: each column's and each row's first pixel
+// and the pixel after its last (Start == End for a hidden column), the grid
+// lines between them, and the client area.
+struct TGridSpan {
+  int Start = 0;
+  int End = 0;
+};
+struct TGridGeometry {
+  std::vector<TGridSpan> Cols;
+  std::vector<TGridSpan> Rows;
+  TRect Client;
+};
+
 class TCustomGrid : public TCustomControl {
   PMV21_CLASS(TCustomGrid, TCustomControl)
  public:
@@ -104,6 +117,15 @@ class TCustomGrid : public TCustomControl {
   virtual bool OwnerDrawsCells() const { return bool(OnDrawCell) || !DefaultDrawing; }
   bool DefaultDrawing = true;
 
+  // The grid's own layout: every cell from the top-left corner, the cells
+  // GridLineWidth apart (a widgetset passes the layout it shows instead).
+  TGridGeometry Geometry() const;
+  // After the cells are painted: descendants paint what lies around them
+  // (CellsPainted; the grid's Canvas() meanwhile).
+  void PaintOverCells(TCanvas& canvas, const TGridGeometry& geometry);
+  // A press of the left button at (x, y) of the client area that hit no cell.
+  virtual void BlankAreaClicked(int /*x*/, int /*y*/, const TGridGeometry& /*geometry*/) {}
+
   TSelectCellEvent OnSelectCell;
   TDrawCellEvent OnDrawCell;
 
@@ -115,6 +137,8 @@ class TCustomGrid : public TCustomControl {
   // over the finished cell.
   virtual void CellPainted(TCanvas& /*canvas*/, int /*col*/, int /*row*/, const TRect& /*rect*/,
                            TGridDrawState /*state*/) {}
+  // Runs after all cells are painted, with where they lie.
+  virtual void CellsPainted(TCanvas& /*canvas*/, const TGridGeometry& /*geometry*/) {}
   virtual bool SelectCell(int col, int row);
   virtual void SizeChanged(int /*oldColCount*/, int /*oldRowCount*/) {}
 

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -68,10 +69,53 @@ class TCellDelegate : public QStyledItemDelegate {
   TCustomGrid* grid_;
 };
 
+// The table: after its cells the grid paints what lies around them, and a
+// press on no cell goes to the grid, both with the layout the table shows.
+class TGridTable : public QTableWidget {
+ public:
+  TGridTable(TCustomGrid* grid, QWidget* parent) : QTableWidget(parent), grid_(grid) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QTableWidget::paintEvent(e);
+    QPainter painter(viewport());
+    TQtCanvas canvas(painter);
+    TGridGeometry g = Geometry();
+    TCustomGrid* grid = grid_;
+    Guard([&] { grid->PaintOverCells(canvas, g); });
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    QTableWidget::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton || indexAt(e->position().toPoint()).isValid()) return;
+    TGridGeometry g = Geometry();
+    int x = int(e->position().x()), y = int(e->position().y());
+    TCustomGrid* grid = grid_;
+    Guard([&] { grid->BlankAreaClicked(x, y, g); });
+  }
+
+ private:
+  // A cell's area leaves out the grid line the table draws at its right and bottom.
+  TGridGeometry Geometry() const {
+    TGridGeometry g;
+    int line = showGrid() ? 1 : 0;
+    g.Client = TR(viewport()->rect());
+    for (int c = 0; c < columnCount(); ++c) {
+      int x = columnViewportPosition(c), w = isColumnHidden(c) ? 0 : std::max(columnWidth(c) - line, 0);
+      g.Cols.push_back({x, x + w});
+    }
+    for (int r = 0; r < rowCount(); ++r) {
+      int y = rowViewportPosition(r), h = isRowHidden(r) ? 0 : std::max(rowHeight(r) - line, 0);
+      g.Rows.push_back({y, y + h});
+    }
+    return g;
+  }
+  TCustomGrid* grid_;
+};
+
 class TGridPeer : public TQtPeer {
  public:
   explicit TGridPeer(TCustomGrid* c) : TQtPeer(c), grid_(c), db_(dynamic_cast<TCustomDBGrid*>(c)) {
-    auto* t = new QTableWidget(ParentWidget(c));
+    auto* t = new TGridTable(c, ParentWidget(c));
     t->horizontalHeader()->hide();
     t->verticalHeader()->hide();
     t->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,4 +1,5 @@
-// The widgetset tests share one QApplication on the offscreen platform.
+// The widgetset tests share one QApplication on the offscreen platform (every
+// test folder qt6 without a main of its own uses this one).
 #include <gtest/gtest.h>
 
 #include <QApplication>
