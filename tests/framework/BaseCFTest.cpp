@@ -1,0 +1,538 @@
+// The record window over an in-memory server: command enabling by mode,
+// rights and extra rights, rights per record, adding, editing, deleting,
+// cancelling and closing with their questions, keys, navigation across
+// packets, required fields, the colour dataset, the settings document and
+// the user's flags.
+#include "framework/BaseCF.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/SingleCD.h"
+#include "platform/core/Published.h"
+#include "platform/data/DBClient.h"
+#include "platform/data/MemoryProvider.h"
+#include "platform/sys/CodePages.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/DBGrids.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "support/ScriptedHost.h"
+#include "support/ScriptedObject.h"
+
+class TRecordTestDm : public TdmSingle {
+  PMV21_CLASS(TRecordTestDm, TdmSingle)
+ public:
+  explicit TRecordTestDm(TComponent* owner) : TdmSingle(owner) { cdsMain()->SetProviderName("pvdMain"); }
+};
+PMV21_PUBLISHED(TRecordTestDm) {}
+
+// A record window whose save applies cdsMain as a program's does, and whose
+// F2 counts the lookups it would open.
+class TRecordTestWindow : public TfrmBase {
+  PMV21_CLASS(TRecordTestWindow, TfrmBase)
+ public:
+  explicit TRecordTestWindow(TComponent* owner) : TfrmBase(owner) {}
+  void FormCreate(TObject* sender) override {
+    TfrmBase::FormCreate(sender);
+    CreateDataModule();
+  }
+  TClass DataModuleClass() override { return TRecordTestDm::StaticClass(); }
+  bool SaveRecord() override {
+    ++saves;
+    if (!BaseModule()->SaveDataSet(BaseModule()->cdsMain())) {
+      SetSaveFailed(true);
+      Broker()->ShowMessageCode("E", "000008", {});
+      return false;
+    }
+    SetMode(0);
+    return true;
+  }
+  void KeyF2(uint16_t& key, TWinControl* control) override {
+    TfrmBase::KeyF2(key, control);
+    ++lookups;
+  }
+  TRecordTestDm* Dm() const { return static_cast<TRecordTestDm*>(DataModule()); }
+  int saves = 0, lookups = 0;
+};
+PMV21_PUBLISHED(TRecordTestWindow) {}
+
+namespace {
+
+using test_support::ScriptedObject;
+
+// Item 4: edit, delete, print (char 6) off, add on; item 5 (group members):
+// edit and print; item 6 (other users): delete and print.
+constexpr const char* kOwnerPower = ",N,Y,xYYNNNNNY,xYNNNYN,xNYNNYN";
+constexpr const char* kFullPower = ",N,N,YYYYYYYYYYYY";
+constexpr const char* kBrowsePower = ",N,N,YNNNNYRRNNNN";
+
+std::vector<Variant> Rows(int count) {
+  std::vector<Variant> rows;
+  for (int i = 0; i < count; ++i)
+    rows.push_back(Variant::ArrayOf({Variant("I" + std::to_string(1000 + i)), Variant("202501"), Variant(1.5 * i),
+                                     Variant("KX"), Variant("G1"), Variant("0")}));
+  return rows;
+}
+
+class RecordWindowTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    SetModuleFileNameForTesting("/opt/pmv21/PMV21C.so");
+    previousDialogs_ = SetDialogService(&dialogs_);
+    window_ = CreateForm<TRecordTestWindow>(nullptr);
+    broker_ = window_->Broker();
+    broker_->SetHostObject(scripted_.hostVar);
+    broker_->SetCounterObject(scripted_.counterVar);
+    broker_->SetUserID("KX");
+    broker_->SetCompanyID("C01");
+    broker_->SetDatabaseName("DEMO");
+    broker_->SetProgramID("PMV21");
+    scripted_.counter->On("GETCOUNTER", [](VarArgs&) { return Variant(); });
+    dm_ = window_->Dm();
+    dm_->SetBroker(broker_);
+    const TPacketMetaData fields = {PacketField("ME001", ftString, 20, pfKey), PacketField("ME002", ftString, 6, pfKey),
+                                    PacketField("ME003", ftFloat),           PacketField("CREATOR", ftString, 10),
+                                    PacketField("USR_GROUP", ftString, 10),  PacketField("FLAG", ftString, 4)};
+    memory_->AddProvider("pvdMain", fields, Rows(50));
+    memory_->AddProvider("pvdColor", fields, {});
+    dm_->MIDAS()->SetProviderServer(memory_);
+    broker_->ServerData().SetText("MAX_RECORD=20\nM11_TABLE=CSTME\nM11_KEY=ME001,ME002\n");
+  }
+  void TearDown() override {
+    if (window_ != nullptr) window_->Free();
+    Application->ProcessMessages();
+    EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
+    SetDialogService(previousDialogs_);
+    SetModuleFileNameForTesting("");
+  }
+
+  // Rights as the server gives them, the main data opened, Browse mode.
+  void Open(const char* power, const std::string& groups = "'G1',\"G3\"", const std::string& exPower = "") {
+    window_->BuildRights(power, groups, exPower);
+    ASSERT_TRUE(dm_->OpenMainData());
+    window_->SetMode(0);
+    window_->RecordChanged(Cds());
+  }
+  TClientDataSet* Cds() const { return dm_->cdsMain(); }
+  bool Enabled(const char* name) { return GetPropValue(window_->FindComponent(name), "Enabled").AsBoolean(); }
+  // The names of these commands that are enabled, joined by blanks.
+  std::string EnabledCommands() {
+    std::string list;
+    for (const char* name : {"btnAdd", "btnQuery", "btnEdit", "btnDelete", "btnPrint", "btnNext", "miExit"})
+      if (Enabled(name)) list += std::string(list.empty() ? "" : " ") + name;
+    return list;
+  }
+  void Click(const char* name) { static_cast<TMenuItem*>(window_->FindComponent(name))->Click(); }
+
+  ScopedAnsiCodePage codePage_{936};
+  TScriptedDialogService dialogs_;
+  TDialogService* previousDialogs_ = nullptr;
+  test_support::ScriptedHost scripted_;
+  std::shared_ptr<TMemoryProviderServer> memory_ = std::make_shared<TMemoryProviderServer>();
+  TRecordTestWindow* window_ = nullptr;
+  TBrokers* broker_ = nullptr;
+  TRecordTestDm* dm_ = nullptr;
+};
+
+TEST_F(RecordWindowTest, CommandsFollowModeRightsAndExtraRights) {
+  struct Case {
+    const char* what;
+    const char* power;
+    const char* exPower;
+    std::function<void(RecordWindowTest&)> act;
+    const char* enabled;
+  } cases[] = {
+      {"browsing with every right", kFullPower, "", nullptr,
+       "btnAdd btnQuery btnEdit btnDelete btnPrint btnNext miExit"},
+      {"editing", kFullPower, "", [](RecordWindowTest& t) { ASSERT_TRUE(t.window_->EditRecord()); }, ""},
+      {"inserting", kFullPower, "", [](RecordWindowTest& t) { ASSERT_TRUE(t.window_->AddRecord()); }, ""},
+      {"browse-only rights", kBrowsePower, "", nullptr, "btnQuery btnPrint btnNext miExit"},
+      {"the host withholds add and delete", kFullPower, "",
+       [](RecordWindowTest& t) {
+         std::bitset<16> allowed = t.window_->AllowedCommands();
+         allowed.reset(0).reset(3);
+         t.window_->SetAllowedCommands(allowed);
+         t.window_->UpdateCommands();
+       },
+       "btnQuery btnEdit btnPrint btnNext miExit"},
+      {"an empty result", kFullPower, "",
+       [](RecordWindowTest& t) {
+         t.window_->RunMainQuery(t.Cds(), "1=2", "");
+         t.Cds()->Close();
+         t.memory_->Table("pvdMain").Rows.clear();
+         t.Cds()->Open();
+         t.window_->UpdateCommands();
+       },
+       "btnAdd btnQuery miExit"},
+      {"EX_POWER btnAdd=N", kFullPower, "btnAdd=N", nullptr, "btnQuery btnEdit btnDelete btnPrint btnNext miExit"},
+      {"EX_POWER btnDelete=Y without the right", kBrowsePower, "btnDelete=Y", nullptr,
+       "btnQuery btnDelete btnPrint btnNext miExit"},
+      // "Y" never enables a command the mode keeps off (Add would drop the edit).
+      {"EX_POWER btnAdd=Y while editing", kFullPower, "btnAdd=Y;btnDelete=Y",
+       [](RecordWindowTest& t) { ASSERT_TRUE(t.window_->EditRecord()); }, ""},
+      // A failed save leaves the dataset browsing, the window still editing.
+      {"Edit mode after a failed save", kFullPower, "",
+       [](RecordWindowTest& t) {
+         ASSERT_TRUE(t.window_->EditRecord());
+         t.Cds()->Post();
+         t.window_->UpdateCommands();
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cds()->Close();
+    memory_->Table("pvdMain").Rows = Rows(50);
+    window_->SetAllowedCommands(std::bitset<16>().set());
+    Open(c.power, "", c.exPower);
+    if (c.act) c.act(*this);
+    EXPECT_EQ(EnabledCommands(), c.enabled);
+    if (Cds()->State() != dsBrowse) Cds()->Cancel();
+    Cds()->CancelUpdates();
+    window_->SetMode(0);
+  }
+}
+
+TEST_F(RecordWindowTest, RightsPerRecordFollowItsCreatorAndGroup) {
+  struct Case {
+    const char* creator;
+    const char* group;
+    bool edit, del;
+  } cases[] = {
+      {"KX", "G9", true, true},     // own record: item 4
+      {"", "G9", true, true},       // no creator: item 4
+      {"ZZ", "G1", true, false},    // a group of the list ('G1'): item 5
+      {"ZZ", "G3", true, false},    // a group of the list ("G3"): item 5
+      {"ZZ", "G9", false, true},    // someone else: item 6
+  };
+  auto& rows = memory_->Table("pvdMain").Rows;
+  rows = Rows(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    rows[i].At(3) = Variant(cases[i].creator);
+    rows[i].At(4) = Variant(cases[i].group);
+  }
+  Open(kOwnerPower);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.creator) + "/" + c.group);
+    EXPECT_EQ(window_->CanEdit(), c.edit);
+    EXPECT_EQ(window_->CanDelete(), c.del);
+    EXPECT_EQ(Enabled("btnEdit"), c.edit);
+    EXPECT_FALSE(window_->CanPrint()) << "the print right is always the own-record one (item 4)";
+    EXPECT_TRUE(window_->CanAdd());
+    Click("miNext");
+  }
+  // Without rights by owner the creator does not matter.
+  Cds()->Close();
+  Open(",N,N,xNNNNYNNN");
+  Cds()->Last();
+  EXPECT_FALSE(window_->CanEdit());
+  EXPECT_TRUE(window_->CanPrint());
+}
+
+TEST_F(RecordWindowTest, NextOnTheLastFetchedRecordMovesIntoTheNextPacket) {
+  Open(kFullPower);
+  ASSERT_EQ(Cds()->RecordCount(), 20);
+  Click("miLast");
+  EXPECT_EQ(Cds()->FieldByName("ME001")->AsString(), "I1019") << "the last fetched record";
+  EXPECT_EQ(Cds()->RecordCount(), 20);
+  Click("miNext");
+  EXPECT_EQ(Cds()->FieldByName("ME001")->AsString(), "I1020");
+  EXPECT_EQ(Cds()->RecordCount(), 40);
+  Click("miPrior");
+  Click("miFirst");
+  EXPECT_EQ(Cds()->FieldByName("ME001")->AsString(), "I1000");
+  EXPECT_EQ(window_->Status()->Panels(3)->Text(), "1/0");
+  Click("miPrior");  // at the first record: nothing
+  EXPECT_EQ(Cds()->FieldByName("ME001")->AsString(), "I1000");
+}
+
+TEST_F(RecordWindowTest, ARefusedDeleteIsReportedUndoneAndNeverSentAgain) {
+  Open(kFullPower);
+  memory_->Table("pvdMain").Refuse = [](const TDeltaChange& c) {
+    return c.Kind == ukDelete ? std::string("row is locked") : std::string();
+  };
+  ASSERT_TRUE(Cds()->Locate("ME001", Variant("I1003"), {}));
+  dialogs_.ExpectMessage("C000001", mrOk);
+  dialogs_.ExpectMessage("row is locked", mrOk);  // the server's reason
+  dialogs_.ExpectMessage("E000007", mrOk);
+  EXPECT_FALSE(window_->DeleteRecord(true));
+  EXPECT_EQ(window_->Mode(), 0);
+  EXPECT_EQ(Cds()->ChangeCount(), 0) << "the refused delete left the change log";
+  EXPECT_TRUE(Cds()->Locate("ME001", Variant("I1003"), {})) << "the record is back";
+  EXPECT_TRUE(scripted_.counter->CallsOf("GETCOUNTER").empty()) << "no attachment was removed";
+
+  // The next save sends only its own change.
+  memory_->Table("pvdMain").Refuse = nullptr;
+  const int applies = memory_->Table("pvdMain").Applies;
+  ASSERT_TRUE(window_->EditRecord());
+  Cds()->FieldByName("ME003")->SetAsFloat(7);
+  ASSERT_TRUE(window_->SaveRecord());
+  EXPECT_EQ(memory_->Table("pvdMain").Applies, applies + 1);
+  EXPECT_EQ(memory_->Table("pvdMain").Rows.size(), 50u) << "I1003 still exists on the server";
+
+  // An applied delete removes the record's attachments, its key quoted.
+  ASSERT_TRUE(Cds()->Locate("ME001", Variant("I1004"), {}));
+  EXPECT_TRUE(window_->DeleteRecord(false));
+  EXPECT_EQ(memory_->Table("pvdMain").Rows.size(), 49u);
+  const auto calls = scripted_.counter->CallsOf("GETCOUNTER");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args[0].AsString(), "TransactionSQL");
+  const std::string sql = VarToStr(calls[0].args[1].At(0).At(0));
+  EXPECT_NE(sql.find("DELETE FROM ATTACH"), std::string::npos) << sql;
+  EXPECT_NE(sql.find("KeyValues = 'I1004||202501'"), std::string::npos) << sql;
+  EXPECT_NE(sql.find("Parent = 'PMV21'"), std::string::npos) << sql;
+}
+
+TEST_F(RecordWindowTest, DeletingAsksFirstAndAnsweringCancelKeepsTheRecord) {
+  Open(kFullPower);
+  dialogs_.ExpectMessage("C000001", mrCancel);
+  EXPECT_FALSE(window_->DeleteRecord(true));
+  EXPECT_EQ(Cds()->RecordCount(), 20);
+  EXPECT_EQ(memory_->Table("pvdMain").Applies, 0);
+}
+
+// The user who does not confirm the cancel keeps the edit, also after a
+// failed save; confirming discards it.
+TEST_F(RecordWindowTest, CancellingAfterAFailedSaveKeepsTheEditUnlessConfirmed) {
+  Open(kFullPower);
+  memory_->Table("pvdMain").Refuse = [](const TDeltaChange&) { return std::string("changed by someone else"); };
+  ASSERT_TRUE(window_->EditRecord());
+  Cds()->FieldByName("ME003")->SetAsFloat(99);
+  dialogs_.ExpectMessage("changed by someone else", mrOk).ExpectMessage("E000008", mrOk);
+  EXPECT_FALSE(window_->SaveRecord());
+  EXPECT_EQ(window_->Mode(), 1);
+
+  dialogs_.ExpectMessage("C000002", mrCancel);
+  EXPECT_FALSE(window_->CancelRecord(true));
+  EXPECT_EQ(window_->Mode(), 1);
+  EXPECT_DOUBLE_EQ(Cds()->FieldByName("ME003")->AsFloat(), 99);
+  EXPECT_GT(Cds()->ChangeCount(), 0);
+
+  dialogs_.ExpectMessage("C000002", mrOk);
+  EXPECT_TRUE(window_->CancelRecord(true));
+  EXPECT_EQ(window_->Mode(), 0);
+  EXPECT_DOUBLE_EQ(Cds()->FieldByName("ME003")->AsFloat(), 0);
+  EXPECT_EQ(Cds()->ChangeCount(), 0);
+  EXPECT_EQ(window_->Status()->Panels(0)->Text(), "浏览");
+}
+
+TEST_F(RecordWindowTest, ClosingWhileEditingAsksThreeWays) {
+  Open(kFullPower);
+  struct Case {
+    TModalResult answer;
+    bool saveFails;
+    bool closes;
+    int mode;  // afterwards
+  } cases[] = {
+      {mrCancel, false, false, 1},
+      {mrYes, true, false, 1},  // the save fails: the window stays open
+      {mrYes, false, true, 0},
+      {mrNo, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    memory_->Table("pvdMain").Refuse = [&c](const TDeltaChange&) {
+      return c.saveFails ? std::string("refused") : std::string();
+    };
+    if (window_->Mode() == 0) {
+      ASSERT_TRUE(window_->EditRecord());
+    } else if (Cds()->State() == dsBrowse) {
+      Cds()->Edit();  // still in Edit mode after the failed save
+    }
+    Cds()->FieldByName("ME003")->SetAsFloat(5);
+    dialogs_.ExpectMessage("D000002", c.answer);
+    if (c.saveFails) dialogs_.ExpectMessage("refused", mrOk).ExpectMessage("E000008", mrOk);
+    bool canClose = true;
+    window_->FormCloseQuery(window_, canClose);
+    EXPECT_EQ(canClose, c.closes);
+    EXPECT_EQ(window_->Mode(), c.mode);
+  }
+  // Inserting asks with its own code; browsing asks nothing.
+  ASSERT_TRUE(window_->AddRecord());
+  dialogs_.ExpectMessage("D000001", mrCancel);
+  bool canClose = true;
+  window_->FormCloseQuery(window_, canClose);
+  EXPECT_FALSE(canClose);
+  Cds()->Cancel();
+  window_->SetMode(0);
+  window_->FormCloseQuery(window_, canClose);
+  EXPECT_TRUE(canClose);
+}
+
+TEST_F(RecordWindowTest, AddingQueriesAnEmptyResultAndAppends) {
+  Open(kFullPower);
+  ASSERT_TRUE(window_->AddRecord());
+  EXPECT_EQ(memory_->Table("pvdMain").LastCondition, "1=2");
+  EXPECT_EQ(memory_->Table("pvdMain").LastOrder, "ME001,ME002");
+  EXPECT_EQ(memory_->Table("pvdColor").LastCondition, "1=2") << "the colour dataset follows the main query";
+  EXPECT_EQ(window_->LastMainCondition(), "1=2");
+  EXPECT_EQ(window_->Mode(), 2);
+  EXPECT_EQ(Cds()->State(), dsInsert);
+  EXPECT_EQ(window_->Status()->Panels(0)->Text(), "新增");
+  EXPECT_EQ(Cds()->FieldByName("CREATOR")->AsString(), "KX");
+}
+
+TEST_F(RecordWindowTest, F2OnAReadOnlyEditOpensNothing) {
+  Open(kFullPower);
+  auto* edit = new TDBEdit(window_);
+  edit->SetParent(window_);
+  edit->SetName("edME001");
+  edit->SetDataSource(dm_->dsMain());
+  edit->SetDataField("ME001");
+  window_->Show();
+  edit->SetFocus();
+  window_->PressKey(VK_F2);
+  EXPECT_EQ(window_->lookups, 1);
+  SetPropValue(edit, "ReadOnly", Variant(true));
+  EXPECT_THROW(window_->PressKey(VK_F2), EAbort);
+  EXPECT_EQ(window_->lookups, 1) << "the descendant's lookup never ran";
+}
+
+TEST_F(RecordWindowTest, EscapeCancelsWhileEditingAndClosesWhileBrowsing) {
+  Open(kFullPower);
+  window_->Show();
+  ASSERT_TRUE(window_->EditRecord());
+  Cds()->FieldByName("ME003")->SetAsFloat(3);
+  dialogs_.ExpectMessage("C000002", mrOk);
+  window_->PressKey(VK_ESCAPE);
+  EXPECT_EQ(window_->Mode(), 0);
+  EXPECT_TRUE(window_->Visible());
+  window_->PressKey(VK_ESCAPE);
+  EXPECT_FALSE(window_->Visible());
+}
+
+TEST_F(RecordWindowTest, RequiredFieldsMergeItemByItem) {
+  struct Case {
+    const char* add;
+    const char* result;
+  } cases[] = {
+      {"cdsMain:ME001,ME002", "cdsMain:ME001,ME002"},
+      {"CDSMAIN: ME002 ,ME003,,", "cdsMain:ME001,ME002,ME003"},
+      {"cdsBody1:TD003", "cdsMain:ME001,ME002,ME003;cdsBody1:TD003"},
+      {"cdsMain:ME001,ME002,ME003;cdsBody1:TD003", "cdsMain:ME001,ME002,ME003;cdsBody1:TD003"},
+  };
+  for (const Case& c : cases) {
+    window_->MergeRequiredFields(c.add);
+    EXPECT_EQ(window_->RequiredFields(), c.result) << c.add;
+  }
+}
+
+// A blank required field stops the post, names the field and brings its
+// edit forward through the tab sheet it sits on.
+TEST_F(RecordWindowTest, ABlankRequiredFieldStopsThePostAndIsFocused) {
+  Open(kFullPower);
+  auto* pages = new TPageControl(window_);
+  pages->SetParent(window_);
+  auto* first = new TTabSheet(window_);
+  first->SetPageControl(pages);
+  auto* second = new TTabSheet(window_);
+  second->SetPageControl(pages);
+  auto* edit = new TDBEdit(window_);
+  edit->SetParent(second);
+  edit->SetDataSource(dm_->dsMain());
+  edit->SetDataField("CREATOR");
+  pages->SetActivePage(first);
+  window_->Show();
+  window_->MergeRequiredFields("cdsMain:CREATOR");
+  ASSERT_TRUE(window_->EditRecord());
+  Cds()->FieldByName("CREATOR")->SetAsString(" ");
+  dialogs_.ExpectMessage("E000003", mrOk);
+  EXPECT_THROW(Cds()->Post(), EAbort);
+  EXPECT_EQ(pages->ActivePage(), second);
+  EXPECT_EQ(window_->ActiveControl(), edit);
+  // Browsing checks nothing.
+  window_->SetMode(0);
+  EXPECT_TRUE(window_->CheckRequiredFields(Cds()));
+}
+
+TEST_F(RecordWindowTest, TheColourConditionOfTheCurrentRecordDoublesQuotes) {
+  memory_->Table("pvdMain").Rows[0].At(0) = Variant("O'K");
+  Open(kFullPower);
+  ASSERT_TRUE(window_->OpenColorForCurrent());
+  EXPECT_EQ(memory_->Table("pvdColor").LastCondition, "CSTME.ME001='O''K' and CSTME.ME002='202501'");
+  EXPECT_EQ(window_->LastMainCondition(), memory_->Table("pvdColor").LastCondition);
+}
+
+TEST_F(RecordWindowTest, ToolbarAndFieldManagerToggle) {
+  Open(kFullPower);
+  Click("miToolBar");
+  EXPECT_FALSE(window_->ToolBar1()->Visible());
+  EXPECT_FALSE(static_cast<TMenuItem*>(window_->FindComponent("miToolBar"))->Checked());
+  Click("miToolBar");
+  EXPECT_TRUE(window_->ToolBar1()->Visible());
+  Click("miManager");
+  EXPECT_TRUE(Cds()->FieldByName("FLAG")->Visible());
+  Click("miManager");
+  EXPECT_FALSE(Cds()->FieldByName("FLAG")->Visible());
+  // The bitmap library has no pictures: the buttons show their hints.
+  EXPECT_EQ(window_->ImageList1()->Count(), 0);
+}
+
+TEST_F(RecordWindowTest, UserFlagsAreReadFromTheUsersSettings) {
+  std::string xml;
+  scripted_.counter->On("GETCOUNTER", [&xml](VarArgs& a) {
+    return a[0].Get().AsString() == "GetUserDefine" ? Variant(xml) : Variant();
+  });
+  struct Case {
+    const char* xml;
+    bool defaultValue;
+    bool result;
+  } cases[] = {
+      {"<S><IsKeepOnAdd>True</IsKeepOnAdd></S>", false, true},
+      {"<S><IsKeepOnAdd>true</IsKeepOnAdd></S>", true, false},  // case-sensitive
+      {"<S><IsKeepOnAdd>False</IsKeepOnAdd></S>", true, false},
+      {"<S><Other>True</Other></S>", true, true},
+      {"", false, false},
+      {"<broken", true, true},
+  };
+  for (const Case& c : cases) {
+    xml = c.xml;
+    EXPECT_EQ(window_->ReadUserFlag("InputSettings002", "IsKeepOnAdd", c.defaultValue), c.result) << c.xml;
+  }
+  const auto call = scripted_.counter->CallsOf("GETCOUNTER").back();
+  EXPECT_EQ(call.args[1], Variant::ArrayOf({Variant("C01"), Variant("KX"), Variant("PMV21"),
+                                            Variant("InputSettings002")}));
+}
+
+TEST(SettingsDocument, RequiredIdsAndGridSettings) {
+  auto document = NewSettingsDocument(
+      "<MT_User><Components><Component ID=\"edME001\"><Required>-1</Required></Component>"
+      "<Component ID=\"edME003\"><Required>-1</Required></Component>"
+      "<Component ID=\"edME004\"><Required>0</Required></Component></Components>"
+      "<gdHead><Field ID=\"B\"><Index>10</Index><DisplayLabel>Bee</DisplayLabel></Field>"
+      "<Field ID=\"C\"><Index>2</Index><Visible>N</Visible></Field>"
+      "<Field ID=\"A\"><Index>1</Index></Field></gdHead></MT_User>",
+      nullptr);
+  EXPECT_EQ(document->GetIdList("Components/*[Required='-1']"), "ME001,ME003");
+
+  TComponent owner(nullptr);
+  auto* data = new TClientDataSet(&owner);
+  for (const char* name : {"A", "B", "C", "D"}) {
+    auto* field = new TStringField(data);
+    field->SetFieldName(name);
+    field->SetSize(4);
+    field->SetDataSet(data);
+  }
+  auto* source = new TDataSource(&owner);
+  source->SetDataSet(data);
+  auto* grid = new TDBGrid(&owner);
+  grid->SetDataSource(source);
+  document->ApplyGridSettings(grid, "gdHead");
+  // Index texts are applied in text order 1, 10, 2 (in number order the
+  // fields would end A C D B).
+  std::string order;
+  for (int i = 0; i < data->FieldCount(); ++i) order += data->Fields(i)->FieldName();
+  EXPECT_EQ(order, "ADCB");
+  EXPECT_EQ(data->FieldByName("B")->DisplayLabel(), "Bee");
+  EXPECT_FALSE(data->FieldByName("C")->Visible());
+
+  EXPECT_EQ(NewSettingsDocument("<broken", nullptr)->GetIdList("Components/*"), "") << "an unreadable text is empty";
+}
+
+}  // namespace
