@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "appserver/Database.h"
+#include "appserver/HostServices.h"
+#include "appserver/ServerObjects.h"
 #include "framework/SingleCD.h"
 #include "platform/core/Published.h"
 #include "platform/data/DBClient.h"
@@ -24,6 +27,8 @@
 #include "platform/ui/ScriptedDialogs.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabases.h"
 
 class TRecordTestDm : public TdmSingle {
   PMV21_CLASS(TRecordTestDm, TdmSingle)
@@ -533,6 +538,133 @@ TEST(SettingsDocument, RequiredIdsAndGridSettings) {
   EXPECT_FALSE(data->FieldByName("C")->Visible());
 
   EXPECT_EQ(NewSettingsDocument("<broken", nullptr)->GetIdList("Components/*"), "") << "an unreadable text is empty";
+}
+
+// The window on the demo database, with the server objects in process and
+// the host's data services behind a scripted host object.
+class DemoWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder_.Path() + "client");
+    folder_.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder_.Path() +
+                                      "client/\nServerPath=" + folder_.Path() + "\n");
+    folder_.Write("client/CorvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n");
+    testdb::CreateDemoDatabase(database_);
+    appserver::RegisterServerClasses([this] { return database_; });
+    SetModuleFileNameForTesting("/opt/pmv21/PMV21C.so");
+    previousDialogs_ = SetDialogService(&dialogs_);
+  }
+  void TearDown() override {
+    if (window_ != nullptr) window_->Free();
+    Application->ProcessMessages();
+    EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
+    SetDialogService(previousDialogs_);
+    SetModuleFileNameForTesting("");
+    UnregisterOleClass(appserver::kAppServerProgId);
+    UnregisterOleClass(appserver::kLookupServerProgId);
+  }
+  void OpenAs(const std::string& user) {
+    if (window_ != nullptr) window_->Free();
+    services_ = std::make_unique<appserver::THostDataServices>(database_, appserver::kDemoCompany, user);
+    host_->Answer("Com_Validator", Variant(services_->Validator()))
+        .Answer("Com_Counter", Variant(services_->Counter()))
+        .Answer("Com_F2Window", Variant(services_->Lookup()));
+    window_ = CreateForm<TRecordTestWindow>(nullptr);
+    window_->SetModuleFileName("/opt/pmv21/PMV21C.so");
+    window_->Broker()->SetHostObject(hostVar_);
+    ASSERT_TRUE(window_->InitializeProgram(Variant::ArrayOf(
+        {Variant(user), Variant(appserver::kDemoCompany), Variant(appserver::kDemoCompany), Variant(0), Variant("")})));
+  }
+  std::string EnabledCommands() {
+    std::string list;
+    for (const char* name : {"btnAdd", "btnQuery", "btnEdit", "btnDelete", "btnPrint", "btnNext", "miExit"})
+      if (GetPropValue(window_->FindComponent(name), "Enabled").AsBoolean())
+        list += std::string(list.empty() ? "" : " ") + name;
+    return list;
+  }
+  int64_t AttachmentRows(const std::string& keyValues) {
+    auto db = appserver::OpenStorage(database_);
+    return db->Query("SELECT COUNT(*) FROM ATTACH WHERE KeyValues = ?", {Variant(keyValues)}).rows[0][0].AsInt64();
+  }
+
+  ScopedAnsiCodePage codePage_{936};
+  test_support::TempFolder folder_;
+  test_support::ScopedEnv registry_{"PMV21_REGISTRY", (folder_.Path() + "registry.ini").c_str()};
+  std::string database_ = folder_.Path() + "demo.sqlite";
+  std::unique_ptr<appserver::THostDataServices> services_;
+  std::shared_ptr<ScriptedObject> host_;
+  Variant hostVar_;
+  TScriptedDialogService dialogs_;
+  TDialogService* previousDialogs_ = nullptr;
+  TRecordTestWindow* window_ = nullptr;
+
+ private:
+  int made_ = [this] {
+    std::tie(host_, hostVar_) = test_support::MakeScripted();
+    test_support::AnswerMessages(*host_);
+    return 0;
+  }();
+};
+
+TEST_F(DemoWindowTest, EachDemoUserSeesTheCommandsOfTheirRights) {
+  struct Case {
+    const char* user;
+    const char* enabled;
+  } cases[] = {
+      {appserver::kDemoUserFull, "btnAdd btnQuery btnEdit btnDelete btnPrint btnNext miExit"},
+      {appserver::kDemoUserNoCost, "btnAdd btnQuery btnEdit btnDelete btnPrint btnNext miExit"},
+      {appserver::kDemoUserBrowse, "btnQuery btnPrint btnNext miExit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    OpenAs(c.user);
+    EXPECT_EQ(EnabledCommands(), c.enabled);
+    const std::string counter = window_->Status()->Panels(3)->Text();
+    EXPECT_EQ(counter.substr(0, counter.find('/')), "1");
+    EXPECT_GT(window_->BaseModule()->TotalRecords(), 40);
+    EXPECT_EQ(window_->Status()->Panels(4)->Text(), "127.0.0.1 - 211");
+  }
+}
+
+TEST_F(DemoWindowTest, AddingWhileAResultIsShownLeavesOnlyTheNewRecord) {
+  OpenAs(appserver::kDemoUserFull);
+  TClientDataSet* cds = window_->BaseModule()->cdsMain();
+  ASSERT_EQ(cds->RecordCount(), 40);
+  ASSERT_TRUE(window_->AddRecord());
+  EXPECT_EQ(cds->State(), dsInsert);
+  EXPECT_EQ(cds->FieldByName("CREATOR")->AsString(), appserver::kDemoUserFull);
+  cds->FieldByName("ME001")->SetAsString("NEW");
+  cds->Post();
+  EXPECT_EQ(cds->RecordCount(), 1);
+  EXPECT_EQ(window_->LastMainCondition(), "1=2");
+  dialogs_.ExpectMessage("C000004", mrOk);
+  EXPECT_TRUE(window_->CancelRecord(true));
+  EXPECT_EQ(cds->RecordCount(), 0);
+}
+
+TEST_F(DemoWindowTest, ADeletedRecordTakesItsAttachmentRowsAlong) {
+  // Attachments of the first two records in key order.
+  std::vector<std::string> records;
+  {
+    auto db = appserver::OpenStorage(database_);
+    for (const auto& row :
+         db->Query("SELECT ME001, ME002 FROM CSTME WHERE COMPANY = 'DEMO' ORDER BY ME001, ME002 LIMIT 2").rows)
+      records.push_back(VarToStr(row[0]) + "||" + VarToStr(row[1]));
+    for (const std::string& k : records)
+      db->Execute("INSERT INTO ATTACH (Parent, CompanyID, KeyValues, FileName, COMPANY, FLAG) VALUES (?, ?, ?, ?, ?, 0)",
+                  {Variant("PMV21"), Variant("DEMO"), Variant(k), Variant("a.txt"), Variant("DEMO")});
+  }
+  ASSERT_EQ(records.size(), 2u);
+  const std::string keys = records[0], otherKeys = records[1];
+  OpenAs(appserver::kDemoUserFull);
+  window_->BaseModule()->cdsMain()->First();
+  ASSERT_EQ(window_->CurrentKeyText("||"), keys);
+  ASSERT_EQ(AttachmentRows(keys), 1);
+  dialogs_.ExpectMessage("C000001", mrOk);
+  ASSERT_TRUE(window_->DeleteRecord(true));
+  EXPECT_EQ(AttachmentRows(keys), 0);
+  EXPECT_EQ(AttachmentRows(otherKeys), 1) << "only the deleted record's";
+  EXPECT_EQ(window_->CurrentKeyText("||"), otherKeys);
 }
 
 }  // namespace
