@@ -898,6 +898,8 @@ void TdmRadical::EnterCode(TField* field, const std::string& text, const std::st
   } else {
     field->SetAsString(typed);
   }
+  // After a lookup the window's edit of the field takes the focus.
+  field->FocusControl();
 }
 
 void TdmRadical::CostFieldSetText(TField* sender, const std::string& text, const std::string& table,
@@ -930,6 +932,7 @@ void TdmRadical::BarCodeFieldSetText(TField* sender, const std::string& text, co
       if (first.IsArray() && first.HighBound() >= first.LowBound()) first = first.At(first.LowBound());
       if (!VarToStr(first).empty()) {
         sender->SetAsString(VarToStr(first));
+        sender->FocusControl();
         return;
       }
     }

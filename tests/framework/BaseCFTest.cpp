@@ -399,6 +399,38 @@ TEST_F(RecordWindowTest, F2OnAReadOnlyEditOpensNothing) {
   EXPECT_EQ(window_->lookups, 1) << "the descendant's lookup never ran";
 }
 
+// A code found through the lookup service moves the focus to the field's
+// edit; a code stored as typed leaves it where it is.
+TEST_F(RecordWindowTest, ACodeEntryThroughTheLookupFocusesTheFieldsEdit) {
+  Open(kFullPower);
+  auto bind = [this](const char* name, const char* field) {
+    auto* edit = new TDBEdit(window_);
+    edit->SetParent(window_);
+    edit->SetName(name);
+    edit->SetDataSource(dm_->dsMain());
+    edit->SetDataField(field);
+    return edit;
+  };
+  TDBEdit* item = bind("edME001", "ME001");
+  TDBEdit* creator = bind("edCREATOR", "CREATOR");
+  window_->Show();
+  window_->Broker()->SetF2WindowObject(scripted_.lookupVar);
+  scripted_.lookup->Answer("F2GetData", Variant::ArrayOf({Variant::ArrayOf({Variant("C0001")})}));
+  ASSERT_TRUE(window_->EditRecord());
+  struct Case {
+    const char* sys056;
+    const char* stored;
+    TWinControl* focused;
+  } cases[] = {{"1", "c1", item}, {"", "C0001", creator}};
+  for (const Case& c : cases) {
+    item->SetFocus();
+    broker_->SetSysParam("SYS056", c.sys056);
+    dm_->CostFieldSetText(Cds()->FieldByName("CREATOR"), "c1");
+    EXPECT_EQ(Cds()->FieldByName("CREATOR")->AsString(), c.stored) << c.sys056;
+    EXPECT_EQ(window_->ActiveControl(), c.focused) << c.sys056;
+  }
+}
+
 TEST_F(RecordWindowTest, EscapeCancelsWhileEditingAndClosesWhileBrowsing) {
   Open(kFullPower);
   window_->Show();
