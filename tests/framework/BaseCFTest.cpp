@@ -431,6 +431,107 @@ TEST_F(RecordWindowTest, ACodeEntryThroughTheLookupFocusesTheFieldsEdit) {
   }
 }
 
+TEST_F(RecordWindowTest, TheLinkKeyWritesTheHostsCharactersIntoAListedField) {
+  Open(kFullPower);
+  auto* item = new TDBEdit(window_);
+  item->SetParent(window_);
+  item->SetDataSource(dm_->dsMain());
+  item->SetDataField("ME001");
+  auto* creator = new TDBEdit(window_);
+  creator->SetParent(window_);
+  creator->SetDataSource(dm_->dsMain());
+  creator->SetDataField("CREATOR");
+  window_->Show();
+  window_->SetItemLinkList("cdsMain : ME001");
+  window_->Broker()->SetF2WindowObject(scripted_.lookupVar);
+  scripted_.lookup->Answer("ShowCharaters", Variant::ArrayOf({Variant("A-77")}));
+  item->SetFocus();
+  window_->PressKey(VK_F11);  // browsing: asked, nothing written
+  EXPECT_EQ(Cds()->FieldByName("ME001")->AsString(), "I1000");
+  ASSERT_TRUE(window_->EditRecord());
+  window_->PressKey(VK_F11);
+  EXPECT_EQ(Cds()->FieldByName("ME001")->AsString(), "A-77");
+  const size_t asked = scripted_.lookup->CallsOf("ShowCharaters").size();
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(scripted_.lookup->CallsOf("ShowCharaters")[0].args[2], Variant(2));
+  creator->SetFocus();
+  window_->PressKey(VK_F11);  // a field the list does not name
+  window_->SetRunMode(10);
+  item->SetFocus();
+  window_->PressKey(VK_F11);  // run mode 10: no link key
+  EXPECT_EQ(scripted_.lookup->CallsOf("ShowCharaters").size(), asked);
+}
+
+TEST_F(RecordWindowTest, LeavingABlankDateEditClearsTheDate) {
+  Open(kFullPower);
+  std::string mask;
+  dm_->DateFieldEditMask(mask);
+  TField* date = Cds()->FieldByName("ME002");
+  auto* edit = new TDBEdit(window_);
+  edit->SetParent(window_);
+  edit->SetDataSource(dm_->dsMain());
+  edit->SetDataField("ME002");
+  ASSERT_TRUE(window_->EditRecord());
+  struct Case {
+    const char* mask;
+    const char* text;
+    const char* value;  // afterwards
+  } cases[] = {{"", "", "202501"}, {mask.c_str(), "20250101", "202501"}, {mask.c_str(), "", ""}};
+  for (const Case& c : cases) {
+    date->SetEditMask(c.mask);
+    edit->SetText(c.text);
+    window_->DateFieldDBComboDlgExit(edit);
+    EXPECT_EQ(date->AsString(), c.value) << c.mask << " / " << c.text;
+  }
+}
+
+TEST_F(RecordWindowTest, TheDocumentViewerOpensTheItemsCheckedOutFile) {
+  Open(kFullPower);
+  window_->SetItemLinkList("cdsMain:ME001");
+  broker_->SetValidatorObject(scripted_.validatorVar);
+  bool known = true;
+  scripted_.validator->On("CheckValue", [&known](VarArgs& a) {
+    a[4].Set(Variant::ArrayOf({Variant("DOC-1"), Variant("DOC-1"), Variant("2")}));
+    return Variant(known);
+  });
+  int answer = 0;
+  auto [docs, docsVar] = test_support::MakeScripted();
+  docs->On("CheckOut", [&answer](VarArgs& a) {
+    a[4].Set(Variant::ArrayOf({Variant("/tmp/DOC-1.txt")}));
+    return Variant(answer);
+  });
+  RegisterOleClass("DocvaC.DocvaClass1", [object = docsVar] { return object.AsObject(); });
+  dialogs_.ExpectShell("/tmp/DOC-1.txt");
+  window_->ViewDocument();
+  ASSERT_EQ(docs->CallsOf("CheckOut").size(), 1u);
+  EXPECT_EQ(docs->CallsOf("CheckOut")[0].args[0], Variant("KX"));
+  EXPECT_EQ(docs->CallsOf("CheckOut")[0].args[2], Variant("DOC-1"));
+  EXPECT_EQ(docs->CallsOf("CheckOut")[0].args[3], Variant("2"));
+  EXPECT_EQ(scripted_.validator->CallsOf("CheckValue")[0].args[0], Variant("INVMB"));
+  answer = -1;  // nothing checked out: nothing opened
+  window_->ViewDocument();
+  known = false;  // an item without documents: no check-out
+  window_->ViewDocument();
+  EXPECT_EQ(docs->CallsOf("CheckOut").size(), 2u);
+  UnregisterOleClass("DocvaC.DocvaClass1");
+}
+
+// The query window's condition and order reach the main and colour queries.
+TEST_F(RecordWindowTest, RequeryingTakesTheQueryWindowsConditionAndOrder) {
+  struct TQuery : TQueryConditionSource {
+    std::string QueryCondition() const override { return "ME001>'I1010'"; }
+    std::string QueryOrder() const override { return "ME003 DESC"; }
+  } query;
+  Open(kFullPower);
+  window_->SetQueryWindow(&query);
+  window_->RequeryFromQuery();
+  EXPECT_EQ(memory_->Table("pvdMain").LastCondition, "ME001>'I1010'");
+  EXPECT_EQ(memory_->Table("pvdMain").LastOrder, "ME003 DESC");
+  EXPECT_EQ(memory_->Table("pvdColor").LastCondition, "ME001>'I1010'");
+  EXPECT_EQ(window_->LastMainOrder(), "ME003 DESC");
+  window_->SetQueryWindow(nullptr);
+}
+
 TEST_F(RecordWindowTest, EscapeCancelsWhileEditingAndClosesWhileBrowsing) {
   Open(kFullPower);
   window_->Show();
