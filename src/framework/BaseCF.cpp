@@ -872,6 +872,12 @@ void TfrmBase::ViewDocument() {
   if (Trim(VarToStr(reply.At(low))).empty()) return;
   try {
     Variant docs = CreateOleObject("DocvaC.DocvaClass1");
+    // The project's document object fetches from the application server the
+    // window is connected to; another object may not know the property.
+    try {
+      OleSet(docs, "Server", dm->ServerObject());
+    } catch (const EOleError&) {
+    }
     // The last argument comes back as the array of checked-out files.
     Variant output("");
     const Variant answer = OleCall(docs, "CheckOut",

@@ -25,6 +25,8 @@
 #include "platform/ui/DBGrids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "platform/sys/Environment.h"
+#include "server/DocvaC.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
 #include "support/TempFolder.h"
@@ -798,6 +800,26 @@ TEST_F(DemoWindowTest, ADeletedRecordTakesItsAttachmentRowsAlong) {
   EXPECT_EQ(AttachmentRows(keys), 0);
   EXPECT_EQ(AttachmentRows(otherKeys), 1) << "only the deleted record's";
   EXPECT_EQ(window_->CurrentKeyText("||"), otherKeys);
+}
+
+// The demo's one item with a document: the viewer checks it out of the
+// server into a temporary file and opens that.
+TEST_F(DemoWindowTest, TheDocumentOfTheDemoItemOpens) {
+  RegisterDocumentClass();
+  OpenAs(appserver::kDemoUserBrowse);
+  window_->SetItemLinkList("cdsMain:ME001");
+  window_->UpdateCommands();
+  auto* view = static_cast<TMenuItem*>(window_->FindComponent("miViewItem"));
+  EXPECT_TRUE(view->Visible());
+  EXPECT_TRUE(view->Enabled());
+  const std::string file = IncludeTrailingPathDelimiter(TempFolder()) + "pmv21-docs/A0001.txt";
+  std::filesystem::remove(file);
+  dialogs_.ExpectShell(file);
+  view->Click();
+  EXPECT_NE(test_support::ReadFile(file).find("工艺说明"), std::string::npos);
+  // Another item has no document: nothing opens.
+  window_->BaseModule()->cdsMain()->Last();
+  window_->ViewDocument();
 }
 
 }  // namespace

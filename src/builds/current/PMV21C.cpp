@@ -8,6 +8,7 @@
 #include "module/ScriptBridge.h"
 #include "platform/ui/qt6/QtWidgetSet.h"
 #include "programs/pmv21/Pmv21CF.h"
+#include "server/DocvaC.h"
 
 #define PMV21_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -21,6 +22,8 @@ __attribute__((constructor)) void LibraryStart() {
     TCorvaneIniS settings;
     return appserver::DatabaseFromServerSettings(settings.IniFileName);
   });
+  // The document object of the document viewer.
+  RegisterDocumentClass();
 }
 
 __attribute__((destructor)) void LibraryEnd() { ReleaseQtWidgetSet(); }
