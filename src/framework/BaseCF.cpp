@@ -348,41 +348,32 @@ void TfrmBase::LoadRights() {
     status_->Panels(4)->SetText(midas->Address() + " - " + std::to_string(midas->Port()));
 }
 
-void TfrmBase::SetFieldGroupReadOnly(const std::string& groupList) {
+// Read-only: the fields and their controls take no input. Disabled: the
+// fields are hidden and their controls unbound and disabled.
+void TfrmBase::RestrictFieldGroup(const std::string& groupList, bool readOnly) {
   TdmBase* dm = BaseModule();
   if (dm == nullptr) return;
   for (const knl::TFieldGroup& group : knl::ParseFieldGroups(groupList)) {
     auto* dataSet = ObjectAs<TDataSet>(dm->FindComponent(group.DataSetName));
     for (const std::string& name : group.Fields) {
-      if (TField* field = dataSet ? dataSet->FindField(name) : nullptr) field->SetReadOnly(true);
-      for (int i = 0; i < ComponentCount(); ++i) {
-        TComponent* component = Components(i);
-        if (!SameText(GetStrPropByName(component, "DataField"), name)) continue;
-        SetOrdPropByName(component, "ReadOnly", 1);
-        if (auto* control = dynamic_cast<TWinControl*>(component)) {
-          control->SetTabStop(false);
-          control->SetColor(Color());
-        }
+      if (TField* field = dataSet ? dataSet->FindField(name) : nullptr) {
+        if (readOnly)
+          field->SetReadOnly(true);
+        else
+          field->SetVisible(false);
       }
-    }
-  }
-}
-
-void TfrmBase::SetFieldGroupDisabled(const std::string& groupList) {
-  TdmBase* dm = BaseModule();
-  if (dm == nullptr) return;
-  for (const knl::TFieldGroup& group : knl::ParseFieldGroups(groupList)) {
-    auto* dataSet = ObjectAs<TDataSet>(dm->FindComponent(group.DataSetName));
-    for (const std::string& name : group.Fields) {
-      if (TField* field = dataSet ? dataSet->FindField(name) : nullptr) field->SetVisible(false);
       for (int i = 0; i < ComponentCount(); ++i) {
         TComponent* component = Components(i);
         if (!SameText(GetStrPropByName(component, "DataField"), name)) continue;
-        SetStrPropByName(component, "DataField", "");
-        if (auto* control = dynamic_cast<TControl*>(component)) {
-          control->SetEnabled(false);
-          control->SetColor(Color());
-        }
+        if (readOnly)
+          SetOrdPropByName(component, "ReadOnly", 1);
+        else
+          SetStrPropByName(component, "DataField", "");
+        auto* control = dynamic_cast<TControl*>(component);
+        if (control == nullptr) continue;
+        if (auto* windowed = dynamic_cast<TWinControl*>(control); windowed && readOnly) windowed->SetTabStop(false);
+        if (!readOnly) control->SetEnabled(false);
+        control->SetColor(Color());
       }
     }
   }
@@ -391,16 +382,16 @@ void TfrmBase::SetFieldGroupDisabled(const std::string& groupList) {
 void TfrmBase::AfterInitialize() {
   if (TdmBase* dm = BaseModule()) {
     if (HasRight(kCostReadOnly))
-      SetFieldGroupReadOnly(costFields_);
+      RestrictFieldGroup(costFields_, true);
     else if (!HasRight(kCostShown))
-      SetFieldGroupDisabled(costFields_);
+      RestrictFieldGroup(costFields_, false);
     if (HasRight(kPriceReadOnly))
-      SetFieldGroupReadOnly(priceFields_);
+      RestrictFieldGroup(priceFields_, true);
     else if (!HasRight(kPriceShown))
-      SetFieldGroupDisabled(priceFields_);
+      RestrictFieldGroup(priceFields_, false);
     const std::string sys024 = Broker() ? Broker()->GetSysParam("SYS024") : std::string();
-    if (sys024 == "1" || sys024 == "3") SetFieldGroupDisabled(sys024Fields1_);
-    if (sys024 == "1" || sys024 == "2") SetFieldGroupDisabled(sys024Fields2_);
+    if (sys024 == "1" || sys024 == "3") RestrictFieldGroup(sys024Fields1_, false);
+    if (sys024 == "1" || sys024 == "2") RestrictFieldGroup(sys024Fields2_, false);
     for (int i = 0; i < ControlCount(); ++i) {
       TControl* control = Controls(i);
       const std::string& hint = control->Hint();

@@ -204,9 +204,9 @@ class TfrmBase : public TfrmRadical, public TSingleOwner {
   bool OwnerRights() const;
   // The server data value of a name ("" without a broker).
   std::string ServerParam(const std::string& name) const;
-  // Makes the fields of a group list read-only or disabled, and their controls with them.
-  void SetFieldGroupReadOnly(const std::string& groupList);
-  void SetFieldGroupDisabled(const std::string& groupList);
+  // Makes the fields of a group list read-only, or disabled (hidden), and
+  // their controls with them.
+  void RestrictFieldGroup(const std::string& groupList, bool readOnly);
 
  private:
   // The character of item (from 1) at position (from 1) of "POWER_DATA".

@@ -270,9 +270,14 @@ void TdmRadical::SetAuditFieldsState(TDataSet* dataSet, bool flag) {
 // ---- Display texts and defaults -----------------------------------------------------------
 
 std::string TdmRadical::LangText(const std::string& key, const std::string& defaultText) {
+  return LangText("TdmRadical", key, defaultText);
+}
+
+std::string TdmRadical::LangText(const std::string& package, const std::string& key,
+                                 const std::string& defaultText) {
   if (auto* form = ObjectAs<TKXForm>(Owner())) {
     std::string text;
-    form->GetLangText("TdmRadical", key, text, true, defaultText);
+    form->GetLangText(package, key, text, true, defaultText);
     return text;
   }
   return defaultText;

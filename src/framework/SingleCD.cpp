@@ -51,15 +51,6 @@ TdmSingle::~TdmSingle() = default;
 
 TSingleOwner* TdmSingle::SingleOwner() const { return dynamic_cast<TSingleOwner*>(Owner()); }
 
-std::string TdmSingle::SingleText(const std::string& key, const std::string& defaultText) {
-  if (auto* form = ObjectAs<TKXForm>(Owner())) {
-    std::string text;
-    form->GetLangText("TdmSingle", key, text, true, defaultText);
-    return text;
-  }
-  return defaultText;
-}
-
 // ---- Keys ---------------------------------------------------------------------------
 
 void TdmSingle::SetKeyFields(const std::string& keys) {
@@ -153,11 +144,7 @@ void TdmSingle::ApplyUdfDefaults(TDataSet* dataSet, const std::vector<TUdfDefaul
     } catch (const std::exception&) {
       if (told) continue;
       told = true;
-      std::string text;
-      if (auto* form = ObjectAs<TKXForm>(Owner()))
-        form->GetLangText("TfrmSingle", "sUDFError", text, true, "自定义栏位(%s)赋值错误，可能是类型不匹配！！");
-      else
-        text = "自定义栏位(%s)赋值错误，可能是类型不匹配！！";
+      const std::string text = LangText("TfrmSingle", "sUDFError", "自定义栏位(%s)赋值错误，可能是类型不匹配！！");
       broker->ShowMessageCode("E", "000032", {Variant(ReplaceText(text, "%s", target->DisplayLabel(), false))});
     }
   }
@@ -192,7 +179,7 @@ void TdmSingle::cdsMainReconcileError(TClientDataSet*, EReconcileError& e, TUpda
     Broker()->MessageDialog(text, mtError, {mbOK}, 0, 2);
   }
   try {
-    const std::string failed = SingleText("sFailedSave", "保存失败");
+    const std::string failed = LangText("TdmSingle", "sFailedSave", "保存失败");
     const std::string program = Broker() ? Broker()->ProgramID() : std::string();
     WriteErrorReport(nullptr, program, "Single" + failed + "Context :" + e.Context());
     WriteErrorReport(nullptr, program, "Single" + failed + "PreviousError :" + std::to_string(e.PreviousError()));

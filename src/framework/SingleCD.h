@@ -141,8 +141,6 @@ class TdmSingle : public TdmBase {
  protected:
   void NewRecordHook(TDataSet* dataSet) override;
   TSingleOwner* SingleOwner() const;
-  // A language text of the package "TdmSingle".
-  std::string SingleText(const std::string& key, const std::string& defaultText);
 
  private:
   bool autoKey_ = false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -532,6 +533,41 @@ TEST_F(RecordWindowTest, RequeryingTakesTheQueryWindowsConditionAndOrder) {
   EXPECT_EQ(memory_->Table("pvdColor").LastCondition, "ME001>'I1010'");
   EXPECT_EQ(window_->LastMainOrder(), "ME003 DESC");
   window_->SetQueryWindow(nullptr);
+}
+
+// Cost fields "R": read-only; price fields "N": hidden and unbound; SYS024
+// "3" disables the first switched group only.
+TEST_F(RecordWindowTest, FieldRightsMakeFieldGroupsReadOnlyOrHideThem) {
+  Open(",N,N,YYYYYYRNYYYY");
+  std::map<std::string, TDBEdit*> edits;
+  for (const char* name : {"ME003", "CREATOR", "USR_GROUP", "ME002"}) {
+    auto* edit = new TDBEdit(window_);
+    edit->SetParent(window_);
+    edit->SetDataSource(dm_->dsMain());
+    edit->SetDataField(name);
+    edits[name] = edit;
+  }
+  window_->SetCostFields("cdsMain:ME003");
+  window_->SetPriceFields("cdsMain:CREATOR");
+  window_->SetSys024Fields1("cdsMain:USR_GROUP");
+  window_->SetSys024Fields2("cdsMain:ME002");
+  broker_->SetSysParam("SYS024", "3");
+  window_->AfterInitialize();
+  EXPECT_TRUE(Cds()->FieldByName("ME003")->ReadOnly());
+  EXPECT_TRUE(Cds()->FieldByName("ME003")->Visible());
+  EXPECT_TRUE(GetPropValue(edits["ME003"], "ReadOnly").AsBoolean());
+  EXPECT_FALSE(edits["ME003"]->TabStop());
+  EXPECT_TRUE(edits["ME003"]->Enabled());
+  for (const char* hidden : {"CREATOR", "USR_GROUP"}) {
+    EXPECT_FALSE(Cds()->FieldByName(hidden)->Visible()) << hidden;
+    EXPECT_EQ(edits[hidden]->DataField(), "") << hidden;
+    EXPECT_FALSE(edits[hidden]->Enabled()) << hidden;
+  }
+  EXPECT_TRUE(Cds()->FieldByName("ME002")->Visible());
+  EXPECT_FALSE(Cds()->FieldByName("ME002")->ReadOnly());
+  EXPECT_EQ(edits["ME002"]->DataField(), "ME002");
+  EXPECT_TRUE(edits["ME002"]->Enabled());
+  EXPECT_EQ(edits["ME002"]->Hint(), " ") << "a control without a short hint gets a blank";
 }
 
 TEST_F(RecordWindowTest, EscapeCancelsWhileEditingAndClosesWhileBrowsing) {

@@ -34,7 +34,7 @@ TEST(DocumentObject, ChecksOutIntoTheTemporaryFolderOnly) {
   struct Case {
     const char* name;
     const char* stored;
-  } cases[] = {{"spec.txt", "spec.txt"}, {"../../escape.txt", "escape.txt"}, {"..\\..\\win.txt", "win.txt"},
+  } cases[] = {{"drawing.txt", "drawing.txt"}, {"../../escape.txt", "escape.txt"}, {"..\\..\\win.txt", "win.txt"},
                {"..", "DOC-9.txt"}};
   for (const Case& c : cases) {
     answer = Variant::ArrayOf({Variant(c.name), Variant("content of " + std::string(c.name))});
