@@ -663,28 +663,27 @@ void TfrmBase::FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift) {
 
 // F2 to F4 on a read-only control open nothing: the key ends here, before a
 // descendant's lookup.
+namespace {
+void StopOnReadOnly(uint16_t& key, TWinControl* control) {
+  if (!ReadOnlyControl(control)) return;
+  key = 0;
+  Abort();
+}
+}  // namespace
+
 void TfrmBase::KeyF2(uint16_t& key, TWinControl* control) {
   TfrmRadical::KeyF2(key, control);
-  if (ReadOnlyControl(control)) {
-    key = 0;
-    Abort();
-  }
+  StopOnReadOnly(key, control);
 }
 
 void TfrmBase::KeyF3(uint16_t& key, TWinControl* control) {
   TfrmRadical::KeyF3(key, control);
-  if (ReadOnlyControl(control)) {
-    key = 0;
-    Abort();
-  }
+  StopOnReadOnly(key, control);
 }
 
 void TfrmBase::KeyF4(uint16_t& key, TWinControl* control) {
   TfrmRadical::KeyF4(key, control);
-  if (ReadOnlyControl(control)) {
-    key = 0;
-    Abort();
-  }
+  StopOnReadOnly(key, control);
 }
 
 void TfrmBase::KeyF11(uint16_t& key, TWinControl* control) {

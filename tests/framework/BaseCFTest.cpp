@@ -88,11 +88,32 @@ std::vector<Variant> Rows(int count) {
   return rows;
 }
 
-class RecordWindowTest : public ::testing::Test {
+// What every window test holds: the scripted dialogs, the module's file
+// name, and the window, freed again with the pending messages.
+class WindowTestBase : public ::testing::Test {
  public:
   void SetUp() override {
     SetModuleFileNameForTesting("/opt/pmv21/PMV21C.so");
     previousDialogs_ = SetDialogService(&dialogs_);
+  }
+  void TearDown() override {
+    if (window_ != nullptr) window_->Free();
+    Application->ProcessMessages();
+    EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
+    SetDialogService(previousDialogs_);
+    SetModuleFileNameForTesting("");
+  }
+
+  ScopedAnsiCodePage codePage_{936};
+  TScriptedDialogService dialogs_;
+  TDialogService* previousDialogs_ = nullptr;
+  TRecordTestWindow* window_ = nullptr;
+};
+
+class RecordWindowTest : public WindowTestBase {
+ public:
+  void SetUp() override {
+    WindowTestBase::SetUp();
     window_ = CreateForm<TRecordTestWindow>(nullptr);
     broker_ = window_->Broker();
     broker_->SetHostObject(scripted_.hostVar);
@@ -111,13 +132,6 @@ class RecordWindowTest : public ::testing::Test {
     memory_->AddProvider("pvdColor", fields, {});
     dm_->MIDAS()->SetProviderServer(memory_);
     broker_->ServerData().SetText("MAX_RECORD=20\nM11_TABLE=CSTME\nM11_KEY=ME001,ME002\n");
-  }
-  void TearDown() override {
-    if (window_ != nullptr) window_->Free();
-    Application->ProcessMessages();
-    EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
-    SetDialogService(previousDialogs_);
-    SetModuleFileNameForTesting("");
   }
 
   // Rights as the server gives them, the main data opened, Browse mode.
@@ -138,12 +152,8 @@ class RecordWindowTest : public ::testing::Test {
   }
   void Click(const char* name) { static_cast<TMenuItem*>(window_->FindComponent(name))->Click(); }
 
-  ScopedAnsiCodePage codePage_{936};
-  TScriptedDialogService dialogs_;
-  TDialogService* previousDialogs_ = nullptr;
   test_support::ScriptedHost scripted_;
   std::shared_ptr<TMemoryProviderServer> memory_ = std::make_shared<TMemoryProviderServer>();
-  TRecordTestWindow* window_ = nullptr;
   TBrokers* broker_ = nullptr;
   TRecordTestDm* dm_ = nullptr;
 };
@@ -713,24 +723,19 @@ TEST(SettingsDocument, RequiredIdsAndGridSettings) {
 
 // The window on the demo database, with the server objects in process and
 // the host's data services behind a scripted host object.
-class DemoWindowTest : public ::testing::Test {
+class DemoWindowTest : public WindowTestBase {
  protected:
   void SetUp() override {
+    WindowTestBase::SetUp();
     std::filesystem::create_directories(folder_.Path() + "client");
     folder_.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder_.Path() +
                                       "client/\nServerPath=" + folder_.Path() + "\n");
     folder_.Write("client/CorvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n");
     testdb::CreateDemoDatabase(database_);
     appserver::RegisterServerClasses([this] { return database_; });
-    SetModuleFileNameForTesting("/opt/pmv21/PMV21C.so");
-    previousDialogs_ = SetDialogService(&dialogs_);
   }
   void TearDown() override {
-    if (window_ != nullptr) window_->Free();
-    Application->ProcessMessages();
-    EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
-    SetDialogService(previousDialogs_);
-    SetModuleFileNameForTesting("");
+    WindowTestBase::TearDown();
     UnregisterOleClass(appserver::kAppServerProgId);
     UnregisterOleClass(appserver::kLookupServerProgId);
   }
@@ -758,16 +763,12 @@ class DemoWindowTest : public ::testing::Test {
     return db->Query("SELECT COUNT(*) FROM ATTACH WHERE KeyValues = ?", {Variant(keyValues)}).rows[0][0].AsInt64();
   }
 
-  ScopedAnsiCodePage codePage_{936};
   test_support::TempFolder folder_;
   test_support::ScopedEnv registry_{"PMV21_REGISTRY", (folder_.Path() + "registry.ini").c_str()};
   std::string database_ = folder_.Path() + "demo.sqlite";
   std::unique_ptr<appserver::THostDataServices> services_;
   std::shared_ptr<ScriptedObject> host_;
   Variant hostVar_;
-  TScriptedDialogService dialogs_;
-  TDialogService* previousDialogs_ = nullptr;
-  TRecordTestWindow* window_ = nullptr;
 
  private:
   int made_ = [this] {
