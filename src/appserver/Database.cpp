@@ -269,8 +269,12 @@ void AddDemoCompany(IStorage& storage) {
       InsertRow(storage, "INVMB",
                 Merge(Audit(kDemoUserFull, "ADMIN"),
                       {{"MB001", code}, {"MB002", name}, {"MB003", model}, {"MB004", units[i % 4]},
-                       {"MB005", "P"}, {"MB030", ""}, {"MB031", ""}}));
+                       {"MB005", "P"}, {"MB030", i == 1 ? "DOC-A0001" : ""}, {"MB031", i == 1 ? "1" : ""}}));
     }
+    // The one item with a document.
+    InsertRow(storage, "PMV_DOCUMENT",
+              {{"COMPANY", kDemoCompany}, {"DOC_ID", "DOC-A0001"}, {"VERSION", "1"}, {"FILE_NAME", "A0001.txt"},
+               {"CONTENT", "A0001 工艺说明\n1. 下料\n2. 加工\n3. 检验\n"}});
 
     // Cost records for the 24 months 2024-01 to 2025-12 of every item.
     for (const auto& item : items) {

@@ -135,6 +135,11 @@ std::vector<TableDef> BuildTables() {
   // Settings documents per company and program (GetFormat).
   t.push_back({"PMV_FORMAT", {T("COMPANY", 10), T("PROGRAM_ID", 10), M("CONTENT")},
                {"COMPANY", "PROGRAM_ID"}});
+  // Documents of items (INVMB.MB030 / MB031 name one), checked out by the
+  // document object of the clients.
+  t.push_back({"PMV_DOCUMENT",
+               {T("COMPANY", 10), T("DOC_ID", 40), T("VERSION", 10), T("FILE_NAME", 255), M("CONTENT")},
+               {"COMPANY", "DOC_ID", "VERSION"}});
   return t;
 }
 

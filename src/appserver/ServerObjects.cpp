@@ -37,6 +37,9 @@ TAppServerObject::TAppServerObject(std::string db) : session_(std::move(db)) {
   RegisterMethod("GetFormat", [this](VarArgs& a) {
     return Variant(GetFormat(VarToStr(OleArg(a, 0)), VarToStr(OleArg(a, 1))));
   });
+  RegisterMethod("CheckOutDocument", [this](VarArgs& a) {
+    return CheckOutDocument(VarToStr(OleArg(a, 0)), VarToStr(OleArg(a, 1)));
+  });
   RegisterMethod("LoadTable", [this](VarArgs& a) {
     LoadTable(OleArg(a, 0));
     return Variant();
@@ -224,6 +227,15 @@ std::string TAppServerObject::GetFormat(const std::string& company, const std::s
       "SELECT CONTENT FROM PMV_FORMAT WHERE COMPANY = ? AND PROGRAM_ID = ?",
       {session_.Company(), program.empty() ? session_.Program() : program});
   return r.rows.empty() ? std::string() : VarToStr(r.rows[0][0]);
+}
+
+Variant TAppServerObject::CheckOutDocument(const std::string& docId, const std::string& version) {
+  session_.RequireConnected();
+  QueryResult r = session_.Storage().Query(
+      "SELECT FILE_NAME, CONTENT FROM PMV_DOCUMENT WHERE COMPANY = ? AND DOC_ID = ? AND VERSION = ?",
+      {session_.Company(), docId, version});
+  if (r.rows.empty()) return Variant();
+  return Variant::ArrayOf({r.rows[0][0], r.rows[0][1]});
 }
 
 void TAppServerObject::LoadTable(const Variant& params) {

@@ -36,6 +36,9 @@ class TAppServerObject : public TAutomationObject, public IProviderServer {
   Variant GetBaseLimitedRecs(const std::string& prefix, const std::string& condition, int recordCount);
   void SetTopRow(int rows);
   std::string GetFormat(const std::string& company, const std::string& program);
+  // A document of the connected company: [file name, content]; Empty when
+  // there is no such document.
+  Variant CheckOutDocument(const std::string& docId, const std::string& version);
   void LoadTable(const Variant& params);
   std::string InsertConTable(const Variant& params);
   std::string DeleteConTable(const Variant& params);

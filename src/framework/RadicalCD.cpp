@@ -270,9 +270,14 @@ void TdmRadical::SetAuditFieldsState(TDataSet* dataSet, bool flag) {
 // ---- Display texts and defaults -----------------------------------------------------------
 
 std::string TdmRadical::LangText(const std::string& key, const std::string& defaultText) {
+  return LangText("TdmRadical", key, defaultText);
+}
+
+std::string TdmRadical::LangText(const std::string& package, const std::string& key,
+                                 const std::string& defaultText) {
   if (auto* form = ObjectAs<TKXForm>(Owner())) {
     std::string text;
-    form->GetLangText("TdmRadical", key, text, true, defaultText);
+    form->GetLangText(package, key, text, true, defaultText);
     return text;
   }
   return defaultText;
@@ -921,6 +926,8 @@ void TdmRadical::EnterCode(TField* field, const std::string& text, const std::st
   } else {
     field->SetAsString(typed);
   }
+  // After a lookup the window's edit of the field takes the focus.
+  field->FocusControl();
 }
 
 void TdmRadical::CostFieldSetText(TField* sender, const std::string& text, const std::string& table,
@@ -953,6 +960,7 @@ void TdmRadical::BarCodeFieldSetText(TField* sender, const std::string& text, co
       if (first.IsArray() && first.HighBound() >= first.LowBound()) first = first.At(first.LowBound());
       if (!VarToStr(first).empty()) {
         sender->SetAsString(VarToStr(first));
+        sender->FocusControl();
         return;
       }
     }

@@ -259,6 +259,8 @@ class TdmRadical : public TDataModule {
   // A built-in text in the user's language: the owner window's language
   // text of package "TdmRadical", else the default.
   std::string LangText(const std::string& key, const std::string& defaultText);
+  // The same from another package (a descendant's class name).
+  std::string LangText(const std::string& package, const std::string& key, const std::string& defaultText);
   // A built-in or database text as the owner window shows it (unchanged
   // without a window).
   std::string ToDisplay(const std::string& text);

@@ -130,7 +130,8 @@ TEST_P(HostServicesTest, ValidatorChecksTheNamedCodes) {
       {"DOCUS", "01", Variant::ArrayOf({"none", kDemoUserFull, "PMV21"}), false, ""},
       {"F2LINK", "01", Variant::ArrayOf({"1", "INVMB", "01"}), true, "INVMB"},
       {"CMSMV", "07", Variant::ArrayOf({"P"}), false, ""},
-      {"INVMB", "12", Variant::ArrayOf({"A0001"}), true, ""},
+      {"INVMB", "12", Variant::ArrayOf({"A0001"}), true, "DOC-A0001"},  // the demo's one document
+      {"INVMB", "12", Variant::ArrayOf({"A0002"}), true, ""},
   };
   for (const auto& c : cases) {
     Variant result;

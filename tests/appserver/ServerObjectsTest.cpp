@@ -126,6 +126,21 @@ TEST_P(ServerObjectsTest, ServerDataHoldsTheProgramAndTheRights) {
   EXPECT_THROW(server->Whatis("NOTHING"), EOleError);
 }
 
+// Documents are read for the connected company only, by id and version.
+TEST_P(ServerObjectsTest, TheDemoItemsDocumentIsCheckedOutForItsCompanyOnly) {
+  TAppServerObject unconnected(db_->Name());
+  EXPECT_THROW(unconnected.CheckOutDocument("DOC-A0001", "1"), EOleError);
+  InsertRow(*db_->Open(), "PMV_DOCUMENT",
+            {{"COMPANY", "OTHER"}, {"DOC_ID", "DOC-X"}, {"VERSION", "1"}, {"FILE_NAME", "x.txt"}, {"CONTENT", "x"}});
+  auto server = Server(kDemoUserBrowse);
+  const Variant document = server->CheckOutDocument("DOC-A0001", "1");
+  ASSERT_TRUE(document.IsArray());
+  EXPECT_EQ(VarToStr(document.At(0)), "A0001.txt");
+  EXPECT_NE(VarToStr(document.At(1)).find("工艺说明"), std::string::npos);
+  EXPECT_TRUE(server->CheckOutDocument("DOC-A0001", "2").IsEmpty()) << "no such version";
+  EXPECT_TRUE(server->CheckOutDocument("DOC-X", "1").IsEmpty()) << "another company's";
+}
+
 TEST_P(ServerObjectsTest, PacketsComeInAStableOrderWithJoinedColumns) {
   auto server = Server(kDemoUserFull);
   // Ordered by month only: the keys break the ties, so packets never overlap.

@@ -9,6 +9,7 @@
 #include "output/WorkbookServer.h"
 #include "platform/ui/qt6/QtWidgetSet.h"
 #include "programs/pmv21/Pmv21CF.h"
+#include "server/DocvaC.h"
 
 #define PMV21_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -24,6 +25,8 @@ __attribute__((constructor)) void LibraryStart() {
   });
   // No spreadsheet program runs here: the exports' automation goes to ours.
   RegisterWorkbookServer();
+  // The document object of the document viewer.
+  RegisterDocumentClass();
 }
 
 __attribute__((destructor)) void LibraryEnd() { ReleaseQtWidgetSet(); }

@@ -36,6 +36,12 @@ void TDBControlLink::SetSource(TDataSource* source) {
   if (source) source->FreeNotification(control_);
 }
 
+void TDBControlLink::FocusControl(TField* field) {
+  if (field == nullptr || field != Field()) return;
+  auto* control = dynamic_cast<TWinControl*>(control_);
+  if (control != nullptr && control->CanFocus()) control->SetFocus();
+}
+
 // ---------------------------------------------------------------------------
 // TDBEdit
 

@@ -19,6 +19,10 @@ class TDBControlLink : public TFieldDataLink {
     if (component == DataSource()) SetDataSource(nullptr);
   }
 
+ protected:
+  // The field's FocusControl: the control bound to it takes the focus when it can.
+  void FocusControl(TField* field) override;
+
  private:
   TComponent* control_;
 };

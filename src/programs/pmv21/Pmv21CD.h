@@ -1,13 +1,11 @@
 #pragma once
 // TdmPmv21: the data module of the product cost program.
 
-#include "framework/RadicalCD.h"
+#include "framework/SingleCD.h"
 
-class TdmPmv21 : public TdmRadical {
-  PMV21_CLASS(TdmPmv21, TdmRadical)
+class TdmPmv21 : public TdmSingle {
+  PMV21_CLASS(TdmPmv21, TdmSingle)
 
  public:
   explicit TdmPmv21(TComponent* owner);
-
-  bool IsLocalServer() override;
 };
