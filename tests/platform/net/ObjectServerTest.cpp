@@ -512,20 +512,23 @@ TEST_F(LoginLimitsTest, WorkingSlotsGoOnlyToConnectionsThatLogIn) {
 TEST_F(LoginLimitsTest, FramesBeforeTheLoginAreSmall) {
   const size_t callSize = EncodeVariant(Variant::ArrayOf({"Echo", 0, Variant::ArrayOf({""})})).size();
   auto text = [&](size_t frameSize) { return std::string(frameSize - callSize, 'x'); };
+  // Each case from an address of its own: the server may not have seen the
+  // end of the last case's connection yet, and the per-address limit is 2.
   struct Case {
     const char* name;
+    const char* source;
     bool logIn;
     size_t frameSize;
     bool answered;
   } cases[] = {
-      {"largest login frame", false, kMaxLoginFrame, true},
-      {"one byte more", false, kMaxLoginFrame + 1, false},
-      {"logged in", true, 100000, true},
+      {"largest login frame", "127.0.0.2", false, kMaxLoginFrame, true},
+      {"one byte more", "127.0.0.3", false, kMaxLoginFrame + 1, false},
+      {"logged in", "127.0.0.4", true, 100000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bool accepted = false;
-    auto socket = Open("127.0.0.1", &accepted);
+    auto socket = Open(c.source, &accepted);
     ASSERT_TRUE(accepted);
     Variant answer;
     if (c.logIn) {
