@@ -218,14 +218,21 @@ class PostgresStorage : public IStorage {
   // open.
   std::unique_ptr<ICursor> OpenCursor(std::string_view sql,
                                       const std::vector<Variant>& params) override {
+    const std::string limited = "SELECT * FROM (" + std::string(WithoutEnd(sql)) + "\n) pmv21_q LIMIT " +
+                                std::to_string(kFirstRows + 1);
     const bool own = !InTransaction();
-    if (own) Command("BEGIN READ ONLY");
+    QueryResult first;
+    if (own) {
+      // Its own read-only transaction in the same round trip.
+      PgResult head(ReadOnlyRoundTrip(limited, params));
+      first = ReadResult(head.get());
+      if (first.rows.size() <= kFirstRows)
+        return std::make_unique<PgReadCursor>(std::move(first.columns), std::move(first.rows));
+      Command("BEGIN READ ONLY");
+    }
     try {
-      QueryResult first;
-      {
-        PgResult head(Run("SELECT * FROM (" + std::string(WithoutEnd(sql)) + "\n) pmv21_q LIMIT " +
-                              std::to_string(kFirstRows + 1),
-                          params, true));
+      if (!own) {
+        PgResult head(Run(limited, params, true));
         first = ReadResult(head.get());
       }
       std::unique_ptr<ICursor> cursor;
@@ -280,36 +287,9 @@ class PostgresStorage : public IStorage {
   PGresult* Run(std::string_view sql, const std::vector<Variant>& params, bool numbered, bool unprepared = false) {
     if (cancelled_.load()) throw EStorageError(CancelledMessage());
     std::string text = numbered || unprepared ? NumberPlaceholders(sql) : std::string(sql);
-    std::vector<std::string> values(params.size());
-    std::vector<const char*> pointers(params.size());
-    for (size_t i = 0; i < params.size(); ++i) {
-      const Variant& v = params[i];
-      switch (v.Type()) {
-        case VarType::Empty:
-        case VarType::Null:
-          pointers[i] = nullptr;
-          continue;
-        case VarType::Boolean:
-          values[i] = v.AsBoolean() ? "1" : "0";
-          break;
-        case VarType::Double:
-        case VarType::Currency:
-        case VarType::Date: {
-          char buffer[40];
-          std::snprintf(buffer, sizeof buffer, "%.17g", v.AsDouble());
-          values[i] = buffer;
-          break;
-        }
-        case VarType::Array:
-        case VarType::Dispatch:
-          throw EStorageError(std::string("A value of type ") + VarTypeName(v.Type()) +
-                              " cannot be stored");
-        default:
-          values[i] = v.AsString();
-          break;
-      }
-      pointers[i] = values[i].c_str();
-    }
+    std::vector<std::string> values;
+    std::vector<const char*> pointers;
+    BindValues(params, values, pointers);
     if (!numbered) {
       PGresult* result = Await(PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
                                                  pointers.data(), nullptr, nullptr, 0));
@@ -362,6 +342,100 @@ class PostgresStorage : public IStorage {
       PQclear(result);
       throw;
     }
+  }
+
+  // The values as texts for libpq (nullptr: null).
+  static void BindValues(const std::vector<Variant>& params, std::vector<std::string>& values,
+                         std::vector<const char*>& pointers) {
+    values.assign(params.size(), std::string());
+    pointers.assign(params.size(), nullptr);
+    for (size_t i = 0; i < params.size(); ++i) {
+      const Variant& v = params[i];
+      switch (v.Type()) {
+        case VarType::Empty:
+        case VarType::Null:
+          pointers[i] = nullptr;
+          continue;
+        case VarType::Boolean:
+          values[i] = v.AsBoolean() ? "1" : "0";
+          break;
+        case VarType::Double:
+        case VarType::Currency:
+        case VarType::Date: {
+          char buffer[40];
+          std::snprintf(buffer, sizeof buffer, "%.17g", v.AsDouble());
+          values[i] = buffer;
+          break;
+        }
+        case VarType::Array:
+        case VarType::Dispatch:
+          throw EStorageError(std::string("A value of type ") + VarTypeName(v.Type()) +
+                              " cannot be stored");
+        default:
+          values[i] = v.AsString();
+          break;
+      }
+      pointers[i] = values[i].c_str();
+    }
+  }
+
+  // BEGIN READ ONLY, the statement (prepared) and COMMIT, sent at once in
+  // libpq's pipeline: one round trip. The statement's result, or the first
+  // error raised (after a rollback).
+  PGresult* ReadOnlyRoundTrip(std::string_view sql, const std::vector<Variant>& params, bool retried = false) {
+    if (cancelled_.load()) throw EStorageError(CancelledMessage());
+    const std::string text = NumberPlaceholders(sql);
+    std::vector<std::string> values;
+    std::vector<const char*> pointers;
+    BindValues(params, values, pointers);
+    const std::string name = PreparedName(text, static_cast<int>(params.size()));
+    const int n = static_cast<int>(params.size());
+    if (!PQenterPipelineMode(conn_)) throw EStorageError(TrimRight(PQerrorMessage(conn_)));
+    PGresult* wanted = nullptr;
+    PGresult* error = nullptr;
+    if (PQsendQueryParams(conn_, "BEGIN READ ONLY", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+        PQsendQueryPrepared(conn_, name.c_str(), n, pointers.data(), nullptr, nullptr, 0) &&
+        PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) && PQpipelineSync(conn_)) {
+      // Each statement's results end with a null; the sync ends them all.
+      int statement = 0, nulls = 0;
+      while (PQstatus(conn_) == CONNECTION_OK && nulls < 8) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) {
+          ++statement;
+          ++nulls;
+          continue;
+        }
+        nulls = 0;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+          PQclear(r);
+          break;
+        }
+        if (status == PGRES_FATAL_ERROR && !error)
+          error = r;
+        else if (statement == 1 && status == PGRES_TUPLES_OK && !wanted)
+          wanted = r;
+        else
+          PQclear(r);
+      }
+    }
+    PQexitPipelineMode(conn_);
+    if (error || !wanted) {
+      // Without a result the connection was lost: Check reports its error.
+      PQclear(wanted);
+      if (InTransaction()) PQclear(PQexec(conn_, "ROLLBACK"));
+      PgResult failed(error);
+      const char* state = error ? PQresultErrorField(error, PG_DIAG_SQLSTATE) : nullptr;
+      if (!retried && state && std::strcmp(state, "0A000") == 0) {
+        // The table changed shape under the prepared statement: prepared again, once.
+        prepared_.erase(text);
+        PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
+        return ReadOnlyRoundTrip(sql, params, true);
+      }
+      Check(failed.get());
+      throw EStorageError(TrimRight(PQerrorMessage(conn_)));
+    }
+    return wanted;
   }
 
   // The name the statement is prepared under on this connection, preparing

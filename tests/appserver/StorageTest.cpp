@@ -155,7 +155,16 @@ TEST_P(StorageTest, AStatementRunAgainAfterItsTableChangedSeesTheChange) {
   storage_->ExecuteScript("CREATE TABLE T_SHAPE (A INTEGER)");
   EXPECT_EQ(storage_->Execute("INSERT INTO T_SHAPE (A) VALUES (?)", {1}), 1);
   EXPECT_EQ(storage_->Query("SELECT * FROM T_SHAPE").columns.size(), 1u);
+  EXPECT_EQ(storage_->OpenCursor("SELECT * FROM T_SHAPE")->Columns().size(), 1u);
   storage_->ExecuteScript("ALTER TABLE T_SHAPE ADD COLUMN B INTEGER");
+  {
+    auto cursor = storage_->OpenCursor("SELECT * FROM T_SHAPE");
+    EXPECT_EQ(cursor->Columns().size(), 2u);
+    std::vector<Row> rows;
+    cursor->Fetch(10, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size(), 2u);
+  }
   EXPECT_EQ(storage_->Execute("INSERT INTO T_SHAPE (A) VALUES (?)", {1}), 1);
   QueryResult after = storage_->Query("SELECT * FROM T_SHAPE");
   EXPECT_EQ(after.columns.size(), 2u);
