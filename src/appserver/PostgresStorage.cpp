@@ -224,7 +224,7 @@ class PostgresStorage : public IStorage {
     QueryResult first;
     if (own) {
       // Its own read-only transaction in the same round trip.
-      PgResult head(ReadOnlyRoundTrip(limited, params));
+      PgResult head(Pipelined("BEGIN READ ONLY", NumberPlaceholders(limited), params, "COMMIT"));
       first = ReadResult(head.get());
       if (first.rows.size() <= kFirstRows)
         return std::make_unique<PgReadCursor>(std::move(first.columns), std::move(first.rows));
@@ -254,14 +254,36 @@ class PostgresStorage : public IStorage {
   void ExecuteScript(std::string_view sql) override {
     std::string text(sql);
     if (cancelled_.load()) throw EStorageError(CancelledMessage());
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      Command("BEGIN");
+    }
     PgResult result(Await(PQsendQuery(conn_, text.c_str())));
     Check(result.get());
   }
 
-  void Begin() override { Command("BEGIN"); }
-  void Commit() override { Command("COMMIT"); }
+  // BEGIN goes out with the transaction's first statement (one round trip
+  // less); a transaction that ran nothing costs nothing.
+  void Begin() override {
+    if (cancelled_.load()) throw EStorageError(CancelledMessage());
+    if (InTransaction())
+      Command("BEGIN");  // the database's warning, as before
+    else
+      pendingBegin_ = true;
+  }
+  void Commit() override {
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      return;
+    }
+    Command("COMMIT");
+  }
   // A rollback runs also after Cancel.
   void Rollback() override {
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      return;
+    }
     if (!InTransaction()) return;
     PgResult result(PQexec(conn_, "ROLLBACK"));
     Check(result.get());
@@ -277,6 +299,7 @@ class PostgresStorage : public IStorage {
     if (cancel_) PQcancel(cancel_, error, sizeof error);
   }
   bool InTransaction() const override {
+    if (pendingBegin_) return true;
     PGTransactionStatusType status = PQtransactionStatus(conn_);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
   }
@@ -287,6 +310,11 @@ class PostgresStorage : public IStorage {
   PGresult* Run(std::string_view sql, const std::vector<Variant>& params, bool numbered, bool unprepared = false) {
     if (cancelled_.load()) throw EStorageError(CancelledMessage());
     std::string text = numbered || unprepared ? NumberPlaceholders(sql) : std::string(sql);
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      if (numbered) return Pipelined("BEGIN", text, params, nullptr);
+      Command("BEGIN");
+    }
     std::vector<std::string> values;
     std::vector<const char*> pointers;
     BindValues(params, values, pointers);
@@ -379,12 +407,13 @@ class PostgresStorage : public IStorage {
     }
   }
 
-  // BEGIN READ ONLY, the statement (prepared) and COMMIT, sent at once in
-  // libpq's pipeline: one round trip. The statement's result, or the first
-  // error raised (after a rollback).
-  PGresult* ReadOnlyRoundTrip(std::string_view sql, const std::vector<Variant>& params, bool retried = false) {
+  // The statement (prepared; text with $n placeholders) between the commands
+  // before and after (either may be null), sent at once in libpq's
+  // pipeline: one round trip. The statement's result, or the first error
+  // raised; with a command after, a failure rolls back.
+  PGresult* Pipelined(const char* before, const std::string& text, const std::vector<Variant>& params,
+                      const char* after, bool retried = false) {
     if (cancelled_.load()) throw EStorageError(CancelledMessage());
-    const std::string text = NumberPlaceholders(sql);
     std::vector<std::string> values;
     std::vector<const char*> pointers;
     BindValues(params, values, pointers);
@@ -393,9 +422,11 @@ class PostgresStorage : public IStorage {
     if (!PQenterPipelineMode(conn_)) throw EStorageError(TrimRight(PQerrorMessage(conn_)));
     PGresult* wanted = nullptr;
     PGresult* error = nullptr;
-    if (PQsendQueryParams(conn_, "BEGIN READ ONLY", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+    const int mine = before ? 1 : 0;
+    if ((!before || PQsendQueryParams(conn_, before, 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
         PQsendQueryPrepared(conn_, name.c_str(), n, pointers.data(), nullptr, nullptr, 0) &&
-        PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) && PQpipelineSync(conn_)) {
+        (!after || PQsendQueryParams(conn_, after, 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
+        PQpipelineSync(conn_)) {
       // Each statement's results end with a null; the sync ends them all.
       int statement = 0, nulls = 0;
       while (PQstatus(conn_) == CONNECTION_OK && nulls < 8) {
@@ -413,7 +444,7 @@ class PostgresStorage : public IStorage {
         }
         if (status == PGRES_FATAL_ERROR && !error)
           error = r;
-        else if (statement == 1 && status == PGRES_TUPLES_OK && !wanted)
+        else if (statement == mine && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) && !wanted)
           wanted = r;
         else
           PQclear(r);
@@ -423,14 +454,15 @@ class PostgresStorage : public IStorage {
     if (error || !wanted) {
       // Without a result the connection was lost: Check reports its error.
       PQclear(wanted);
-      if (InTransaction()) PQclear(PQexec(conn_, "ROLLBACK"));
+      if (after && InTransaction()) PQclear(PQexec(conn_, "ROLLBACK"));
       PgResult failed(error);
       const char* state = error ? PQresultErrorField(error, PG_DIAG_SQLSTATE) : nullptr;
       if (!retried && state && std::strcmp(state, "0A000") == 0) {
-        // The table changed shape under the prepared statement: prepared again, once.
+        // The table changed shape under the prepared statement: prepared
+        // again, once, where no transaction was spoiled by the failure.
         prepared_.erase(text);
         PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
-        return ReadOnlyRoundTrip(sql, params, true);
+        if (!InTransaction()) return Pipelined(before, text, params, after, true);
       }
       Check(failed.get());
       throw EStorageError(TrimRight(PQerrorMessage(conn_)));
@@ -518,6 +550,7 @@ class PostgresStorage : public IStorage {
   int timeoutMs_ = 0;
   int cursorCount_ = 0;
   int preparedCount_ = 0;
+  bool pendingBegin_ = false;  // Begin was called; BEGIN is not sent yet
   std::map<std::string, std::string> prepared_;  // statement text -> name
 };
 
