@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "BenchServer.h"
 #include "BigDatabase.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
@@ -31,23 +32,12 @@ using bench::kRows;
 void BM_FetchThroughSocket(benchmark::State& state) {
   const int packet = static_cast<int>(state.range(0));
   const std::string db = BigDatabase();
-  net::ObjectServerOptions options;
-  options.port = 0;
-  options.log = [](const std::string&) {};
-  options.createObject = [db](const std::string&) -> AutomationPtr { return std::make_shared<TAppServerObject>(db); };
-  net::TObjectServer server(options);
-  server.Start();
-  std::thread runner([&] { server.Run(); });
+  bench::TBenchServer server(db);
   int64_t rows = 0;
   for (auto _ : state) {
     TSocketConnection connection(nullptr);
-    connection.SetAddress("127.0.0.1");
-    connection.SetPort(server.Port());
-    connection.SetServerName(kAppServerProgId);
-    connection.SetConnected(true);
-    Variant appServer = connection.AppServer();
-    OleCall(appServer, "Connect", {Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true})});
-    auto providers = ProviderServerOf(appServer);
+    bench::ConnectAsDemoUser(connection, server.Port());
+    auto providers = ProviderServerOf(connection.AppServer());
     providers->DataRequest("pvdMain", EncodeDataRequest("", ""));
     bool more = true, first = true;
     while (more) {
@@ -57,8 +47,6 @@ void BM_FetchThroughSocket(benchmark::State& state) {
       more = p.More;
     }
   }
-  server.Stop();
-  runner.join();
   if (rows != kRows * static_cast<int64_t>(state.iterations())) state.SkipWithError("wrong row count");
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
@@ -103,23 +91,12 @@ double RawRowBytes(const std::string& db) {
 void BM_FetchIntoClientDataSet(benchmark::State& state) {
   const int packet = static_cast<int>(state.range(0));
   const std::string db = BigDatabase();
-  net::ObjectServerOptions options;
-  options.port = 0;
-  options.log = [](const std::string&) {};
-  options.createObject = [db](const std::string&) -> AutomationPtr { return std::make_shared<TAppServerObject>(db); };
-  net::TObjectServer server(options);
-  server.Start();
-  std::thread runner([&] { server.Run(); });
+  bench::TBenchServer server(db);
   int64_t rows = 0;
   double storeBytes = 0;
   for (auto _ : state) {
     TSocketConnection connection(nullptr);
-    connection.SetAddress("127.0.0.1");
-    connection.SetPort(server.Port());
-    connection.SetServerName(kAppServerProgId);
-    connection.SetConnected(true);
-    OleCall(connection.AppServer(), "Connect",
-            {Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true})});
+    bench::ConnectAsDemoUser(connection, server.Port());
     TClientDataSet cds(nullptr);
     cds.SetRemoteServer(&connection);
     cds.SetProviderName("pvdMain");
@@ -132,8 +109,6 @@ void BM_FetchIntoClientDataSet(benchmark::State& state) {
     cds.Close();
     cds.SetRemoteServer(nullptr);
   }
-  server.Stop();
-  runner.join();
   if (rows != kRows * static_cast<int64_t>(state.iterations())) state.SkipWithError("wrong row count");
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
   state.counters["store_bytes_per_row"] = storeBytes;

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "appserver/Database.h"
+#include "BenchServer.h"
 
 using namespace appserver;
 
@@ -37,17 +37,8 @@ int main(int argc, char** argv) {
   }
   const int clients = argc > 1 ? std::atoi(argv[1]) : 50;
   const double seconds = std::getenv("PMV21_BENCH_SECONDS") ? std::atof(std::getenv("PMV21_BENCH_SECONDS")) : 60.0;
-  const std::string name = "pmv21_bare" + std::to_string(getpid());
-  OpenStorage(cluster)->ExecuteScript("CREATE DATABASE " + name);
-  const std::string db = std::string(cluster) + " dbname=" + name;
-  {
-    auto storage = OpenStorage(db);
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
-  }
-  std::map<std::string, int> flagsBefore;
-  for (const auto& row : OpenStorage(db)->Query("SELECT ME001, ME002, FLAG FROM CSTME").rows)
-    flagsBefore[row[0].AsString() + row[1].AsString()] = row[2].AsInteger();
+  const bench::TApplyDatabase database(cluster, "pmv21_bare");
+  const std::string& db = database.Db();
 
   std::atomic<long> committed{0}, refused{0}, failures{0};
   std::mutex mutex;
@@ -80,10 +71,9 @@ int main(int argc, char** argv) {
         return;
       }
       while (std::chrono::steady_clock::now() < end) {
-        char item[8], month[8];
-        int n = static_cast<int>(random() % 50) + 1, m = static_cast<int>(random() % 24);
-        std::snprintf(item, sizeof item, "A%04d", n);
-        std::snprintf(month, sizeof month, "%04d%02d", 2024 + m / 12, m % 12 + 1);
+        const bench::TRecordKey record = bench::PickRecord(random);
+        const char* item = record.item;
+        const char* month = record.month;
         const char* key[3] = {item, month, kDemoCompany};
         PGresult* read = PQexecPrepared(conn, "read", 3, key, nullptr, nullptr, 0);
         if (PQresultStatus(read) != PGRES_TUPLES_OK || PQntuples(read) != 1) {
@@ -118,13 +108,7 @@ int main(int argc, char** argv) {
   }
   for (auto& t : threads) t.join();
 
-  long lost = 0;
-  for (const auto& row : OpenStorage(db)->Query("SELECT ME001, ME002, FLAG FROM CSTME").rows) {
-    std::string key = row[0].AsString() + row[1].AsString();
-    int moved = ((row[2].AsInteger() - flagsBefore[key]) % 1000 + 1000) % 1000;
-    if (moved != commitsByRow[key] % 1000) lost += std::abs(commitsByRow[key] - moved);
-  }
-  OpenStorage(cluster)->ExecuteScript("DROP DATABASE " + name + " WITH (FORCE)");
+  const long lost = static_cast<long>(database.LostUpdates(commitsByRow));
   std::sort(latencies.begin(), latencies.end());
   auto percentile = [&](double q) {
     return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<size_t>(q * latencies.size()))];
