@@ -375,8 +375,9 @@ std::string ColumnName(const TClientDataSet::Layout& L, size_t c) {
 
 // Builds the packed form of one row. valueOf(c) gives column c's value;
 // values of the wrong kind raise EDataPacketError naming the field.
-uint8_t* EncodeRow(const TClientDataSet::Layout& L, std::vector<Variant>& pool,
-                   const std::function<const Variant&(size_t)>& valueOf, size_t& bytes) {
+template <class ValueOf>
+uint8_t* EncodeRow(const TClientDataSet::Layout& L, std::vector<Variant>& pool, const ValueOf& valueOf,
+                   size_t& bytes) {
   size_t textBytes = 0;
   const size_t n = L.cols.size();
   // Texts are read where they are; a value of another type is written as
@@ -525,18 +526,17 @@ void TClientDataSet::AppendRows(const TDataPacket& packet) {
   if (!rows.IsArray()) return;
   const int lo = rows.LowBound(), hi = rows.HighBound();
   static const Variant null = Variant::Null();
+  // Each row's values, looked up once per row.
+  std::vector<const Variant*> values(L.cols.size(), &null);
   for (int r = lo; r <= hi; ++r) {
     const Variant& row = rows.At(r);
     const int rlo = row.LowBound();
     for (size_t c = 0; c < L.cols.size(); ++c)
-      if (L.cols[c].packetIndex >= 0)
-        CheckPacketValue(L.meta[L.cols[c].packetIndex], L.cols[c].kind, row.At(rlo + L.cols[c].packetIndex));
-    uint8_t* data = EncodeRow(L, S.nested,
-                              [&](size_t c) -> const Variant& {
-                                const int pi = L.cols[c].packetIndex;
-                                return pi >= 0 ? row.At(rlo + pi) : null;
-                              },
-                              S.bytes);
+      if (L.cols[c].packetIndex >= 0) {
+        values[c] = &row.At(rlo + L.cols[c].packetIndex);
+        CheckPacketValue(L.meta[L.cols[c].packetIndex], L.cols[c].kind, *values[c]);
+      }
+    uint8_t* data = EncodeRow(L, S.nested, [&](size_t c) -> const Variant& { return *values[c]; }, S.bytes);
     S.rows.push_back(data);
     S.status.push_back(usUnmodified);
   }
