@@ -23,6 +23,9 @@ inline net::ObjectServerOptions ServerOptions(const std::string& db) {
   net::ObjectServerOptions options;
   options.port = 0;
   options.log = [](const std::string&) {};
+  // Every client of a benchmark comes from this machine, all at once.
+  options.maxLoginConnections = 256;
+  options.maxLoginPerAddress = 256;
   options.createObject = [db](const std::string&) -> AutomationPtr {
     return std::make_shared<appserver::TAppServerObject>(db);
   };
