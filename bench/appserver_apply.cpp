@@ -21,6 +21,7 @@
 #include <random>
 #include <thread>
 
+#include "BenchServer.h"
 #include "appserver/Database.h"
 #include "appserver/ServerObjects.h"
 #include "platform/net/ObjectServer.h"
@@ -39,30 +40,8 @@ void BM_ConcurrentApplies(benchmark::State& state) {
   }
   const int clients = static_cast<int>(state.range(0));
   const double seconds = std::getenv("PMV21_BENCH_SECONDS") ? std::atof(std::getenv("PMV21_BENCH_SECONDS")) : 60.0;
-  std::string name = "pmv21_bench" + std::to_string(getpid());
-  std::string db;
-  if (sqlite) {
-    db = (std::filesystem::temp_directory_path() / (name + ".sqlite")).string();
-  } else {
-    OpenStorage(cluster)->ExecuteScript("CREATE DATABASE " + name);
-    db = std::string(cluster) + " dbname=" + name;
-  }
-  {
-    auto storage = OpenStorage(db);
-    InitDatabase(*storage);
-    AddDemoCompany(*storage);
-  }
-  std::map<std::string, int> flagsBefore;
-  for (const auto& row : OpenStorage(db)->Query("SELECT ME001, ME002, FLAG FROM CSTME").rows)
-    flagsBefore[row[0].AsString() + row[1].AsString()] = row[2].AsInteger();
-
-  net::ObjectServerOptions options;
-  options.port = 0;
-  options.log = [](const std::string&) {};
-  options.createObject = [db](const std::string&) -> AutomationPtr { return std::make_shared<TAppServerObject>(db); };
-  net::TObjectServer server(options);
-  server.Start();
-  std::thread runner([&] { server.Run(); });
+  bench::TApplyDatabase database(sqlite ? nullptr : cluster, "pmv21_bench");
+  bench::TBenchServer server(database.Db());
 
   std::atomic<int64_t> committed{0}, refused{0}, failures{0};
   std::mutex latencyMutex;
@@ -78,18 +57,12 @@ void BM_ConcurrentApplies(benchmark::State& state) {
         std::map<std::string, int> myCommits;
         try {
           TSocketConnection connection(nullptr);
-          connection.SetAddress("127.0.0.1");
-          connection.SetPort(server.Port());
-          connection.SetServerName(kAppServerProgId);
-          connection.SetConnected(true);
-          Variant appServer = connection.AppServer();
-          OleCall(appServer, "Connect", {Variant::ArrayOf({kProgramId, kDemoUserFull, kDemoCompany, "DEMO", true, true})});
-          auto providers = ProviderServerOf(appServer);
+          bench::ConnectAsDemoUser(connection, server.Port());
+          auto providers = ProviderServerOf(connection.AppServer());
           while (std::chrono::steady_clock::now() < end) {
-            char item[8], month[8];
-            int n = static_cast<int>(random() % 50) + 1, m = static_cast<int>(random() % 24);
-            std::snprintf(item, sizeof item, "A%04d", n);
-            std::snprintf(month, sizeof month, "%04d%02d", 2024 + m / 12, m % 12 + 1);
+            const bench::TRecordKey key = bench::PickRecord(random);
+            const char* item = key.item;
+            const char* month = key.month;
             providers->DataRequest("pvdMain", EncodeDataRequest(std::string("CSTME.ME001 = '") + item +
                                                                     "' AND CSTME.ME002 = '" + month + "'", ""));
             TDataPacket p = DecodeDataPacket(providers->GetRecords("pvdMain", 1, grReset));
@@ -125,20 +98,7 @@ void BM_ConcurrentApplies(benchmark::State& state) {
     }
     for (auto& t : threads) t.join();
   }
-  server.Stop();
-  runner.join();
-
-  int64_t lost = 0;
-  for (const auto& row : OpenStorage(db)->Query("SELECT ME001, ME002, FLAG FROM CSTME").rows) {
-    std::string key = row[0].AsString() + row[1].AsString();
-    int moved = ((row[2].AsInteger() - flagsBefore[key]) % 1000 + 1000) % 1000;
-    if (moved != commitsByRow[key] % 1000) lost += std::abs(commitsByRow[key] - moved);
-  }
-  if (sqlite) {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
-  } else {
-    OpenStorage(cluster)->ExecuteScript("DROP DATABASE " + name + " WITH (FORCE)");
-  }
+  const int64_t lost = database.LostUpdates(commitsByRow);
 
   std::sort(latencies.begin(), latencies.end());
   auto percentile = [&](double q) {

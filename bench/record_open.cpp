@@ -152,7 +152,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove(bench::BigDatabase(), ec);
+  bench::RemoveBigDatabase();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "appserver/Storage.h"
 #include "platform/sys/SysUtils.h"
@@ -130,6 +131,24 @@ class PgCursor : public ICursor {
   bool done_ = false;
 };
 
+// A result read whole when it was opened (a small one): no cursor left on
+// the server.
+class PgReadCursor : public ICursor {
+ public:
+  PgReadCursor(std::vector<std::string> columns, std::vector<Row> rows)
+      : columns_(std::move(columns)), rows_(std::move(rows)) {}
+  const std::vector<std::string>& Columns() const override { return columns_; }
+  bool Fetch(size_t maxRows, std::vector<Row>& out) override {
+    for (; maxRows > 0 && next_ < rows_.size(); --maxRows) out.push_back(std::move(rows_[next_++]));
+    return next_ < rows_.size();
+  }
+
+ private:
+  std::vector<std::string> columns_;
+  std::vector<Row> rows_;
+  size_t next_ = 0;
+};
+
 class PostgresStorage : public IStorage {
  public:
   explicit PostgresStorage(const std::string& conninfo) {
@@ -141,7 +160,7 @@ class PostgresStorage : public IStorage {
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     cancel_ = PQgetCancel(conn_);
-    Run("SET client_encoding TO 'UTF8'", {}, false);
+    Command("SET client_encoding TO 'UTF8'");
   }
   ~PostgresStorage() override {
     PQfinish(conn_);
@@ -165,26 +184,26 @@ class PostgresStorage : public IStorage {
     // The extended protocol takes one statement only; a read-only transaction
     // refuses anything that writes.
     if (InTransaction()) {
-      Run("SAVEPOINT pmv21_read", {}, false);
+      Command("SAVEPOINT pmv21_read");
       try {
-        Run("SET TRANSACTION READ ONLY", {}, false);
+        Command("SET TRANSACTION READ ONLY");
       } catch (...) {
       }
       try {
         PgResult result(Run(sql, params, true));
         QueryResult out = ReadResult(result.get());
-        Run("RELEASE SAVEPOINT pmv21_read", {}, false);
+        Command("RELEASE SAVEPOINT pmv21_read");
         return out;
       } catch (...) {
-        Run("ROLLBACK TO SAVEPOINT pmv21_read", {}, false);
+        Command("ROLLBACK TO SAVEPOINT pmv21_read");
         throw;
       }
     }
-    Run("BEGIN READ ONLY", {}, false);
+    Command("BEGIN READ ONLY");
     try {
       PgResult result(Run(sql, params, true));
       QueryResult out = ReadResult(result.get());
-      Run("COMMIT", {}, false);
+      Command("COMMIT");
       return out;
     } catch (...) {
       PQclear(PQexec(conn_, "ROLLBACK"));
@@ -192,41 +211,79 @@ class PostgresStorage : public IStorage {
     }
   }
 
+  // The first rows are read by a plain (prepared) statement: a result that
+  // fits in them needs no cursor. A larger one is read again through a
+  // cursor WITH HOLD, which keeps it across the transactions of later
+  // applies. Both read in a read-only transaction of their own unless one is
+  // open.
   std::unique_ptr<ICursor> OpenCursor(std::string_view sql,
                                       const std::vector<Variant>& params) override {
-    std::string name = "pmv21_c" + std::to_string(++cursorCount_);
-    // WITH HOLD keeps the cursor across the transactions of later applies.
-    std::string declare = "DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + std::string(sql);
-    if (!InTransaction()) {
-      Run("BEGIN READ ONLY", {}, false);
-      try {
-        PgResult r(Run(declare, params, true));
-        Run("COMMIT", {}, false);
-      } catch (...) {
-        PQclear(PQexec(conn_, "ROLLBACK"));
-        throw;
-      }
-    } else {
-      PgResult r(Run(declare, params, true));
+    const std::string limited = "SELECT * FROM (" + std::string(WithoutEnd(sql)) + "\n) pmv21_q LIMIT " +
+                                std::to_string(kFirstRows + 1);
+    const bool own = !InTransaction();
+    QueryResult first;
+    if (own) {
+      // Its own read-only transaction in the same round trip.
+      PgResult head(Pipelined("BEGIN READ ONLY", NumberPlaceholders(limited), params, "COMMIT"));
+      first = ReadResult(head.get());
+      if (first.rows.size() <= kFirstRows)
+        return std::make_unique<PgReadCursor>(std::move(first.columns), std::move(first.rows));
+      Command("BEGIN READ ONLY");
     }
-    // Column names from a fetch of no rows.
-    PgResult head(Run("FETCH 0 FROM " + name, {}, false));
-    std::vector<std::string> columns;
-    for (int c = 0; c < PQnfields(head.get()); ++c) columns.emplace_back(PQfname(head.get(), c));
-    return std::make_unique<PgCursor>(*this, name, std::move(columns));
+    try {
+      if (!own) {
+        PgResult head(Run(limited, params, true));
+        first = ReadResult(head.get());
+      }
+      std::unique_ptr<ICursor> cursor;
+      if (first.rows.size() <= kFirstRows) {
+        cursor = std::make_unique<PgReadCursor>(std::move(first.columns), std::move(first.rows));
+      } else {
+        std::string name = "pmv21_c" + std::to_string(++cursorCount_);
+        PgResult r(Run("DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + std::string(sql), params, false, true));
+        cursor = std::make_unique<PgCursor>(*this, name, std::move(first.columns));
+      }
+      if (own) Command("COMMIT");
+      return cursor;
+    } catch (...) {
+      if (own) PQclear(PQexec(conn_, "ROLLBACK"));
+      throw;
+    }
   }
 
   void ExecuteScript(std::string_view sql) override {
     std::string text(sql);
     if (cancelled_.load()) throw EStorageError(CancelledMessage());
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      Command("BEGIN");
+    }
     PgResult result(Await(PQsendQuery(conn_, text.c_str())));
     Check(result.get());
   }
 
-  void Begin() override { Run("BEGIN", {}, false); }
-  void Commit() override { Run("COMMIT", {}, false); }
+  // BEGIN goes out with the transaction's first statement (one round trip
+  // less); a transaction that ran nothing costs nothing.
+  void Begin() override {
+    if (cancelled_.load()) throw EStorageError(CancelledMessage());
+    if (InTransaction())
+      Command("BEGIN");  // the database's warning, as before
+    else
+      pendingBegin_ = true;
+  }
+  void Commit() override {
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      return;
+    }
+    Command("COMMIT");
+  }
   // A rollback runs also after Cancel.
   void Rollback() override {
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      return;
+    }
     if (!InTransaction()) return;
     PgResult result(PQexec(conn_, "ROLLBACK"));
     Check(result.get());
@@ -234,7 +291,7 @@ class PostgresStorage : public IStorage {
 
   void SetStatementTimeout(int milliseconds) override {
     timeoutMs_ = milliseconds < 0 ? 0 : milliseconds;
-    Run("SET statement_timeout = " + std::to_string(timeoutMs_), {}, false);
+    Command("SET statement_timeout = " + std::to_string(timeoutMs_));
   }
   void Cancel() override {
     cancelled_.store(true);
@@ -242,16 +299,84 @@ class PostgresStorage : public IStorage {
     if (cancel_) PQcancel(cancel_, error, sizeof error);
   }
   bool InTransaction() const override {
+    if (pendingBegin_) return true;
     PGTransactionStatusType status = PQtransactionStatus(conn_);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
   }
 
-  // Runs one statement; the caller owns the result.
-  PGresult* Run(std::string_view sql, const std::vector<Variant>& params, bool numbered) {
+  // Runs one statement; the caller owns the result. A statement with "?"
+  // placeholders (numbered) is prepared once per connection and run by name
+  // after, unless unprepared says it may not be (a DECLARE).
+  PGresult* Run(std::string_view sql, const std::vector<Variant>& params, bool numbered, bool unprepared = false) {
     if (cancelled_.load()) throw EStorageError(CancelledMessage());
-    std::string text = numbered ? NumberPlaceholders(sql) : std::string(sql);
-    std::vector<std::string> values(params.size());
-    std::vector<const char*> pointers(params.size());
+    std::string text = numbered || unprepared ? NumberPlaceholders(sql) : std::string(sql);
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      if (numbered) return Pipelined("BEGIN", text, params, nullptr);
+      Command("BEGIN");
+    }
+    std::vector<std::string> values;
+    std::vector<const char*> pointers;
+    BindValues(params, values, pointers);
+    if (!numbered) {
+      PGresult* result = Await(PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
+                                                 pointers.data(), nullptr, nullptr, 0));
+      CheckOrClear(result);
+      return result;
+    }
+    for (int attempt = 0;; ++attempt) {
+      const std::string& name = PreparedName(text, static_cast<int>(params.size()));
+      PGresult* result = Await(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
+                                                   pointers.data(), nullptr, nullptr, 0));
+      // A table changed under a prepared statement ("cached plan must not
+      // change result type"): prepared again, once, where no transaction
+      // was spoiled by the failure.
+      const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+      if (attempt == 0 && state && std::strcmp(state, "0A000") == 0) {
+        prepared_.erase(text);
+        PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
+        if (!InTransaction()) {
+          PQclear(result);
+          continue;
+        }
+      }
+      CheckOrClear(result);
+      return result;
+    }
+  }
+
+  PGconn* conn() const { return conn_; }
+
+ private:
+  // Runs a statement without values or result.
+  void Command(std::string_view sql) { PQclear(Run(sql, {}, false)); }
+
+  // The statement without the blanks and semicolons it may end with.
+  static std::string_view WithoutEnd(std::string_view sql) {
+    while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';'))
+      sql.remove_suffix(1);
+    return sql;
+  }
+
+  // Rows a cursor reads at once when it opens; a result of no more needs no
+  // cursor on the server.
+  static constexpr size_t kFirstRows = 256;
+  static constexpr size_t kMaxPrepared = 200;
+
+  void CheckOrClear(PGresult* result) {
+    try {
+      Check(result);
+    } catch (...) {
+      PQclear(result);
+      throw;
+    }
+  }
+
+  // The values as texts for libpq (nullptr: null).
+  static void BindValues(const std::vector<Variant>& params, std::vector<std::string>& values,
+                         std::vector<const char*>& pointers) {
+    values.assign(params.size(), std::string());
+    pointers.assign(params.size(), nullptr);
     for (size_t i = 0; i < params.size(); ++i) {
       const Variant& v = params[i];
       switch (v.Type()) {
@@ -280,20 +405,87 @@ class PostgresStorage : public IStorage {
       }
       pointers[i] = values[i].c_str();
     }
-    PGresult* result = Await(PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
-                                               pointers.data(), nullptr, nullptr, 0));
-    try {
-      Check(result);
-    } catch (...) {
-      PQclear(result);
-      throw;
-    }
-    return result;
   }
 
-  PGconn* conn() const { return conn_; }
+  // The statement (prepared; text with $n placeholders) between the commands
+  // before and after (either may be null), sent at once in libpq's
+  // pipeline: one round trip. The statement's result, or the first error
+  // raised; with a command after, a failure rolls back.
+  PGresult* Pipelined(const char* before, const std::string& text, const std::vector<Variant>& params,
+                      const char* after, bool retried = false) {
+    if (cancelled_.load()) throw EStorageError(CancelledMessage());
+    std::vector<std::string> values;
+    std::vector<const char*> pointers;
+    BindValues(params, values, pointers);
+    const std::string name = PreparedName(text, static_cast<int>(params.size()));
+    const int n = static_cast<int>(params.size());
+    if (!PQenterPipelineMode(conn_)) throw EStorageError(TrimRight(PQerrorMessage(conn_)));
+    PGresult* wanted = nullptr;
+    PGresult* error = nullptr;
+    const int mine = before ? 1 : 0;
+    if ((!before || PQsendQueryParams(conn_, before, 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
+        PQsendQueryPrepared(conn_, name.c_str(), n, pointers.data(), nullptr, nullptr, 0) &&
+        (!after || PQsendQueryParams(conn_, after, 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
+        PQpipelineSync(conn_)) {
+      // Each statement's results end with a null; the sync ends them all.
+      int statement = 0, nulls = 0;
+      while (PQstatus(conn_) == CONNECTION_OK && nulls < 8) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) {
+          ++statement;
+          ++nulls;
+          continue;
+        }
+        nulls = 0;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+          PQclear(r);
+          break;
+        }
+        if (status == PGRES_FATAL_ERROR && !error)
+          error = r;
+        else if (statement == mine && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) && !wanted)
+          wanted = r;
+        else
+          PQclear(r);
+      }
+    }
+    PQexitPipelineMode(conn_);
+    if (error || !wanted) {
+      // Without a result the connection was lost: Check reports its error.
+      PQclear(wanted);
+      if (after && InTransaction()) PQclear(PQexec(conn_, "ROLLBACK"));
+      PgResult failed(error);
+      const char* state = error ? PQresultErrorField(error, PG_DIAG_SQLSTATE) : nullptr;
+      if (!retried && state && std::strcmp(state, "0A000") == 0) {
+        // The table changed shape under the prepared statement: prepared
+        // again, once, where no transaction was spoiled by the failure.
+        prepared_.erase(text);
+        PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
+        if (!InTransaction()) return Pipelined(before, text, params, after, true);
+      }
+      Check(failed.get());
+      throw EStorageError(TrimRight(PQerrorMessage(conn_)));
+    }
+    return wanted;
+  }
 
- private:
+  // The name the statement is prepared under on this connection, preparing
+  // it the first time.
+  const std::string& PreparedName(const std::string& text, int paramCount) {
+    auto found = prepared_.find(text);
+    if (found != prepared_.end()) return found->second;
+    if (prepared_.size() >= kMaxPrepared) {
+      PgResult gone(Await(PQsendQuery(conn_, "DEALLOCATE ALL")));
+      Check(gone.get());
+      prepared_.clear();
+    }
+    std::string name = "pmv21_s" + std::to_string(++preparedCount_);
+    PgResult made(Await(PQsendPrepare(conn_, name.c_str(), text.c_str(), paramCount, nullptr)));
+    Check(made.get());
+    return prepared_.emplace(text, std::move(name)).first->second;
+  }
+
   // The result of what was sent: the last one (the first error ends a
   // script). The database's own statement_timeout does not cover everything
   // (a held cursor is filled at COMMIT without it): past the time limit and
@@ -357,6 +549,9 @@ class PostgresStorage : public IStorage {
   std::atomic<bool> cancelled_{false};
   int timeoutMs_ = 0;
   int cursorCount_ = 0;
+  int preparedCount_ = 0;
+  bool pendingBegin_ = false;  // Begin was called; BEGIN is not sent yet
+  std::map<std::string, std::string> prepared_;  // statement text -> name
 };
 
 PgCursor::~PgCursor() {

@@ -302,18 +302,19 @@ TApplyResult TProviderApply::Run(int maxErrors) {
 
   IStorage& db = session_.Storage();
   const bool oneTransaction = maxErrors >= 0;
+  // A row that fails is undone alone (a savepoint per row) only where the
+  // apply goes on after it; with MaxErrors 0 the first error rolls back all.
+  const bool savepoints = maxErrors != 0;
   bool stopped = false;
   db.Begin();
   try {
-    int n = 0;
     for (const auto& change : delta_.Changes) {
-      const std::string savepoint = "pmv21_row" + std::to_string(++n);
       const Variant& keys = change.Kind == ukInsert ? change.NewValues : change.OldValues;
       TApplyError error{change.RowId, 0, "", "", Variant()};
       try {
         if (!keys.IsArray()) throw EDataPacketError("The change has no values");
         error.Context = table_.name + ": " + KeyText(keys);
-        db.Execute("SAVEPOINT " + savepoint);
+        if (savepoints) db.Execute("SAVEPOINT pmv21_row");
         try {
           ApplyRow(change, error);
         } catch (const EStorageError& e) {
@@ -324,8 +325,10 @@ TApplyResult TProviderApply::Run(int maxErrors) {
           error.ErrorCode = kRowInvalid;
           error.Message = e.Message();
         }
-        if (error.ErrorCode != 0) db.Execute("ROLLBACK TO SAVEPOINT " + savepoint);
-        db.Execute("RELEASE SAVEPOINT " + savepoint);
+        if (savepoints) {
+          if (error.ErrorCode != 0) db.Execute("ROLLBACK TO SAVEPOINT pmv21_row");
+          db.Execute("RELEASE SAVEPOINT pmv21_row");
+        }
       } catch (const EStorageError&) {
         // The transaction itself is gone (a lost connection): nothing of it stays.
         throw;

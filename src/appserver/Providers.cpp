@@ -276,7 +276,8 @@ Variant TTableProvider::GetRecords(int count, int options) {
   }
   bool more = lookahead_.has_value() || (!exhausted_ && count != 0);
   if (count == 0) more = !exhausted_;
-  Variant packetRows = Variant::CreateArray(0, static_cast<int>(rows.size()) - 1);
+  std::vector<Variant> packetRows;
+  packetRows.reserve(rows.size());
   for (size_t r = 0; r < rows.size(); ++r) {
     Row& row = rows[r];
     for (size_t f : hiddenFields_)
@@ -295,11 +296,9 @@ Variant TTableProvider::GetRecords(int count, int options) {
         // travels as it is; the reader reports it.
       }
     }
-    Variant values = Variant::CreateArray(0, static_cast<int>(row.size()) - 1);
-    for (size_t f = 0; f < row.size(); ++f) values.At(static_cast<int>(f)) = std::move(row[f]);
-    packetRows.At(static_cast<int>(r)) = std::move(values);
+    packetRows.push_back(Variant::ArrayOf(std::move(row)));
   }
-  return EncodeDataPacket(meta_, packetRows, more);
+  return EncodeDataPacket(meta_, Variant::ArrayOf(std::move(packetRows)), more);
 }
 
 int64_t TTableProvider::RecordCount() {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <map>
 
 #include "appserver/Storage.h"
 
@@ -62,7 +63,22 @@ class SqliteStatement {
       }
     }
   }
-  ~SqliteStatement() { sqlite3_finalize(stmt_); }
+  // A statement prepared before (kept by the storage): reset, not finalized, at the end.
+  SqliteStatement(sqlite3* db, sqlite3_stmt* kept, Limits* limits)
+      : db_(db), limits_(limits), stmt_(kept), kept_(true) {}
+  ~SqliteStatement() {
+    if (kept_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    } else {
+      sqlite3_finalize(stmt_);
+    }
+  }
+  // Hands the statement over to a keeper: this object no longer finalizes it.
+  sqlite3_stmt* Keep() {
+    kept_ = true;
+    return stmt_;
+  }
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
 
@@ -160,6 +176,7 @@ class SqliteStatement {
   sqlite3* db_;
   Limits* limits_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool kept_ = false;
 };
 
 class SqliteCursor : public ICursor {
@@ -214,6 +231,7 @@ class SqliteStorage : public IStorage {
     }
   }
   ~SqliteStorage() override {
+    for (auto& [text, stmt] : prepared_) sqlite3_finalize(stmt);
     if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
   }
@@ -222,7 +240,7 @@ class SqliteStorage : public IStorage {
 
   int64_t Execute(std::string_view sql, const std::vector<Variant>& params) override {
     limits_.Arm();
-    SqliteStatement stmt(db_, sql, true, &limits_);
+    SqliteStatement stmt = Prepared(sql);
     stmt.Bind(params);
     while (stmt.Step()) {
     }
@@ -231,11 +249,14 @@ class SqliteStorage : public IStorage {
 
   QueryResult Query(std::string_view sql, const std::vector<Variant>& params) override {
     limits_.Arm();
-    SqliteStatement stmt(db_, sql, true, &limits_);
+    SqliteStatement stmt = Prepared(sql);
     stmt.Bind(params);
     QueryResult result;
+    // The names after the first step: a kept statement is prepared again
+    // there when its tables changed.
+    bool row = stmt.Step();
     result.columns = stmt.ColumnNames();
-    while (stmt.Step()) result.rows.push_back(stmt.ReadRow());
+    for (; row; row = stmt.Step()) result.rows.push_back(stmt.ReadRow());
     return result;
   }
 
@@ -292,8 +313,25 @@ class SqliteStorage : public IStorage {
   }
 
  private:
+  // The statement of this text, prepared once per connection: the server
+  // runs the same few statements over and over.
+  SqliteStatement Prepared(std::string_view sql) {
+    auto found = prepared_.find(sql);
+    if (found != prepared_.end()) return SqliteStatement(db_, found->second, &limits_);
+    if (prepared_.size() >= kMaxPrepared) {
+      for (auto& [text, stmt] : prepared_) sqlite3_finalize(stmt);
+      prepared_.clear();
+    }
+    SqliteStatement fresh(db_, sql, true, &limits_);
+    sqlite3_stmt* kept = fresh.Keep();
+    prepared_.emplace(std::string(sql), kept);
+    return SqliteStatement(db_, kept, &limits_);
+  }
+
+  static constexpr size_t kMaxPrepared = 200;
   sqlite3* db_ = nullptr;
   Limits limits_;
+  std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
 };
 
 }  // namespace

@@ -127,6 +127,51 @@ TEST_P(StorageTest, CursorReadsEveryRowInPortions) {
   InTransaction(*storage_, [&] { storage_->Execute("UPDATE INVMB SET FLAG = 0"); });
 }
 
+// A result larger than what a cursor reads when it opens is read on from
+// the server, across the transactions of writes made meanwhile: every row
+// once, in order.
+TEST_P(StorageTest, CursorReadsALargeResultAcrossTransactions) {
+  InTransaction(*storage_, [&] {
+    for (int i = 0; i < 600; ++i) {
+      char code[8];
+      std::snprintf(code, sizeof code, "I%03d", i);
+      InsertRow(*storage_, "INVMB", {{"MB001", code}, {"FLAG", i}});
+    }
+  });
+  auto cursor = storage_->OpenCursor("SELECT MB001 FROM INVMB WHERE FLAG >= ? ORDER BY MB001", {0});
+  std::vector<Row> rows;
+  while (cursor->Fetch(100, rows))
+    InTransaction(*storage_, [&] { storage_->Execute("UPDATE INVMB SET FLAG = FLAG + 1 WHERE MB001 = ?", {"I000"}); });
+  ASSERT_EQ(rows.size(), 600u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "I%03d", static_cast<int>(i));
+    ASSERT_EQ(rows[i][0].AsString(), code);
+  }
+}
+
+// The same statement run again after its table changed shape reads the new
+// shape (statements are kept prepared per connection).
+TEST_P(StorageTest, AStatementRunAgainAfterItsTableChangedSeesTheChange) {
+  storage_->ExecuteScript("CREATE TABLE T_SHAPE (A INTEGER)");
+  EXPECT_EQ(storage_->Execute("INSERT INTO T_SHAPE (A) VALUES (?)", {1}), 1);
+  EXPECT_EQ(storage_->Query("SELECT * FROM T_SHAPE").columns.size(), 1u);
+  EXPECT_EQ(storage_->OpenCursor("SELECT * FROM T_SHAPE")->Columns().size(), 1u);
+  storage_->ExecuteScript("ALTER TABLE T_SHAPE ADD COLUMN B INTEGER");
+  {
+    auto cursor = storage_->OpenCursor("SELECT * FROM T_SHAPE");
+    EXPECT_EQ(cursor->Columns().size(), 2u);
+    std::vector<Row> rows;
+    cursor->Fetch(10, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size(), 2u);
+  }
+  EXPECT_EQ(storage_->Execute("INSERT INTO T_SHAPE (A) VALUES (?)", {1}), 1);
+  QueryResult after = storage_->Query("SELECT * FROM T_SHAPE");
+  EXPECT_EQ(after.columns.size(), 2u);
+  EXPECT_EQ(after.rows.size(), 2u);
+}
+
 TEST_P(StorageTest, InitWritesBaseDataAndTheDemoCompany) {
   InitDatabase(*storage_);
   InitDatabase(*storage_);  // again: base data is replaced, not doubled

@@ -13,11 +13,16 @@
 // ---------------------------------------------------------------------------
 // Packed rows
 //
-// A row is one malloc'ed block:
-//   u32 total size | null bits (one per column) | fixed slots | text bytes
-// Fixed slots: int32 for integer types, 8 bytes for int64, double, currency
-// (scaled) and date-time, 1 byte for Boolean, u32 end offset for texts (a
-// text starts where the previous text ended), u32 pool index for nested rows.
+// A row is one malloc'ed block, in which a null costs one bit:
+//   u32 size (the top bit: text offsets of 4 bytes, else 2) | null bits (one
+//   per column) | the slots of the columns that are not null: first every
+//   8-byte slot (int64, double, currency scaled, date-time), then every
+//   4-byte one (int32, pool index of nested rows), then every 1-byte one
+//   (Boolean), each group in column order | the end offsets of the texts
+//   that are not null (a text starts where the previous one ended) | the
+//   bytes of the texts.
+// Where a column's slot is follows from the null bits of the columns before
+// it (counted by masks, Layout::Slot).
 
 namespace {
 
@@ -63,34 +68,73 @@ struct TClientDataSet::Layout {
     int bufferIndex = -1;  // -1: no field shows it
     int packetIndex = -1;  // -1: not a packet column (internal-calculated)
     std::string name;      // internal-calculated columns: the field's name
-    uint32_t offset = 0;
-    int prevText = -1;     // column of the previous text slot
+    int group = 0;         // 0: 8-byte slots, 1: 4-byte, 2: 1-byte, 3: texts
   };
+  static constexpr uint32_t kGroupSize[3] = {8, 4, 1};
+  static constexpr uint32_t kWideTexts = 0x80000000u;
+
   std::vector<Col> cols;
   TPacketMetaData meta;           // the packet columns
   std::vector<int> colOfBuffer;   // buffer index -> column (-1)
-  uint32_t nullOffset = 4, fixedOffset = 0, varOffset = 0;
+  uint32_t nullOffset = 4, fixedOffset = 0;
+  size_t words = 0;                // 64-bit words of a column mask
+  std::vector<uint64_t> all;       // words: every column
+  std::vector<uint64_t> groups;    // 4 x words: the columns of each group
+  std::vector<uint64_t> before;    // cols x words: the columns of c's group before c
 
   void Finish() {
     nullOffset = 4;
     fixedOffset = nullOffset + static_cast<uint32_t>((cols.size() + 7) / 8);
-    uint32_t off = fixedOffset;
-    int lastText = -1;
+    words = (cols.size() + 63) / 64;
+    all.assign(words, 0);
+    groups.assign(4 * words, 0);
+    before.assign(cols.size() * words, 0);
     for (size_t i = 0; i < cols.size(); ++i) {
-      cols[i].offset = off;
-      off += SlotSize(cols[i].kind);
-      if (cols[i].kind == Kind::Text) {
-        cols[i].prevText = lastText;
-        lastText = static_cast<int>(i);
-      }
+      Col& col = cols[i];
+      col.group = col.kind == Kind::Text ? 3 : SlotSize(col.kind) == 8 ? 0 : SlotSize(col.kind) == 4 ? 1 : 2;
+      std::copy_n(&groups[col.group * words], words, &before[i * words]);
+      all[i / 64] |= uint64_t{1} << (i % 64);
+      groups[col.group * words + i / 64] |= uint64_t{1} << (i % 64);
     }
-    varOffset = off;
   }
+  static uint32_t Size(const uint8_t* row) { return Load<uint32_t>(row) & ~kWideTexts; }
   bool IsNull(const uint8_t* row, size_t c) const { return row[nullOffset + c / 8] & (1u << (c % 8)); }
+  // The columns of word w that are not null in the row.
+  uint64_t Present(const uint8_t* row, size_t w) const {
+    uint64_t nulls = 0;
+    const size_t bytes = fixedOffset - nullOffset;
+    std::memcpy(&nulls, row + nullOffset + w * 8, std::min<size_t>(8, bytes - w * 8));
+    return ~nulls & all[w];
+  }
+  // How many of the masked columns are not null in the row.
+  uint32_t CountPresent(const uint8_t* row, const uint64_t* mask) const {
+    uint32_t n = 0;
+    for (size_t w = 0; w < words; ++w) n += static_cast<uint32_t>(__builtin_popcountll(Present(row, w) & mask[w]));
+    return n;
+  }
+  // Where the slots of a group begin in the row.
+  uint32_t GroupStart(const uint8_t* row, int group) const {
+    uint32_t at = fixedOffset;
+    for (int g = 0; g < group; ++g) at += kGroupSize[g] * CountPresent(row, &groups[g * words]);
+    return at;
+  }
+  // The slot of a column that is not null (not a text).
+  const uint8_t* Slot(const uint8_t* row, size_t c) const {
+    const int g = cols[c].group;
+    return row + GroupStart(row, g) + kGroupSize[g] * CountPresent(row, &before[c * words]);
+  }
+  uint32_t TextOffset(const uint8_t* row, uint32_t table, uint32_t k) const {
+    return (Load<uint32_t>(row) & kWideTexts) ? Load<uint32_t>(row + table + 4 * k)
+                                               : Load<uint16_t>(row + table + 2 * k);
+  }
+  // The text of a column that is not null.
   std::string_view Text(const uint8_t* row, size_t c) const {
-    const Col& col = cols[c];
-    const uint32_t end = Load<uint32_t>(row + col.offset);
-    const uint32_t start = col.prevText < 0 ? varOffset : Load<uint32_t>(row + cols[col.prevText].offset);
+    const uint32_t table = GroupStart(row, 3);
+    const uint32_t k = CountPresent(row, &before[c * words]);
+    const uint32_t end = TextOffset(row, table, k);
+    const uint32_t start = k > 0 ? TextOffset(row, table, k - 1)
+                                 : table + ((Load<uint32_t>(row) & kWideTexts) ? 4 : 2) *
+                                               CountPresent(row, &groups[3 * words]);
     return std::string_view(reinterpret_cast<const char*>(row) + start, end - start);
   }
 };
@@ -126,7 +170,7 @@ struct TClientDataSet::Store {
     bytes = 0;
   }
   void Free(uint8_t*& p) {
-    if (p) bytes -= Load<uint32_t>(p);
+    if (p) bytes -= Layout::Size(p);
     std::free(p);
     p = nullptr;
   }
@@ -331,43 +375,74 @@ std::string ColumnName(const TClientDataSet::Layout& L, size_t c) {
 
 // Builds the packed form of one row. valueOf(c) gives column c's value;
 // values of the wrong kind raise EDataPacketError naming the field.
-uint8_t* EncodeRow(const TClientDataSet::Layout& L, std::vector<Variant>& pool,
-                   const std::function<const Variant&(size_t)>& valueOf, size_t& bytes) {
+template <class ValueOf>
+uint8_t* EncodeRow(const TClientDataSet::Layout& L, std::vector<Variant>& pool, const ValueOf& valueOf,
+                   size_t& bytes) {
   size_t textBytes = 0;
   const size_t n = L.cols.size();
-  std::vector<std::string> texts;
+  // Texts are read where they are; a value of another type is written as
+  // its text, kept in converted until the row is built.
+  std::vector<std::string_view> texts;
+  std::vector<std::string> converted;
+  texts.reserve(n);
   for (size_t c = 0; c < n; ++c)
     if (L.cols[c].kind == Kind::Text) {
       const Variant& v = valueOf(c);
-      if (!v.IsNull() && !v.IsEmpty()) {
-        texts.push_back(v.IsText() ? v.AsString() : VarToStr(v));
-        textBytes += texts.back().size();
+      if (v.IsText()) {
+        texts.push_back(v.TextView());
+      } else if (!v.IsNull() && !v.IsEmpty()) {
+        converted.reserve(n);  // the views into it stay valid
+        converted.push_back(VarToStr(v));
+        texts.push_back(converted.back());
       } else {
         texts.emplace_back();
       }
+      textBytes += texts.back().size();
     }
-  const size_t total = L.varOffset + textBytes;
-  if (total > UINT32_MAX) throw EDataPacketError("A row is too large");
+  // Slots of the columns that are not null, by group.
+  uint32_t present[4] = {0, 0, 0, 0};
+  for (size_t c = 0; c < n; ++c) {
+    const Variant& v = valueOf(c);
+    if (!v.IsNull() && !v.IsEmpty()) ++present[L.cols[c].group];
+  }
+  const size_t fixedEnd = L.fixedOffset + 8 * size_t{present[0]} + 4 * size_t{present[1]} + present[2];
+  size_t total = fixedEnd + 2 * size_t{present[3]} + textBytes;
+  const bool wide = total > UINT16_MAX;
+  if (wide) total += 2 * size_t{present[3]};
+  if (total >= TClientDataSet::Layout::kWideTexts) throw EDataPacketError("A row is too large");
   uint8_t* row = static_cast<uint8_t*>(std::calloc(1, total));
   if (!row) throw std::bad_alloc();
-  Put<uint32_t>(row, static_cast<uint32_t>(total));
-  uint32_t textEnd = L.varOffset;
+  Put<uint32_t>(row, static_cast<uint32_t>(total) | (wide ? TClientDataSet::Layout::kWideTexts : 0));
+  size_t at[3] = {L.fixedOffset, L.fixedOffset + 8 * size_t{present[0]},
+                  L.fixedOffset + 8 * size_t{present[0]} + 4 * size_t{present[1]}};
+  const size_t table = fixedEnd;
+  size_t textEnd = table + (wide ? 4 : 2) * size_t{present[3]};
+  uint32_t k = 0;
   size_t t = 0;
   try {
     for (size_t c = 0; c < n; ++c) {
       const auto& col = L.cols[c];
-      uint8_t* slot = row + col.offset;
-      if (col.kind == Kind::Text) {
-        const std::string& s = texts[t++];
-        std::memcpy(row + textEnd, s.data(), s.size());
-        textEnd += static_cast<uint32_t>(s.size());
-        Put<uint32_t>(slot, textEnd);
-      }
       const Variant& v = valueOf(c);
+      if (col.kind == Kind::Text) {
+        const std::string_view s = texts[t++];
+        if (v.IsNull() || v.IsEmpty()) {
+          row[L.nullOffset + c / 8] |= static_cast<uint8_t>(1u << (c % 8));
+          continue;
+        }
+        std::memcpy(row + textEnd, s.data(), s.size());
+        textEnd += s.size();
+        if (wide)
+          Put<uint32_t>(row + table + 4 * k++, static_cast<uint32_t>(textEnd));
+        else
+          Put<uint16_t>(row + table + 2 * k++, static_cast<uint16_t>(textEnd));
+        continue;
+      }
       if (v.IsNull() || v.IsEmpty()) {
         row[L.nullOffset + c / 8] |= static_cast<uint8_t>(1u << (c % 8));
         continue;
       }
+      uint8_t* slot = row + at[col.group];
+      at[col.group] += TClientDataSet::Layout::kGroupSize[col.group];
       if ((col.kind == Kind::Int || col.kind == Kind::Large) && v.Type() == VarType::Double) {
         // A float field over a whole-number column: never round silently.
         const double d = v.AsDouble();
@@ -383,7 +458,7 @@ uint8_t* EncodeRow(const TClientDataSet::Layout& L, std::vector<Variant>& pool,
           case Kind::Large: Put<int64_t>(slot, v.AsInt64()); break;
           case Kind::Dbl: Put<double>(slot, v.AsDouble()); break;
           case Kind::Cur: Put<int64_t>(slot, v.AsCurrency().scaled); break;
-          case Kind::Bool: row[col.offset] = v.AsBoolean() ? 1 : 0; break;
+          case Kind::Bool: *slot = v.AsBoolean() ? 1 : 0; break;
           case Kind::Date: Put<double>(slot, v.AsDateTime()); break;
           case Kind::Nested:
             pool.push_back(v);
@@ -408,9 +483,10 @@ Variant DecodeValue(const TClientDataSet::Layout& L, const std::vector<Variant>&
                     size_t c) {
   if (L.IsNull(row, c)) return Variant::Null();
   const auto& col = L.cols[c];
-  const uint8_t* slot = row + col.offset;
+  if (col.kind == Kind::Text) return Variant(L.Text(row, c));
+  const uint8_t* slot = L.Slot(row, c);
   switch (col.kind) {
-    case Kind::Text: return Variant(L.Text(row, c));
+    case Kind::Text: break;
     case Kind::Int: return Variant(Load<int32_t>(slot));
     case Kind::Large: return Variant(Load<int64_t>(slot));
     case Kind::Dbl: return Variant(Load<double>(slot));
@@ -450,28 +526,28 @@ void TClientDataSet::AppendRows(const TDataPacket& packet) {
   if (!rows.IsArray()) return;
   const int lo = rows.LowBound(), hi = rows.HighBound();
   static const Variant null = Variant::Null();
+  // Each row's values, looked up once per row.
+  std::vector<const Variant*> values(L.cols.size(), &null);
   for (int r = lo; r <= hi; ++r) {
     const Variant& row = rows.At(r);
     const int rlo = row.LowBound();
     for (size_t c = 0; c < L.cols.size(); ++c)
-      if (L.cols[c].packetIndex >= 0)
-        CheckPacketValue(L.meta[L.cols[c].packetIndex], L.cols[c].kind, row.At(rlo + L.cols[c].packetIndex));
-    uint8_t* data = EncodeRow(L, S.nested,
-                              [&](size_t c) -> const Variant& {
-                                const int pi = L.cols[c].packetIndex;
-                                return pi >= 0 ? row.At(rlo + pi) : null;
-                              },
-                              S.bytes);
+      if (L.cols[c].packetIndex >= 0) {
+        values[c] = &row.At(rlo + L.cols[c].packetIndex);
+        CheckPacketValue(L.meta[L.cols[c].packetIndex], L.cols[c].kind, *values[c]);
+      }
+    uint8_t* data = EncodeRow(L, S.nested, [&](size_t c) -> const Variant& { return *values[c]; }, S.bytes);
     S.rows.push_back(data);
     S.status.push_back(usUnmodified);
   }
 }
 
-int TClientDataSet::GetNextPacket() {
+int TClientDataSet::GetNextPacket() { return FetchPacket(packetRecords_ > 0 ? packetRecords_ : -1); }
+
+int TClientDataSet::FetchPacket(int count) {
   CheckActive();
   if (!more_) return 0;
-  TDataPacket packet = DecodeDataPacket(
-      Server().GetRecords(providerName_, packetRecords_ > 0 ? packetRecords_ : -1, 0));
+  TDataPacket packet = DecodeDataPacket(Server().GetRecords(providerName_, count, 0));
   const Layout& L = *layout_;
   bool same = packet.Fields.size() == L.meta.size();
   for (size_t i = 0; same && i < L.meta.size(); ++i)
@@ -509,8 +585,12 @@ int TClientDataSet::GetNextPacket() {
 
 void TClientDataSet::FetchAll() {
   CheckActive();
-  while (more_ && GetNextPacket() > 0) {
-  }
+  // Every row is wanted: the packets grow (up to a bound that keeps each
+  // frame small), so that a large result costs few round trips.
+  constexpr int kLargestPacket = 8192;
+  int count = packetRecords_ > 0 ? packetRecords_ : -1;
+  while (more_ && FetchPacket(count) > 0)
+    if (count > 0 && count < kLargestPacket) count = std::min(kLargestPacket, count * 2);
 }
 
 int TClientDataSet::StoreCount() const { return static_cast<int>(store_->view.size()); }
@@ -634,18 +714,18 @@ int CompareCols(const TClientDataSet::Layout& L, const uint8_t* a, const uint8_t
       return r < 0 ? -1 : r > 0 ? 1 : 0;
     }
     case Kind::Int: {
-      const int32_t x = Load<int32_t>(a + col.offset), y = Load<int32_t>(b + col.offset);
+      const int32_t x = Load<int32_t>(L.Slot(a, c)), y = Load<int32_t>(L.Slot(b, c));
       return x < y ? -1 : x > y ? 1 : 0;
     }
     case Kind::Large: case Kind::Cur: {
-      const int64_t x = Load<int64_t>(a + col.offset), y = Load<int64_t>(b + col.offset);
+      const int64_t x = Load<int64_t>(L.Slot(a, c)), y = Load<int64_t>(L.Slot(b, c));
       return x < y ? -1 : x > y ? 1 : 0;
     }
     case Kind::Dbl: case Kind::Date: {
-      const double x = Load<double>(a + col.offset), y = Load<double>(b + col.offset);
+      const double x = Load<double>(L.Slot(a, c)), y = Load<double>(L.Slot(b, c));
       return x < y ? -1 : x > y ? 1 : 0;
     }
-    case Kind::Bool: return static_cast<int>(a[col.offset]) - static_cast<int>(b[col.offset]);
+    case Kind::Bool: return static_cast<int>(*L.Slot(a, c)) - static_cast<int>(*L.Slot(b, c));
     case Kind::Nested: return 0;
   }
   return 0;
@@ -980,8 +1060,7 @@ Variant TClientDataSet::Delta() const {
         bool same;
         if (L.cols[col].kind == Kind::Nested)  // nested rows: the same stored value or both null
           same = L.IsNull(cur, col) == L.IsNull(c.original, col) &&
-                 (L.IsNull(cur, col) || Load<uint32_t>(cur + L.cols[col].offset) ==
-                                            Load<uint32_t>(c.original + L.cols[col].offset));
+                 (L.IsNull(cur, col) || Load<uint32_t>(L.Slot(cur, col)) == Load<uint32_t>(L.Slot(c.original, col)));
         else
           same = CompareCols(L, cur, c.original, col, false) == 0;
         if (!same) changed[pi] = DecodeValue(L, S.nested, cur, col);

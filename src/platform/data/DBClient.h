@@ -7,7 +7,8 @@
 // (-1: all). Navigation never fetches by itself, whatever FetchOnDemand
 // says: GetNextPacket fetches the next packet explicitly and appends it
 // without moving the cursor; MorePackets tells whether the provider has
-// more. FetchAll fetches until none is left.
+// more. FetchAll fetches until none is left, in packets that grow from
+// PacketRecords rows (fewer round trips for a large result).
 //
 // The change log is keyed by each row's identity (TRowId), not by its
 // position: every changed row keeps the values it was read with until it is
@@ -182,6 +183,7 @@ class TClientDataSet : public TDataSet {
   void RebuildView();
   void SortView();
   std::function<bool(uint32_t, uint32_t)> IndexLess() const;  // empty without an index
+  int FetchPacket(int count);  // GetNextPacket of count rows (-1: all)
   int PlaceRow(uint32_t row);                                  // inserts in order; its position
   int PosOfRow(uint32_t row) const;                            // -1 when not shown
   TBookmark CurrentRowBookmark() const;

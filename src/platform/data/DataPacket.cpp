@@ -36,7 +36,7 @@ void CheckTag(const Variant& v, const char* tag, const char* what, int minCount)
   if (!t.IsText() || t.AsString() != tag) Bad(Format("%s does not start with the tag %s", what, tag));
 }
 
-Variant RowsOrEmptyArray(const Variant& rows) {
+Variant RowsOrEmptyArray(Variant rows) {
   if (rows.IsEmpty()) return Variant::CreateArray(0, -1);
   return rows;
 }
@@ -83,15 +83,10 @@ Variant EncodeMetaData(const TPacketMetaData& fields) {
   Variant result = Variant::CreateArray(0, static_cast<int>(fields.size()) - 1);
   for (size_t i = 0; i < fields.size(); ++i) {
     const TPacketField& f = fields[i];
-    Variant d = Variant::CreateArray(0, 6);
-    d.At(0) = f.Name;
-    d.At(1) = static_cast<int>(f.DataType);
-    d.At(2) = f.Size;
-    d.At(3) = f.Flags;
-    d.At(4) = f.Precision;
-    d.At(5) = f.Scale;
-    if (f.DataType == ftDataSet) d.At(6) = EncodeMetaData(f.Children);
-    result.At(static_cast<int>(i)) = std::move(d);
+    result.SetAt(static_cast<int>(i),
+                 Variant::ArrayOf({Variant(f.Name), Variant(static_cast<int>(f.DataType)), Variant(f.Size),
+                                   Variant(f.Flags), Variant(f.Precision), Variant(f.Scale),
+                                   f.DataType == ftDataSet ? EncodeMetaData(f.Children) : Variant()}));
   }
   return result;
 }
@@ -128,10 +123,20 @@ TPacketMetaData DecodeMetaData(const Variant& metadata) {
 }
 
 Variant EncodeDataPacket(const TPacketMetaData& fields, const Variant& rows, bool more) {
-  Variant r = RowsOrEmptyArray(rows);
+  return EncodeDataPacket(fields, Variant(rows), more);
+}
+
+Variant EncodeDataPacket(const TPacketMetaData& fields, Variant&& rows, bool more) {
+  Variant r = RowsOrEmptyArray(std::move(rows));
   if (!IsArray1(r)) Bad("The rows of a packet are not an array");
   for (int i = 0; i < Count(r); ++i) CheckRow(Elem(r, i), fields.size(), "A row of the packet");
-  return Variant::ArrayOf({Variant(kDataPacketTag), EncodeMetaData(fields), r, Variant(more)});
+  std::vector<Variant> packet;
+  packet.reserve(4);
+  packet.emplace_back(kDataPacketTag);
+  packet.push_back(EncodeMetaData(fields));
+  packet.push_back(std::move(r));
+  packet.emplace_back(more);
+  return Variant::ArrayOf(std::move(packet));
 }
 
 TDataPacket DecodeDataPacket(const Variant& packet) {
@@ -240,16 +245,16 @@ Variant EncodeApplyResult(const TApplyResult& result) {
   Variant errors = Variant::CreateArray(0, static_cast<int>(result.Errors.size()) - 1);
   for (size_t i = 0; i < result.Errors.size(); ++i) {
     const TApplyError& e = result.Errors[i];
-    errors.At(static_cast<int>(i)) =
+    errors.SetAt(static_cast<int>(i),
         Variant::ArrayOf({Variant(static_cast<int64_t>(e.RowId)), Variant(e.ErrorCode),
-                          Variant(e.Message), Variant(e.Context), e.CurrentValues});
+                          Variant(e.Message), Variant(e.Context), e.CurrentValues}));
   }
   Variant refreshed;
   if (!result.Refreshed.empty()) {
     refreshed = Variant::CreateArray(0, static_cast<int>(result.Refreshed.size()) - 1);
     for (size_t i = 0; i < result.Refreshed.size(); ++i)
-      refreshed.At(static_cast<int>(i)) = Variant::ArrayOf(
-          {Variant(static_cast<int64_t>(result.Refreshed[i].first)), result.Refreshed[i].second});
+      refreshed.SetAt(static_cast<int>(i), Variant::ArrayOf({Variant(static_cast<int64_t>(result.Refreshed[i].first)),
+                                                             result.Refreshed[i].second}));
   }
   return Variant::ArrayOf({Variant(result.ErrorCount), errors, refreshed, Variant(result.Committed)});
 }

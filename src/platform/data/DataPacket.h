@@ -177,6 +177,7 @@ struct TDataPacket {
 // Builds the packet. Rows: an array of row arrays (Empty means none). The
 // rows are checked to have one value per field.
 Variant EncodeDataPacket(const TPacketMetaData& fields, const Variant& rows, bool more);
+Variant EncodeDataPacket(const TPacketMetaData& fields, Variant&& rows, bool more);
 // Checks tag, metadata and row shapes; values are checked by the reader
 // that stores them (per type, see above).
 TDataPacket DecodeDataPacket(const Variant& packet);

@@ -24,7 +24,7 @@ class TRemoteObject : public IAutomationObject {
     for (const auto& a : args) values.push_back(a.Get());
     Variant reply;
     try {
-      socket_->Send(Variant::ArrayOf({member, static_cast<int>(kind), Variant::ArrayOf(values)}));
+      socket_->Send(Variant::ArrayOf({member, static_cast<int>(kind), Variant::ArrayOf(std::move(values))}));
       if (!socket_->Receive(reply, timeoutMs_, timeoutMs_))
         throw ESocketError("The server closed the connection");
     } catch (const std::exception& e) {

@@ -29,6 +29,10 @@ void Put(std::string& out, T value) {
   out.append(bytes, sizeof(T));
 }
 
+// Lists up to this long are built from their elements in place; a longer
+// one goes through CreateArray, which refuses it.
+constexpr int64_t kMaxDirectElements = int64_t{1} << 20;
+
 class Reader {
  public:
   Reader(std::string_view data, size_t maxMemory) : data_(data), maxMemory_(maxMemory) {}
@@ -115,8 +119,15 @@ class Reader {
     if (dims == 1) {
       if (count1 > static_cast<int64_t>(Remaining())) throw EWireError("An array is longer than its data");
       Charge(static_cast<size_t>(count1) * sizeof(Variant));
+      if (low1 == 0 && count1 <= kMaxDirectElements) {
+        // The usual list: its elements go straight into place.
+        std::vector<Variant> items;
+        items.reserve(static_cast<size_t>(count1));
+        for (int64_t i = 0; i < count1; ++i) items.push_back(Value(depth + 1));
+        return Variant::ArrayOf(std::move(items));
+      }
       Variant v = Variant::CreateArray(low1, high1);
-      for (int64_t i = 0; i < count1; ++i) v.At(low1 + static_cast<int>(i)) = Value(depth + 1);
+      for (int64_t i = 0; i < count1; ++i) v.SetAt(low1 + static_cast<int>(i), Value(depth + 1));
       return v;
     }
     int32_t low2 = Get<int32_t>();
@@ -130,7 +141,7 @@ class Reader {
     Variant v = Variant::CreateArray(low1, high1, low2, high2);
     for (int64_t i = 0; i < count1; ++i)
       for (int64_t j = 0; j < count2; ++j)
-        v.At(low1 + static_cast<int>(i), low2 + static_cast<int>(j)) = Value(depth + 1);
+        v.SetAt(low1 + static_cast<int>(i), low2 + static_cast<int>(j), Value(depth + 1));
     return v;
   }
 
@@ -178,7 +189,7 @@ void Encode(const Variant& value, std::string& out, int depth) {
       out += static_cast<char>(value.AsBoolean() ? 1 : 0);
       break;
     case VarType::String: {
-      std::string text = value.AsString();
+      const std::string_view text = value.TextView();
       if (text.size() > UINT32_MAX) throw EWireError("A text is too long to send");
       out += static_cast<char>(kString);
       Put<uint32_t>(out, static_cast<uint32_t>(text.size()));

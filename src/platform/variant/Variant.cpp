@@ -325,6 +325,15 @@ Variant Variant::ArrayOf(const std::vector<Variant>& elements) {
   return v;
 }
 
+Variant Variant::ArrayOf(std::vector<Variant>&& elements) {
+  Variant v;
+  v.type_ = VarType::Array;
+  v.arr_ = std::make_shared<ArrayData>();
+  v.arr_->count[0] = ElementCount(0, static_cast<int>(elements.size()) - 1);
+  v.arr_->items = std::move(elements);
+  return v;
+}
+
 Variant::Variant(const Variant& other)
     : type_(other.type_), i_(0), s_(other.s_), obj_(other.obj_) {
   switch (type_) {
@@ -480,6 +489,20 @@ Variant& Variant::At(int i, int j) {
   Detach();
   arr_->leaked = true;
   return arr_->items[offset];
+}
+
+void Variant::SetAt(int i, Variant value) {
+  const Variant& element = static_cast<const Variant&>(*this).At(i);
+  const size_t offset = static_cast<size_t>(&element - arr_->items.data());
+  Detach();
+  arr_->items[offset] = std::move(value);
+}
+
+void Variant::SetAt(int i, int j, Variant value) {
+  const Variant& element = static_cast<const Variant&>(*this).At(i, j);
+  const size_t offset = static_cast<size_t>(&element - arr_->items.data());
+  Detach();
+  arr_->items[offset] = std::move(value);
 }
 
 void Variant::Redim(int newHigh) {
@@ -652,6 +675,11 @@ TDateTime Variant::AsDateTime() const {
     default: break;
   }
   ThrowCast(type_, VarType::Date);
+}
+
+std::string_view Variant::TextView() const {
+  if (type_ != VarType::String) ThrowCast(type_, VarType::String);
+  return s_;
 }
 
 std::string Variant::AsString() const {

@@ -74,6 +74,7 @@ class Variant {
   // A 1-D array with low bound 0 of the given elements.
   static Variant ArrayOf(std::initializer_list<Variant> elements);
   static Variant ArrayOf(const std::vector<Variant>& elements);
+  static Variant ArrayOf(std::vector<Variant>&& elements);
 
   Variant(const Variant&);
   Variant(Variant&&) noexcept;
@@ -99,6 +100,11 @@ class Variant {
   Variant& At(int i);
   const Variant& At(int i, int j) const;
   Variant& At(int i, int j);
+  // Writes an element without handing out a reference to it: unlike a write
+  // through the non-const At, the array stays shared (cheap) when copied.
+  // Same errors as At.
+  void SetAt(int i, Variant value);
+  void SetAt(int i, int j, Variant value);
   // Changes the high bound of a 1-D array, keeping the elements.
   void Redim(int newHigh);
 
@@ -112,6 +118,9 @@ class Variant {
   TDateTime AsDateTime() const;
   std::string AsString() const;
   AutomationPtr AsObject() const;  // EVariantError unless an object (or Empty -> nullptr)
+  // The text a String holds, without a copy (valid while the variant is
+  // unchanged); EVariantError for any other type.
+  std::string_view TextView() const;
 
   // Equality of values as the class library compares variants: numbers by
   // value across types, texts exactly, Empty equals Empty, Null equals Null.

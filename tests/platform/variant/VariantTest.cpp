@@ -141,6 +141,44 @@ TEST(VariantArray, CopiesAreIndependent) {
   EXPECT_EQ(grown.At(0).AsInteger(), 1);
 }
 
+// SetAt writes without handing out a reference: the array stays shared with
+// its copies, so a write must still reach only the variant written to.
+TEST(VariantArray, SetAtWritesOnlyTheVariantWrittenTo) {
+  Variant original = Variant::ArrayOf({1, Variant::ArrayOf({2, 3})});
+  Variant copy = original;
+  copy.SetAt(0, 100);
+  Variant inner = copy.At(1);
+  inner.SetAt(1, 30);
+  copy.SetAt(1, inner);
+  EXPECT_EQ(original.At(0).AsInteger(), 1);
+  EXPECT_EQ(original.At(1).At(1).AsInteger(), 3);
+  EXPECT_EQ(copy.At(0).AsInteger(), 100);
+  EXPECT_EQ(copy.At(1).At(1).AsInteger(), 30);
+  // A later copy, then a write to the first: each keeps its own.
+  Variant later = copy;
+  copy.SetAt(0, 7);
+  EXPECT_EQ(later.At(0).AsInteger(), 100);
+  // An element of the array itself, and the array as its own element.
+  copy.SetAt(0, copy.At(1));
+  EXPECT_EQ(copy.At(0).At(1).AsInteger(), 30);
+  copy.SetAt(1, copy);
+  EXPECT_EQ(copy.At(1).At(0).At(1).AsInteger(), 30);
+
+  Variant table = Variant::CreateArray(1, 2, 1, 2);
+  Variant tableCopy = table;
+  table.SetAt(2, 2, "x");
+  EXPECT_EQ(table.At(2, 2).AsString(), "x");
+  EXPECT_TRUE(tableCopy.At(2, 2).IsEmpty());
+
+  EXPECT_THROW(copy.SetAt(2, 1), EVariantError);
+  EXPECT_THROW(table.SetAt(1, 1), EVariantError);
+  EXPECT_THROW(table.SetAt(0, 1, 1), EVariantError);
+  EXPECT_THROW(Variant("text").SetAt(0, 1), EVariantError);
+
+  EXPECT_EQ(Variant("text").TextView(), "text");
+  EXPECT_THROW(Variant(1).TextView(), EVariantError);
+}
+
 TEST(VariantArray, EqualityElementByElement) {
   const Variant a = Variant::ArrayOf({1, "x", Variant::ArrayOf({2.5})});
   struct Case {
