@@ -185,12 +185,21 @@ class SqliteCursor : public ICursor {
       : stmt_(db, sql, true, &limits), limits_(limits) {
     if (!sqlite3_stmt_readonly(stmt_.get())) throw EStorageError("A cursor may only read");
     stmt_.Bind(params);
+    // The names after the first step: a connection that has not read since
+    // another one changed the table learns its new shape there.
+    pending_ = stmt_.Step();
+    done_ = !pending_;
     columns_ = stmt_.ColumnNames();
   }
   const std::vector<std::string>& Columns() const override { return columns_; }
   bool Fetch(size_t maxRows, std::vector<Row>& out) override {
     if (!done_) limits_.Arm();
     for (size_t i = 0; i < maxRows; ++i) {
+      if (pending_) {
+        pending_ = false;
+        out.push_back(stmt_.ReadRow());
+        continue;
+      }
       if (done_ || !stmt_.Step()) {
         done_ = true;
         return false;
@@ -204,25 +213,14 @@ class SqliteCursor : public ICursor {
   SqliteStatement stmt_;
   Limits& limits_;
   std::vector<std::string> columns_;
+  bool pending_ = false;  // the first step's row, not read yet
   bool done_ = false;
 };
 
 class SqliteStorage : public IStorage {
  public:
-  explicit SqliteStorage(const std::string& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      throw EStorageError("Cannot open the database " + path + ": " + message);
-    }
-    // Many server connections share the file: wait for a writer instead of
-    // failing at once, and let readers run beside it.
-    sqlite3_busy_timeout(db_, 15000);
-    sqlite3_extended_result_codes(db_, 0);
-    sqlite3_progress_handler(db_, 1000, &Limits::Progress, &limits_);
+  explicit SqliteStorage(const std::string& path) : path_(path) {
+    db_ = Connect(SQLITE_OPEN_CREATE);
     try {
       ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     } catch (...) {
@@ -234,6 +232,8 @@ class SqliteStorage : public IStorage {
     for (auto& [text, stmt] : prepared_) sqlite3_finalize(stmt);
     if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
+    // Closed once the last cursor on it has gone.
+    if (reader_) sqlite3_close_v2(reader_);
   }
 
   SqlDialect Dialect() const override { return SqlDialect::SQLite; }
@@ -272,10 +272,16 @@ class SqliteStorage : public IStorage {
     return result;
   }
 
+  // A cursor stays open between packets, and with it a read transaction. On
+  // the writing connection that transaction would keep this connection from
+  // writing as soon as another one has written ("database is locked" until
+  // the result is read to its end); so cursors read on a connection of their
+  // own, and see what was committed when they opened.
   std::unique_ptr<ICursor> OpenCursor(std::string_view sql,
                                       const std::vector<Variant>& params) override {
     limits_.Arm();
-    return std::make_unique<SqliteCursor>(db_, sql, params, limits_);
+    if (!reader_) reader_ = Connect(0);
+    return std::make_unique<SqliteCursor>(reader_, sql, params, limits_);
   }
 
   void ExecuteScript(std::string_view sql) override {
@@ -310,6 +316,7 @@ class SqliteStorage : public IStorage {
   void Cancel() override {
     limits_.cancelled.store(true);
     sqlite3_interrupt(db_);
+    if (reader_) sqlite3_interrupt(reader_);
   }
 
  private:
@@ -328,8 +335,27 @@ class SqliteStorage : public IStorage {
     return SqliteStatement(db_, kept, &limits_);
   }
 
+  // A connection to the file, waiting for writers and watched by the limits.
+  sqlite3* Connect(int extraFlags) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | extraFlags, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+      sqlite3_close(db);
+      throw EStorageError("Cannot open the database " + path_ + ": " + message);
+    }
+    // Many server connections share the file: wait for a writer instead of
+    // failing at once, and let readers run beside it.
+    sqlite3_busy_timeout(db, 15000);
+    sqlite3_extended_result_codes(db, 0);
+    sqlite3_progress_handler(db, 1000, &Limits::Progress, &limits_);
+    return db;
+  }
+
   static constexpr size_t kMaxPrepared = 200;
+  std::string path_;
   sqlite3* db_ = nullptr;
+  sqlite3* reader_ = nullptr;
   Limits limits_;
   std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
 };

@@ -172,6 +172,25 @@ TEST_P(StorageTest, AStatementRunAgainAfterItsTableChangedSeesTheChange) {
   EXPECT_EQ(after.rows.size(), 2u);
 }
 
+// One user reads a long result packet by packet while another saves: the
+// reader's next save must not be locked out by its own open result, and the
+// result reads on to its end.
+TEST_P(StorageTest, AnOpenResultDoesNotLockItsConnectionOutOfWriting) {
+  InTransaction(*storage_, [&] {
+    for (int i = 0; i < 100; ++i) InsertRow(*storage_, "INVMB", {{"MB001", "I" + std::to_string(100 + i)}, {"FLAG", 1}});
+  });
+  auto other = db_->Open();
+  auto cursor = storage_->OpenCursor("SELECT MB001 FROM INVMB ORDER BY MB001", {});
+  std::vector<Row> rows;
+  ASSERT_TRUE(cursor->Fetch(40, rows));
+  InTransaction(*other, [&] { other->Execute("UPDATE INVMB SET FLAG = 2 WHERE MB001 = 'I150'"); });
+  EXPECT_NO_THROW(InTransaction(*storage_, [&] { storage_->Execute("UPDATE INVMB SET FLAG = 3 WHERE MB001 = 'I160'"); }));
+  while (cursor->Fetch(40, rows)) {
+  }
+  EXPECT_EQ(rows.size(), 100u);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB WHERE FLAG > 1"), 2);
+}
+
 TEST_P(StorageTest, InitWritesBaseDataAndTheDemoCompany) {
   InitDatabase(*storage_);
   InitDatabase(*storage_);  // again: base data is replaced, not doubled
