@@ -124,7 +124,7 @@ bool ExportThroughExcel(TdmSingle& module, TOLEExcel& excel, TDataSet* dataSet, 
     excel.SetConnected(true);
     excel.SetVisible(false);
     excel.NewWorkbook();
-    excel.SetSheetName(programId);
+    if (!programId.empty()) excel.SetSheetName(programId);  // a sheet name cannot be empty
   } catch (const std::exception&) {
     MessageDlg(say.FailedCreate, mtError, {mbOK});
     return true;
