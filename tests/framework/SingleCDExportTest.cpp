@@ -117,10 +117,11 @@ class SingleExportTest : public test_support::TempFolderTest {
 
   TClientDataSet* Cds() { return dm->cdsMain(); }
   std::string ExpectedFile() const { return folder_ + "client/c_data/KX/PMV21_20240305130405.xlsx"; }
+  // The files in the export folders (the error log may be written beside).
   std::vector<std::string> FilesWritten() const {
     std::vector<std::string> files;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ + "client", ec))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ + "client/c_data", ec))
       if (entry.is_regular_file()) files.push_back(entry.path().string());
     return files;
   }
@@ -262,6 +263,27 @@ TEST_F(SingleExportTest, AFolderThatCannotBeMadeGivesItsMessageAndNoFile) {
   }
   std::error_code ec;
   EXPECT_FALSE(std::filesystem::exists(folder_ + "plain/c_data", ec));
+}
+
+// A folder where the file should go makes the file impossible to write.
+TEST_F(SingleExportTest, AFileThatCannotBeWrittenGivesItsMessage) {
+  Open(3);
+  std::filesystem::create_directories(ExpectedFile());
+  struct Case {
+    const char* name;
+    bool result;
+    std::string message;
+  } cases[] = {
+      {"ExportToExcel", true, "保存为----> " + ExpectedFile() + " 失败!"},
+      {"ExportTextToExcel", true, "保存为---->  " + ExpectedFile() + " 失败!"},
+      {"ExportToXls", false, "create file: " + ExpectedFile() + "  failed!"},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    dialogs.ExpectMessage(cases[i].message, mrOk);
+    EXPECT_EQ(kExports[i].run(dm, Cds(), &window), cases[i].result) << cases[i].name;
+    EXPECT_TRUE(dialogs.AllDone()) << cases[i].name << dialogs.Report();
+  }
+  EXPECT_TRUE(FilesWritten().empty());
 }
 
 TEST_F(SingleExportTest, AnApplicationThatCannotStartIsReported) {
