@@ -14,12 +14,11 @@
 #include "framework/ShowStatusCF.h"
 #include "framework/SingleCD.h"
 #include "output/OleExcel.h"
-#include "output/WorkbookServer.h"
+#include "output/WorkbookFixture.h"
 #include "platform/data/DBClient.h"
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/DateUtils.h"
-#include "platform/sys/Environment.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/FormBuilder.h"
@@ -62,15 +61,10 @@ TPacketMetaData ExportFields() {
 // The value of NEG per record: the first two test the red boundary.
 double NegativeOf(int i) { return i == 0 ? -0.01 : i == 1 ? -0.000000001 : i; }
 
-class SingleExportTest : public test_support::TempFolderTest {
+class SingleExportTest : public WorkbookFixture {
  protected:
   void SetUp() override {
-    TempFolderTest::SetUp();
-    RegisterWorkbookServer();
-    SetShellOpenHook([this](const std::string& target) {
-      opened.push_back(target);
-      return true;
-    });
+    WorkbookFixture::SetUp();
     registry.emplace("PMV21_REGISTRY", (folder_ + "registry.ini").c_str());
     SetClientPath(folder_ + "client/");
     broker = test_support::NewTestBroker(&window);
@@ -82,9 +76,8 @@ class SingleExportTest : public test_support::TempFolderTest {
   }
   void TearDown() override {
     window.DestroyComponents();
-    SetShellOpenHook(nullptr);
     registry.reset();
-    TempFolderTest::TearDown();
+    WorkbookFixture::TearDown();
   }
 
   void SetClientPath(const std::string& path) {
@@ -134,7 +127,6 @@ class SingleExportTest : public test_support::TempFolderTest {
   TExportSingle* dm = nullptr;
   std::shared_ptr<TMemoryProviderServer> memory = std::make_shared<TMemoryProviderServer>();
   TScriptedDialogService dialogs;
-  std::vector<std::string> opened;
 };
 
 // ---- With formats ---------------------------------------------------------------------
@@ -147,7 +139,7 @@ TEST_F(SingleExportTest, ExportToExcelWritesTypedCellsForEveryRecord) {
   ASSERT_TRUE(dm->ExportToExcel(Cds(), &window, true));
   EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
   EXPECT_EQ(Cds()->RecNo(), 6) << "the position comes back";
-  ASSERT_EQ(opened, std::vector<std::string>{ExpectedFile()}) << "Yes shows the saved workbook";
+  ASSERT_EQ(opened_, std::vector<std::string>{ExpectedFile()}) << "Yes shows the saved workbook";
 
   const XlsxBook book = XlsxBook::Read(ExpectedFile());
   EXPECT_EQ(book.Sheets()[0].Name, "PMV21");
@@ -188,7 +180,7 @@ TEST_F(SingleExportTest, ExportToExcelUntypedAndTextExportWriteNumbersAsText) {
   ASSERT_TRUE(dm->ExportToExcel(Cds(), &window, false));
   ASSERT_TRUE(dm->ExportTextToExcel(Cds(), &window));
   EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
-  EXPECT_TRUE(opened.empty()) << "No leaves the document closed";
+  EXPECT_TRUE(opened_.empty()) << "No leaves the document closed";
   EXPECT_FALSE(dm->OLEExcel1()->Connected());
 
   const XlsxBook untyped = XlsxBook::Read(ExpectedFile());
