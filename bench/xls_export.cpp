@@ -265,6 +265,10 @@ void MeasureExport(benchmark::State& state, const std::function<void(TdmSingle&,
           TComponent owner(nullptr);
           auto* module = new TdmSingle(&owner);
           exportResult(*module, result.cds);
+          // An export that ends early (no application) still answers true.
+          std::error_code ec;
+          if (rows > 0 && std::filesystem::is_empty(client + "c_data", ec) && !ec)
+            throw std::runtime_error("no file was written");
         },
         cpuSeconds, seconds, peakKiB);
     if (!done) {
@@ -284,7 +288,7 @@ void MeasureExport(benchmark::State& state, const std::function<void(TdmSingle&,
 
 // The result alone (its share of the exports' peak memory).
 void BM_ResultOnly(benchmark::State& state) {
-  MeasureExport(state, [](TdmSingle&, TDataSet*) {});
+  MeasureExport(state, [](TdmSingle& module, TDataSet*) { module.ExportFolder(); });
 }
 
 void BM_ExportToXls(benchmark::State& state) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/KXForm.h"
 #include "framework/ShowStatusCF.h"
 #include "framework/SingleCD.h"
 #include "module/CorvaneINI.h"
@@ -53,12 +52,24 @@ class TExportRun {
   TExportRun(TdmSingle& module, TDataSet* dataSet, const std::string& progressText)
       : dataSet_(dataSet), bookmark_(dataSet->GetBookmark()) {
     dataSet_->DisableControls();
-    progress_ = CreateForm<TfrmShowStatus>(&module);
-    progress_->ShowProgress(progressText, 0, dataSet_->RecordCount());
-    module.FetchAll(dataSet_);
-    progress_->StatusBar()->SetMaxValue(dataSet_->RecordCount());
+    try {
+      progress_ = CreateForm<TfrmShowStatus>(&module);
+      progress_->ShowProgress(progressText, 0, dataSet_->RecordCount());
+      module.FetchAll(dataSet_);
+      progress_->StatusBar()->SetMaxValue(dataSet_->RecordCount());
+    } catch (...) {
+      Restore();
+      throw;
+    }
   }
-  ~TExportRun() {
+  ~TExportRun() { Restore(); }
+  TExportRun(const TExportRun&) = delete;
+  TExportRun& operator=(const TExportRun&) = delete;
+
+  void Step() { progress_->StepProgress(); }
+
+ private:
+  void Restore() {
     try {
       if (dataSet_->BookmarkValid(bookmark_)) dataSet_->GotoBookmark(bookmark_);
     } catch (const std::exception&) {
@@ -66,15 +77,12 @@ class TExportRun {
     }
     dataSet_->FreeBookmark(bookmark_);
     dataSet_->EnableControls();
+    if (progress_ == nullptr) return;
     progress_->CloseProgress();
     progress_->Free();
+    progress_ = nullptr;
   }
-  TExportRun(const TExportRun&) = delete;
-  TExportRun& operator=(const TExportRun&) = delete;
 
-  void Step() { progress_->StepProgress(); }
-
- private:
   TDataSet* dataSet_;
   TBookmark bookmark_;
   TfrmShowStatus* progress_ = nullptr;
