@@ -124,6 +124,15 @@ TOLEExcel* TdmSingle::OLEExcel1() {
 
 namespace {
 
+// An application left invisible would run on unseen: a failed export lets it go.
+void LetGo(TOLEExcel& excel) {
+  try {
+    excel.SetConnected(false);
+  } catch (const std::exception&) {
+    // It is gone already.
+  }
+}
+
 bool ExportThroughExcel(TdmSingle& module, TOLEExcel& excel, TDataSet* dataSet, TComponent* window, bool typed,
                         bool texts, const std::string& programId, const std::string& folder,
                         const TExcelTexts& say) {
@@ -134,6 +143,7 @@ bool ExportThroughExcel(TdmSingle& module, TOLEExcel& excel, TDataSet* dataSet, 
     excel.NewWorkbook();
     if (!programId.empty()) excel.SetSheetName(programId);  // a sheet name cannot be empty
   } catch (const std::exception&) {
+    LetGo(excel);
     MessageDlg(say.FailedCreate, mtError, {mbOK});
     return true;
   }
@@ -190,10 +200,12 @@ bool ExportThroughExcel(TdmSingle& module, TOLEExcel& excel, TDataSet* dataSet, 
       run.Step();
     }
   } catch (const std::exception&) {
+    LetGo(excel);
     return false;
   }
 
   if (!MakeFolder(folder)) {
+    LetGo(excel);
     MessageDlg(say.FolderError(folder), mtError, {mbOK});
     return true;
   }
@@ -201,6 +213,7 @@ bool ExportThroughExcel(TdmSingle& module, TOLEExcel& excel, TDataSet* dataSet, 
   try {
     excel.SaveWorkbook(fileName);
   } catch (const std::exception&) {
+    LetGo(excel);
     MessageDlg(say.SaveError(fileName), mtError, {mbOK});
     return true;
   }

@@ -252,6 +252,7 @@ TEST_F(SingleExportTest, AFolderThatCannotBeMadeGivesItsMessageAndNoFile) {
     c.run(dm, Cds(), &window);
     EXPECT_TRUE(dialogs.AllDone()) << c.name << dialogs.Report();
     EXPECT_NE(dialogs.Messages().back().Text.find("失败!"), std::string::npos) << c.name;
+    EXPECT_FALSE(dm->OLEExcel1()->Connected()) << c.name;
   }
   std::error_code ec;
   EXPECT_FALSE(std::filesystem::exists(folder_ + "plain/c_data", ec));
@@ -274,6 +275,7 @@ TEST_F(SingleExportTest, AFileThatCannotBeWrittenGivesItsMessage) {
     dialogs.ExpectMessage(cases[i].message, mrOk);
     EXPECT_EQ(kExports[i].run(dm, Cds(), &window), cases[i].result) << cases[i].name;
     EXPECT_TRUE(dialogs.AllDone()) << cases[i].name << dialogs.Report();
+    EXPECT_FALSE(dm->OLEExcel1()->Connected()) << cases[i].name << ": no invisible application stays";
   }
   EXPECT_TRUE(FilesWritten().empty());
 }
