@@ -4,7 +4,8 @@
 // hands it (numbers made into text by FloatToStr and read back), through the
 // filter with the numbers as values, through spreadsheet automation with
 // formats and fonts, and with plain libxlsxwriter writing the same cells
-// from their values (the limit).
+// from their values (the limit); and the exports of the single-table data
+// module (ExportToXls, ExportToExcel) over an opened result of those cells.
 // Each run happens in a child process, so that its peak memory (peak_MiB) is
 // its own; compare the 10,000 and 100,000 rows runs to see memory stay flat.
 // Time is the child's processor time; wall_s is its wall-clock time.
@@ -12,15 +13,22 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "framework/ShowStatusCF.h"
+#include "framework/SingleCD.h"
+#include "platform/data/DBClient.h"
+#include "platform/data/MemoryProvider.h"
+#include "platform/ui/Dialogs.h"
 #include "output/OleExcel.h"
 #include "output/WorkbookServer.h"
 #include "platform/sys/Environment.h"
@@ -179,6 +187,122 @@ void BM_PlainWriter(benchmark::State& state) {
   });
 }
 
+// ---- The exports of the single-table data module ------------------------------
+
+TPacketMetaData ResultFields() {
+  TPacketMetaData fields;
+  for (int c = 0; c < kColumns; ++c) {
+    const std::string name = Format("COL%02d", c);
+    switch (KindOf(c)) {
+      case kText: fields.push_back(PacketField(name, ftString, 20)); break;
+      case kFloat: fields.push_back(PacketField(name, ftFloat)); break;
+      case kInteger: fields.push_back(PacketField(name, ftInteger)); break;
+    }
+  }
+  return fields;
+}
+
+// Answers the question to open the file with No.
+class TNoDialogs : public TDialogService {
+ public:
+  TModalResult MessageDialog(const TMessageRequest&) override { return mrNo; }
+  TModalResult RunModal(TCustomForm*) override { return mrCancel; }
+  bool ChooseFile(TFileRequest&) override { return false; }
+  bool ShellExecute(const std::string&, const std::string&) override { return false; }
+};
+
+// An opened result of the same cells, built before the child starts: the
+// child's time is the export's alone; its peak memory includes the result,
+// which BM_ResultOnly shows by itself.
+struct TResult {
+  explicit TResult(int rows) {
+    std::vector<Variant> data;
+    data.reserve(rows);
+    for (int r = 1; r <= rows; ++r) {
+      std::vector<Variant> row;
+      for (int c = 0; c < kColumns; ++c) {
+        switch (KindOf(c)) {
+          case kText: row.emplace_back(TextOf(r, c)); break;
+          case kFloat: row.emplace_back(FloatOf(r, c)); break;
+          case kInteger: row.emplace_back(r % 1000); break;
+        }
+      }
+      data.push_back(Variant::ArrayOf(row));
+    }
+    memory->AddProvider("pvdMain", ResultFields(), std::move(data));
+    auto* remote = new TCustomRemoteServer(owner.get());
+    remote->SetProviderServer(memory);
+    cds = new TClientDataSet(owner.get());
+    cds->SetRemoteServer(remote);
+    cds->SetProviderName("pvdMain");
+    cds->Open();
+  }
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  std::shared_ptr<TMemoryProviderServer> memory = std::make_shared<TMemoryProviderServer>();
+  TClientDataSet* cds = nullptr;
+};
+
+void MeasureExport(benchmark::State& state, const std::function<void(TdmSingle&, TDataSet*)>& exportResult) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::string client = TempFolder() + "bench_xls_export_" + std::to_string(getpid()) + "/";
+  std::filesystem::create_directories(client);
+  const std::string registry = client + "registry.ini";
+  if (FILE* f = std::fopen(registry.c_str(), "w")) {
+    std::fprintf(f, "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=%s\n", client.c_str());
+    std::fclose(f);
+  }
+  setenv("PMV21_REGISTRY", registry.c_str(), 1);
+  TResult result(rows);
+  long peakKiB = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    double cpuSeconds = 0;
+    const bool done = RunChild(
+        [&] {
+          RegisterWorkbookServer();
+          TNoDialogs dialogs;
+          SetDialogService(&dialogs);
+          TComponent owner(nullptr);
+          auto* module = new TdmSingle(&owner);
+          exportResult(*module, result.cds);
+          // An export that ends early (no application) still answers true.
+          std::error_code ec;
+          if (rows > 0 && std::filesystem::is_empty(client + "c_data", ec) && !ec)
+            throw std::runtime_error("no file was written");
+        },
+        cpuSeconds, seconds, peakKiB);
+    if (!done) {
+      state.SkipWithError("the export failed");
+      break;
+    }
+    state.SetIterationTime(cpuSeconds);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(client, ec);
+  unsetenv("PMV21_REGISTRY");
+  malloc_trim(0);
+  state.counters["wall_s"] = seconds;
+  state.counters["peak_MiB"] = peakKiB / 1024.0;
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The result alone (its share of the exports' peak memory).
+void BM_ResultOnly(benchmark::State& state) {
+  MeasureExport(state, [](TdmSingle& module, TDataSet*) { module.ExportFolder(); });
+}
+
+void BM_ExportToXls(benchmark::State& state) {
+  MeasureExport(state, [](TdmSingle& module, TDataSet* dataSet) {
+    if (!module.ExportToXls(dataSet, nullptr)) throw std::runtime_error("ExportToXls failed");
+  });
+}
+
+void BM_ExportToExcel(benchmark::State& state) {
+  MeasureExport(state, [](TdmSingle& module, TDataSet* dataSet) {
+    if (!module.ExportToExcel(dataSet, nullptr, true)) throw std::runtime_error("ExportToExcel failed");
+  });
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainWriter)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -191,5 +315,11 @@ BENCHMARK(BM_XLSExportNumbers)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_OleExcel)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// After the writers above, so that their peak memory is not the left-over
+// heap of a result.
+BENCHMARK(BM_ResultOnly)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportToXls)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportToExcel)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -59,6 +59,8 @@ class TSingleOwner : public TRecordOwner {
   virtual std::string OwnerCodePage() const { return "936"; }
 };
 
+class TOLEExcel;
+
 class TdmSingle : public TdmBase {
   PMV21_CLASS(TdmSingle, TdmBase)
 
@@ -130,6 +132,23 @@ class TdmSingle : public TdmBase {
   // be assigned shows "000032" once.
   void ApplyUdfDefaults(TDataSet* dataSet, const std::vector<TUdfDefault>& definitions);
 
+  // ---- Exports (SingleCDExport.cpp) ----
+  // The result into a spreadsheet through the spreadsheet application, one
+  // row per record after a row of labels: typed numbers with their digits
+  // and format, else as text. Nothing for an empty result. False only when
+  // writing the rows failed unexpectedly.
+  bool ExportToExcel(TDataSet* dataSet, TComponent* window, bool typed);
+  // As ExportToExcel with every number as its display text.
+  bool ExportTextToExcel(TDataSet* dataSet, TComponent* window);
+  // The result straight into a workbook file without formats (numbers as
+  // values). False when the file cannot be made or written. The flag has no
+  // effect (kept for callers).
+  bool ExportToXls(TDataSet* dataSet, TComponent* window, bool flag = false);
+  // The folder of the exports: client folder + "c_data/" + user.
+  std::string ExportFolder() const;
+  // The spreadsheet application of the exports (created at first use).
+  TOLEExcel* OLEExcel1();
+
   // ---- Handlers ----
   void cdsMainReconcileError(TClientDataSet* dataSet, EReconcileError& e, TUpdateKind kind,
                              TReconcileAction& action);
@@ -143,6 +162,8 @@ class TdmSingle : public TdmBase {
   TSingleOwner* SingleOwner() const;
 
  private:
+  std::string ExportProgramID() const;
+
   bool autoKey_ = false;
   std::string autoKeyField_;
   TStringList carryOver_;
