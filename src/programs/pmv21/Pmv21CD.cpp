@@ -111,7 +111,8 @@ void TdmPmv21::SetupFieldGroups() {
 bool TdmPmv21::IsClosedMonth(const std::string& yearMonth) const {
   if (Broker() == nullptr) return false;
   const std::string closing = Trim(Broker()->GetSysParam("Sys011")).substr(0, 6);
-  return !closing.empty() && yearMonth < closing;
+  // An empty month is not closed: the required-field check refuses it.
+  return !closing.empty() && !yearMonth.empty() && yearMonth < closing;
 }
 
 bool TdmPmv21::CanModifyRecord() {

@@ -23,7 +23,7 @@ class TdmPmv21 : public TdmSingle {
   void SetupFieldGroups();
 
   // Whether a year-month lies before the closing month (first six
-  // characters of "Sys011"; none set: nothing is closed).
+  // characters of "Sys011"; none set or an empty month: not closed).
   bool IsClosedMonth(const std::string& yearMonth) const;
   // The base answer, then a record of a closed month is refused ("100013").
   bool CanModifyRecord() override;

@@ -241,6 +241,30 @@ TEST_P(Pmv21Test, UnitCostsAreRoundedToTheirGroupsDigits) {
   }
 }
 
+TEST_P(Pmv21Test, TypingRecalculatesUnroundedUntilTheRecordIsCalculated) {
+  window.mode = 2;
+  Cds()->Append();
+  const std::pair<const char*, double> values[] = {{"ME003", 2}, {"ME004", 1}, {"ME005", 0}, {"ME006", 3},
+                                                   {"ME014", 4}, {"ME007", 1}, {"ME008", 1}, {"ME009", 2},
+                                                   {"ME010", 0.0001}, {"ME011", 50}};
+  for (const auto& [name, value] : values) F(name)->SetAsFloat(value);
+  EXPECT_DOUBLE_EQ(F("ME007C")->AsFloat(), 0.3333);
+  EXPECT_DOUBLE_EQ(F("ME011C")->AsFloat(), 4);
+  // A cost's handler: the production cost and the unit costs as they are.
+  dm->cdsMainME007Validate(F("ME010"));
+  EXPECT_DOUBLE_EQ(F("ME011C")->AsFloat(), 4.0001);
+  EXPECT_DOUBLE_EQ(F("ME007C")->AsFloat(), 1.0 / 3);
+  EXPECT_DOUBLE_EQ(F("ME008C")->AsFloat(), 1.0 / 6);
+  EXPECT_DOUBLE_EQ(F("ME009C")->AsFloat(), 2.0 / 6);
+  EXPECT_DOUBLE_EQ(F("ME010C")->AsFloat(), 0.0001 / 7);
+  EXPECT_DOUBLE_EQ(F("ME011C1")->AsFloat(), 1.0 / 3 + 1.0 / 6 + 2.0 / 6 + 0.0001 / 7);
+  // Every quantity and cost recalculates when entered; the lower-level costs do not.
+  for (const char* name : {"ME003", "ME004", "ME005", "ME006", "ME014", "ME007", "ME008", "ME009", "ME010"})
+    EXPECT_TRUE(static_cast<bool>(F(name)->OnValidate)) << name;
+  EXPECT_FALSE(static_cast<bool>(F("ME011")->OnValidate));
+  Cds()->Cancel();
+}
+
 TEST_P(Pmv21Test, StoredRecordsShowTheirUnitCosts) {
   Go("A0001", "202401");
   const double q = F("ME003")->AsFloat() + F("ME004")->AsFloat();
@@ -283,6 +307,9 @@ TEST_P(Pmv21Test, AMonthBeforeTheClosingMonthIsRefused) {
   // An impossible month is the year-month check's refusal.
   EXPECT_THROW(F("ME002")->SetAsString("200313"), EAbort);
   EXPECT_EQ(Shown(), std::vector<std::string>{"E;100002"});
+  // A cleared month is left to the required-field check.
+  F("ME002")->SetAsString("");
+  EXPECT_TRUE(Shown().empty());
   Cds()->Cancel();
 }
 
