@@ -252,12 +252,14 @@ TEST_P(Pmv21Test, TypingRecalculatesUnroundedUntilTheRecordIsCalculated) {
   EXPECT_DOUBLE_EQ(F("ME011C")->AsFloat(), 4);
   // A cost's handler: the production cost and the unit costs as they are.
   dm->cdsMainME007Validate(F("ME010"));
-  EXPECT_DOUBLE_EQ(F("ME011C")->AsFloat(), 4.0001);
-  EXPECT_DOUBLE_EQ(F("ME007C")->AsFloat(), 1.0 / 3);
-  EXPECT_DOUBLE_EQ(F("ME008C")->AsFloat(), 1.0 / 6);
-  EXPECT_DOUBLE_EQ(F("ME009C")->AsFloat(), 2.0 / 6);
-  EXPECT_DOUBLE_EQ(F("ME010C")->AsFloat(), 0.0001 / 7);
-  EXPECT_DOUBLE_EQ(F("ME011C1")->AsFloat(), 1.0 / 3 + 1.0 / 6 + 2.0 / 6 + 0.0001 / 7);
+  // (assigned as text: 15 significant digits)
+  const double e = 1e-14;
+  EXPECT_NEAR(F("ME011C")->AsFloat(), 4.0001, e);
+  EXPECT_NEAR(F("ME007C")->AsFloat(), 1.0 / 3, e);
+  EXPECT_NEAR(F("ME008C")->AsFloat(), 1.0 / 6, e);
+  EXPECT_NEAR(F("ME009C")->AsFloat(), 2.0 / 6, e);
+  EXPECT_NEAR(F("ME010C")->AsFloat(), 0.0001 / 7, 1e-18);
+  EXPECT_NEAR(F("ME011C1")->AsFloat(), 1.0 / 3 + 1.0 / 6 + 2.0 / 6 + 0.0001 / 7, e);
   // Every quantity and cost recalculates when entered; the lower-level costs do not.
   for (const char* name : {"ME003", "ME004", "ME005", "ME006", "ME014", "ME007", "ME008", "ME009", "ME010"})
     EXPECT_TRUE(static_cast<bool>(F(name)->OnValidate)) << name;
