@@ -5,28 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "appserver/Database.h"
-#include "appserver/HostServices.h"
-#include "appserver/ServerObjects.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/SysUtils.h"
 #include "server/Brokers.h"
 #include "support/FakeBrokerOwner.h"
+#include "support/InProcessDemo.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
-#include "support/TempFolder.h"
 #include "support/TestDatabases.h"
 
 namespace {
 
 using test_support::FakeBrokerOwner;
-using test_support::ScopedEnv;
-using test_support::TempFolder;
 
 // The window as the data module sees it.
 class TCostWindow : public FakeBrokerOwner, public TSingleOwner {
@@ -47,22 +41,10 @@ class Pmv21Test : public ::testing::TestWithParam<testdb::Engine> {
  protected:
   void SetUp() override {
     TESTDB_CREATE_DEMO(db, GetParam());
-    database = db->Name();
-    std::filesystem::create_directories(folder.Path() + "client");
-    folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.Path() +
-                                     "client/\nServerPath=" + folder.Path() + "\n");
-    folder.Write("client/CorvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n");
-    appserver::RegisterServerClasses([this] { return database; });
-    services = std::make_unique<appserver::THostDataServices>(database, appserver::kDemoCompany,
-                                                               appserver::kDemoUserFull);
+    demo = std::make_unique<test_support::InProcessDemo>(db->Name());
     broker = test_support::NewTestBroker(&window);
-    broker->SetUserID(appserver::kDemoUserFull);
-    broker->SetCompanyID(appserver::kDemoCompany);
-    broker->SetProgramID(appserver::kProgramId);
     broker->SetHostObject(scripted.hostVar);
-    broker->SetCounterObject(Variant(services->Counter()));
-    broker->SetValidatorObject(Variant(services->Validator()));
-    ASSERT_TRUE(broker->LoadSysParams());
+    ASSERT_TRUE(demo->SignIn(*broker));
     dm = CreateForm<TdmPmv21>(&window);
     dm->SetBroker(broker);
     ASSERT_TRUE(dm->ConnectServer());
@@ -70,11 +52,7 @@ class Pmv21Test : public ::testing::TestWithParam<testdb::Engine> {
     dm->LoadNumberLimits("CSTME");
     dm->SetupFieldGroups();
   }
-  void TearDown() override {
-    window.DestroyComponents();
-    UnregisterOleClass(appserver::kAppServerProgId);
-    UnregisterOleClass(appserver::kLookupServerProgId);
-  }
+  void TearDown() override { window.DestroyComponents(); }
 
   TClientDataSet* Cds() { return dm->cdsMain(); }
   TField* F(const char* name) { return Cds()->FieldByName(name); }
@@ -101,11 +79,8 @@ class Pmv21Test : public ::testing::TestWithParam<testdb::Engine> {
   }
 
   ScopedAnsiCodePage codePage{936};
-  TempFolder folder;
-  ScopedEnv registry{"PMV21_REGISTRY", (folder.Path() + "registry.ini").c_str()};
   std::unique_ptr<testdb::TestDatabase> db;
-  std::string database;
-  std::unique_ptr<appserver::THostDataServices> services;
+  std::unique_ptr<test_support::InProcessDemo> demo;
   test_support::ScriptedHost scripted;
   TCostWindow window;
   TBrokers* broker = nullptr;
