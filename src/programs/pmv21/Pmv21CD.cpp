@@ -51,28 +51,26 @@ void TdmPmv21::DeclareFields() {
     if (calculated) field->SetFieldKind(fkCalculated);
     return field;
   };
-  auto notify = [this](void (TdmPmv21::*handler)(TField*)) {
-    return TFieldNotifyEvent([this, handler](TField* f) { (this->*handler)(f); });
-  };
+  auto notify = [this](const char* handler) { return FieldHandler(handler).As<TFieldNotifyEvent>(); };
 
   TField* item = text("ME001", "产品品号", 20);
-  item->OnSetText = [this](TField* f, const std::string& t) { cdsMainME001SetText(f, t); };
-  item->OnValidate = notify(&TdmPmv21::cdsMainME001Validate);
+  item->OnSetText = FieldHandler("cdsMainME001SetText").As<TFieldSetTextEvent>();
+  item->OnValidate = notify("cdsMainME001Validate");
   text("ME001C2", "单位", 4);
   text("ME001C", "品名", 60, 30)->SetReadOnly(true);
   text("ME001C1", "规格", 60, 30)->SetReadOnly(true);
   TField* month = text("ME002", "年月", 6, 8);
   month->OnGetText = FieldHandler("YMFieldGetText").As<TFieldGetTextEvent>();
   month->OnSetText = FieldHandler("YMFieldSetText").As<TFieldSetTextEvent>();
-  month->OnValidate = notify(&TdmPmv21::cdsMainME002Validate);
+  month->OnValidate = notify("cdsMainME002Validate");
   const std::pair<const char*, const char*> quantities[] = {{"ME003", "生产入库"},     {"ME004", "委外进货"},
                                                              {"ME005", "材料在制约量"}, {"ME006", "人工制费在制约量"},
                                                              {"ME014", "加工费用在制约量"}};
-  for (const auto& [name, label] : quantities) number(name, label)->OnValidate = notify(&TdmPmv21::cdsMainME003Validate);
-  number("ME007", "材料成本")->OnValidate = notify(&TdmPmv21::cdsMainME007Validate);
-  number("ME008", "人工成本")->OnValidate = notify(&TdmPmv21::cdsMainME007Validate);
-  number("ME009", "制造费用")->OnValidate = notify(&TdmPmv21::cdsMainME007Validate);
-  number("ME010", "加工费用")->OnValidate = notify(&TdmPmv21::cdsMainME007Validate);
+  for (const auto& [name, label] : quantities) number(name, label)->OnValidate = notify("cdsMainME003Validate");
+  number("ME007", "材料成本")->OnValidate = notify("cdsMainME007Validate");
+  number("ME008", "人工成本")->OnValidate = notify("cdsMainME007Validate");
+  number("ME009", "制造费用")->OnValidate = notify("cdsMainME007Validate");
+  number("ME010", "加工费用")->OnValidate = notify("cdsMainME007Validate");
   number("ME011C", "生产成本", true);
   number("ME011", "下阶人工成本");
   number("ME012", "下阶制造费用");
@@ -97,8 +95,8 @@ void TdmPmv21::DeclareFields() {
     number(name.c_str(), name.c_str())->SetVisible(false);
   }
 
-  cds->OnCalcFields = [this](TDataSet* d) { cdsMainCalcFields(d); };
-  cds->BeforePost = [this](TDataSet* d) { cdsMainBeforePost(d); };
+  cds->OnCalcFields = FieldHandler("cdsMainCalcFields").As<TDataSetNotifyEvent>();
+  cds->BeforePost = FieldHandler("cdsMainBeforePost").As<TDataSetNotifyEvent>();
 }
 
 void TdmPmv21::SetupFieldGroups() {
@@ -194,4 +192,22 @@ void TdmPmv21::cdsMainBeforePost(TDataSet* d) {
   if (Broker() != nullptr)
     Broker()->ShowMessageCode("E", "000002", {Variant(item->DisplayLabel() + "+" + month->DisplayLabel())});
   Abort();
+}
+
+TMethod TdmPmv21::FieldHandler(const std::string& name) {
+  using TNotify = void (TdmPmv21::*)(TField*);
+  const std::pair<const char*, TNotify> validators[] = {{"cdsMainME001Validate", &TdmPmv21::cdsMainME001Validate},
+                                                        {"cdsMainME002Validate", &TdmPmv21::cdsMainME002Validate},
+                                                        {"cdsMainME003Validate", &TdmPmv21::cdsMainME003Validate},
+                                                        {"cdsMainME007Validate", &TdmPmv21::cdsMainME007Validate}};
+  for (const auto& [handlerName, handler] : validators)
+    if (SameText(name, handlerName))
+      return TMethod::From(TFieldNotifyEvent([this, handler = handler](TField* f) { (this->*handler)(f); }));
+  if (SameText(name, "cdsMainME001SetText"))
+    return TMethod::From(TFieldSetTextEvent([this](TField* f, const std::string& t) { cdsMainME001SetText(f, t); }));
+  if (SameText(name, "cdsMainCalcFields"))
+    return TMethod::From(TDataSetNotifyEvent([this](TDataSet* d) { cdsMainCalcFields(d); }));
+  if (SameText(name, "cdsMainBeforePost"))
+    return TMethod::From(TDataSetNotifyEvent([this](TDataSet* d) { cdsMainBeforePost(d); }));
+  return TdmSingle::FieldHandler(name);
 }

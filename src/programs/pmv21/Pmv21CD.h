@@ -40,6 +40,8 @@ class TdmPmv21 : public TdmSingle {
   // Required fields, then in Insert mode an existing item and month is
   // refused ("000002").
   void cdsMainBeforePost(TDataSet* dataSet);
+  // The handlers above by name, then the framework's.
+  TMethod FieldHandler(const std::string& name) override;
 
  private:
   void DeclareFields();
