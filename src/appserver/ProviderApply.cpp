@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "appserver/ClosedPeriod.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
 
@@ -316,7 +317,8 @@ TApplyResult TProviderApply::Run(int maxErrors) {
         error.Context = table_.name + ": " + KeyText(keys);
         if (savepoints) db.Execute("SAVEPOINT pmv21_row");
         try {
-          ApplyRow(change, error);
+          error.Message = ClosedPeriodRefusal(session_, table_.name, delta_, change);
+          if (!error.Message.empty()) error.ErrorCode = kRowNotAllowed; else ApplyRow(change, error);
         } catch (const EStorageError& e) {
           error.ErrorCode = kRowDatabase;
           error.Message = e.Message();

@@ -53,6 +53,8 @@ class ClientDataSetTest : public ::testing::TestWithParam<testdb::Engine> {
  protected:
   void SetUp() override {
     TESTDB_CREATE_DEMO(db_, GetParam());
+    // The edits below are of 2024, closed in the demo: close no month here.
+    db_->Open()->Execute("UPDATE PMV_SYSPARAM SET VALUE = '' WHERE NAME = 'Sys011'");
   }
   std::unique_ptr<testdb::TestDatabase> db_;
 };

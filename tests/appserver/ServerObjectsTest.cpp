@@ -39,6 +39,9 @@ class ServerObjectsTest : public ::testing::TestWithParam<Engine> {
     TESTDB_CREATE_DEMO(db_, GetParam());
     // A user of the company without rights on the program.
     InsertRow(*db_->Open(), "PMV_USER", {{"COMPANY", kDemoCompany}, {"USER_ID", "NORIGHT"}, {"USR_GROUP", "NONE"}});
+    // The writes below are of 2024, closed in the demo: no month is closed
+    // unless a test closes one.
+    db_->Open()->Execute("UPDATE PMV_SYSPARAM SET VALUE = '' WHERE NAME = 'Sys011'");
   }
 
   std::shared_ptr<TAppServerObject> Server(const std::string& user) {
@@ -622,6 +625,53 @@ TEST_P(ServerObjectsTest, BaseDataLimitsHoldOnTheServer) {
                    other.At(0, "ME003").AsDouble());
   EXPECT_EQ(Query(*manager, "CSTME.ME001 = 'A0004' AND CSTME.ME002 = '209901'").Rows(), 0);
   EXPECT_DOUBLE_EQ(Query(*manager, "CSTME.ME001 = 'A0002' AND " + month).At(0, "ME003").AsDouble(), 4.0);
+}
+
+TEST_P(ServerObjectsTest, NoClientWritesAMonthBeforeTheClosingMonth) {
+  db_->Open()->Execute("UPDATE PMV_SYSPARAM SET VALUE = '20250701' WHERE NAME = 'Sys011'");
+  auto server = Server(kDemoUserFull);
+  PacketView rows = Query(*server, "CSTME.ME001 = 'A0005' AND CSTME.ME002 IN ('202506', '202507')", "ME002");
+  ASSERT_EQ(rows.Rows(), 2);
+  auto flagged = [&](int row) {
+    Variant values = Variant::CreateArray(0, static_cast<int>(rows.packet.Fields.size()) - 1);
+    values.At(rows.Field("ME003")) = 1.0;
+    values.At(rows.Field("FLAG")) = rows.At(row, "FLAG").AsInteger() + 1;
+    return values;
+  };
+  Variant moved = flagged(1);
+  moved.At(rows.Field("ME002")) = "202506";
+  struct Case {
+    const char* what;
+    TDeltaChange change;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"insert of a later month", {1, ukInsert, Variant(), NewRecord(rows, "A0006", "209906", 1.0)}, false},
+      {"insert before the closing month", {1, ukInsert, Variant(), NewRecord(rows, "A0099", "202506", 1.0)}, true},
+      {"update of a closed month", {1, ukModify, rows.packet.Rows.At(0), flagged(0)}, true},
+      {"open record moved into a closed month", {1, ukModify, rows.packet.Rows.At(1), moved}, true},
+      {"delete of a closed month", {1, ukDelete, rows.packet.Rows.At(0), Variant()}, true},
+      {"update of the closing month", {1, ukModify, rows.packet.Rows.At(1), flagged(1)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDelta delta;
+    delta.Fields = rows.packet.Fields;
+    delta.Changes.push_back(c.change);
+    TApplyResult r = DecodeApplyResult(server->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+    if (!c.refused) {
+      EXPECT_EQ(r.ErrorCount, 0) << (r.Errors.empty() ? "" : r.Errors[0].Message);
+      continue;
+    }
+    ASSERT_EQ(r.ErrorCount, 1);
+    EXPECT_EQ(r.Errors[0].ErrorCode, kRowNotAllowed);
+    EXPECT_NE(r.Errors[0].Message.find("202506 is closed"), std::string::npos) << r.Errors[0].Message;
+  }
+  PacketView after = Query(*server, "CSTME.ME001 = 'A0005' AND CSTME.ME002 IN ('202506', '202507')", "ME002");
+  ASSERT_EQ(after.Rows(), 2) << "the closed month's record is still there";
+  EXPECT_EQ(VarToStr(after.At(0, "ME003")), VarToStr(rows.At(0, "ME003")));
+  EXPECT_DOUBLE_EQ(after.At(1, "ME003").AsDouble(), 1.0);
+  EXPECT_EQ(Query(*server, "CSTME.ME001 = 'A0099'").Rows(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerObjectsTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -5,32 +5,26 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "appserver/Database.h"
-#include "appserver/HostServices.h"
-#include "appserver/ServerObjects.h"
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/SysUtils.h"
 #include "text/LibStrs.h"
 #include "server/Brokers.h"
 #include "support/FakeBrokerOwner.h"
+#include "support/InProcessDemo.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
-#include "support/TempFolder.h"
 #include "support/TestDatabases.h"
 
 namespace {
 
 using test_support::FakeBrokerOwner;
 using test_support::MakeScripted;
-using test_support::ScopedEnv;
 using test_support::ScriptedObject;
-using test_support::TempFolder;
 
 class TTestBase : public TdmBase {
  public:
@@ -395,36 +389,17 @@ class BaseDemoTest : public ::testing::TestWithParam<testdb::Engine> {
  protected:
   void SetUp() override {
     TESTDB_CREATE_DEMO(db, GetParam());
-    database = db->Name();
-    std::filesystem::create_directories(folder.Path() + "client");
-    folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.Path() +
-                                     "client/\nServerPath=" + folder.Path() + "\n");
-    folder.Write("client/CorvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n");
-    appserver::RegisterServerClasses([this] { return database; });
-    services = std::make_unique<appserver::THostDataServices>(database, appserver::kDemoCompany,
-                                                               appserver::kDemoUserFull);
+    demo = std::make_unique<test_support::InProcessDemo>(db->Name());
     broker = test_support::NewTestBroker(&window);
-    broker->SetUserID(appserver::kDemoUserFull);
-    broker->SetCompanyID(appserver::kDemoCompany);
-    broker->SetProgramID(appserver::kProgramId);
-    broker->SetCounterObject(Variant(services->Counter()));
-    broker->SetValidatorObject(Variant(services->Validator()));
-    ASSERT_TRUE(broker->LoadSysParams());
+    ASSERT_TRUE(demo->SignIn(*broker));
     dm = CreateForm<TTestBase>(&window);
     dm->SetBroker(broker);
   }
-  void TearDown() override {
-    window.DestroyComponents();
-    UnregisterOleClass(appserver::kAppServerProgId);
-    UnregisterOleClass(appserver::kLookupServerProgId);
-  }
+  void TearDown() override { window.DestroyComponents(); }
 
   ScopedAnsiCodePage codePage{936};
-  TempFolder folder;
-  ScopedEnv registry{"PMV21_REGISTRY", (folder.Path() + "registry.ini").c_str()};
   std::unique_ptr<testdb::TestDatabase> db;
-  std::string database;
-  std::unique_ptr<appserver::THostDataServices> services;
+  std::unique_ptr<test_support::InProcessDemo> demo;
   FakeBrokerOwner window;
   TBrokers* broker = nullptr;
   TTestBase* dm = nullptr;

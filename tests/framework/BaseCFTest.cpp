@@ -819,6 +819,8 @@ TEST_F(DemoWindowTest, ADeletedRecordTakesItsAttachmentRowsAlong) {
   std::vector<std::string> records;
   {
     auto db = appserver::OpenStorage(database_);
+    // The first records lie in the demo's closed months: close none here.
+    db->Execute("UPDATE PMV_SYSPARAM SET VALUE = '' WHERE NAME = 'Sys011'");
     for (const auto& row :
          db->Query("SELECT ME001, ME002 FROM CSTME WHERE COMPANY = 'DEMO' ORDER BY ME001, ME002 LIMIT 2").rows)
       records.push_back(VarToStr(row[0]) + "||" + VarToStr(row[1]));

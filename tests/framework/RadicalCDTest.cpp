@@ -673,7 +673,7 @@ TEST_F(ConnectTest, ARecordChangedByAnotherUserIsARefusedSave) {
   auto* main = new TClientDataSet(dm);
   main->SetRemoteServer(dm->MIDAS());
   main->SetProviderName("pvdMain");
-  main->DataRequest(EncodeDataRequest("CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'", ""));
+  main->DataRequest(EncodeDataRequest("CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202507'", ""));
   main->Open();
   ASSERT_EQ(main->RecordCount(), 1);
   const int flag = main->FieldByName("FLAG")->AsInteger();
@@ -689,7 +689,7 @@ TEST_F(ConnectTest, ARecordChangedByAnotherUserIsARefusedSave) {
   otherConnection->SetAppServer(Variant(AutomationPtr(std::shared_ptr<IAutomationObject>(&other, [](auto*) {}))));
   theirs->SetRemoteServer(otherConnection);
   theirs->SetProviderName("pvdMain");
-  theirs->DataRequest(EncodeDataRequest("CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'", ""));
+  theirs->DataRequest(EncodeDataRequest("CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202507'", ""));
   theirs->Open();
   theirs->Edit();
   theirs->FieldByName("ME003")->SetAsFloat(111);
