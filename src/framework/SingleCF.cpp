@@ -177,6 +177,7 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner) {
   };
   tbsHead1_ = newPage("tbsHead1", "详细字段");
   tbsUDF_ = newPage("tbsUDF", "自定义信息");
+  tbsUDF_->SetTabVisible(false);  // shown by the user-defined field set-up
   tbsBrowse_ = newPage("tbsBrowse", "信息浏览");
   gdHead_ = NewControl<TFDBGrid>(this, tbsBrowse_, "gdHead", 0, 0, 630, 300);
   gdHead_->SetAlign(alClient);
