@@ -365,3 +365,30 @@ TEST_F(SingleWindowTest, NextKeyNumberLeavesTheKeyEmptyWhenNumberingFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the host learns when the window closes: 1 after adding or editing
+// with values, 2 otherwise, and no success after an import that stopped.
+TEST_F(SingleWindowTest, TheResultCodeFollowsTheRunModeAndTheImport) {
+  Open();
+  struct Case {
+    uint8_t runMode;
+    bool importFails;
+    int32_t result;
+  } cases[] = {{0, false, 2}, {7, false, 1}, {8, false, 1}, {11, false, 2}, {11, true, TfrmSingle::kImportFailed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.runMode) + (c.importFails ? " failing import" : ""));
+    window_->SetRunMode(c.runMode);
+    if (c.importFails) {
+      dialogs_.ExpectMessage("E000008", mrOk);
+      EXPECT_FALSE(window_->ImportRecords("<not xml"));
+    }
+    TCloseAction action = caHide;
+    window_->FormClose(window_, action);
+    EXPECT_EQ(action, caFree);
+    EXPECT_EQ(window_->ResultCode(), c.result);
+  }
+}
+
+}  // namespace
