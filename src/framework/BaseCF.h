@@ -203,6 +203,7 @@ class TfrmBase : public TfrmRadical, public TSingleOwner {
  protected:
   // The per-record rights flags (owner rights, decided by RecordChanged).
   bool OwnerRights() const;
+  void SetLastMainCondition(const std::string& value) { lastMainCondition_ = value; }
   // The server data value of a name ("" without a broker).
   std::string ServerParam(const std::string& name) const;
   // Makes the fields of a group list read-only, or disabled (hidden), and

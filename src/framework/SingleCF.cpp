@@ -463,7 +463,7 @@ bool TfrmSingle::SaveRecord() {
 
 bool TfrmSingle::CancelRecord(bool ask) {
   const bool cancelled = TfrmBase::CancelRecord(ask);
-  if (cancelled && BaseModule() != nullptr && BaseModule()->cdsMain()->Active()) OpenColorForCurrent();
+  if (cancelled) SetLastMainCondition("1=1");
   if (auto* dm = dynamic_cast<TdmSingle*>(BaseModule())) dm->SyncColors();
   return cancelled;
 }
