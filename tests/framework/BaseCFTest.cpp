@@ -656,8 +656,8 @@ TEST_F(RecordWindowTest, ToolbarAndFieldManagerToggle) {
   EXPECT_TRUE(Cds()->FieldByName("FLAG")->Visible());
   Click("miManager");
   EXPECT_FALSE(Cds()->FieldByName("FLAG")->Visible());
-  // The bitmap library has no pictures: the buttons show their hints.
-  EXPECT_EQ(window_->ImageList1()->Count(), 0);
+  // The ten toolbar images of the bitmap library, indexes 0 to 9.
+  EXPECT_EQ(window_->ImageList1()->Count(), 10);
 }
 
 TEST_F(RecordWindowTest, UserFlagsAreReadFromTheUsersSettings) {

@@ -272,6 +272,8 @@ TEST_F(SingleWindowTest, CommandsAndPagesFollowTheMode) {
   EXPECT_FALSE(window_->tbsHead1()->Enabled()) << "head pages take no input while browsing";
   EXPECT_FALSE(Enabled("miTable2Excel")) << "no export is wired yet";
   EXPECT_FALSE(Enabled("btnPrint")) << "no report";
+  // Save, Cancel, colour query and calculator follow the ten images of the record window.
+  EXPECT_EQ(window_->ImageList1()->Count(), 14);
   ASSERT_TRUE(window_->EditRecord());
   for (const char* name : {"btnOK", "miOK", "btnCancel", "miCancel"}) EXPECT_TRUE(Enabled(name)) << name;
   EXPECT_FALSE(window_->tbsBrowse()->TabVisible());
