@@ -157,7 +157,9 @@ TfrmBase::~TfrmBase() = default;
 // Each picture is a strip of two images (normal, disabled); the list keeps
 // the normal one. Without the library's pictures the list stays empty and
 // the buttons show no image.
-void TfrmBase::LoadToolbarImages() { AddToolbarImages(std::vector<std::string>(std::begin(kToolbarPictures), std::end(kToolbarPictures))); }
+void TfrmBase::LoadToolbarImages() {
+  AddToolbarImages(std::vector<std::string>(std::begin(kToolbarPictures), std::end(kToolbarPictures)));
+}
 
 void TfrmBase::AddToolbarImages(const std::vector<std::string>& names) {
   TImageList images(nullptr);

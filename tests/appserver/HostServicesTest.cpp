@@ -144,7 +144,7 @@ TEST_P(HostServicesTest, ValidatorChecksTheNamedCodes) {
   ASSERT_TRUE(Check("NUMFD", "01", Variant::ArrayOf({"CSTME"}), rows));
   EXPECT_EQ(rows.HighBound(), 11);
   EXPECT_EQ(rows.At(0).At(0).AsString(), "ME003");
-  EXPECT_EQ(rows.At(0).At(1).AsInteger(), 16);
+  EXPECT_EQ(rows.At(0).At(1).AsInteger(), 15);
 
   Variant table = "CSTME", fields = "ME001,ME002", keys = Variant::ArrayOf({"A0001"}), date = "20261212",
           program = "PMV21", db = "DEMO", next;

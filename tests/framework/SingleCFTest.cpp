@@ -25,6 +25,7 @@
 #include "platform/ui/ScriptedDialogs.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
+#include "WindowTestSupport.h"
 
 class TSingleTestDm : public TdmSingle {
   PMV21_CLASS(TSingleTestDm, TdmSingle)
@@ -67,14 +68,6 @@ using test_support::ScriptedObject;
 
 constexpr const char* kFullPower = ",N,N,YYYYYYYYYYYY";
 
-std::vector<Variant> Rows(int count) {
-  std::vector<Variant> rows;
-  for (int i = 0; i < count; ++i)
-    rows.push_back(Variant::ArrayOf({Variant("I" + std::to_string(1000 + i)), Variant("202501"), Variant(1.5 * i),
-                                     Variant("KX"), Variant("G1"), Variant("0")}));
-  return rows;
-}
-
 // The query window's seam as a user who confirms with a fixed condition.
 class TFixedQuery : public TQueryDialog {
  public:
@@ -94,22 +87,9 @@ class SingleWindowTest : public ::testing::Test {
     previousDialogs_ = SetDialogService(&dialogs_);
     window_ = CreateForm<TSingleTestWindow>(nullptr);
     broker_ = window_->Broker();
-    broker_->SetHostObject(scripted_.hostVar);
-    broker_->SetCounterObject(scripted_.counterVar);
-    broker_->SetF2WindowObject(scripted_.lookupVar);
-    broker_->SetUserID("KX");
-    broker_->SetCompanyID("C01");
-    broker_->SetProgramID("PMV21");
-    scripted_.counter->On("GETCOUNTER", [](VarArgs&) { return Variant(); });
     dm_ = window_->Dm();
-    dm_->SetBroker(broker_);
-    const TPacketMetaData fields = {PacketField("ME001", ftString, 20, pfKey), PacketField("ME002", ftString, 6, pfKey),
-                                    PacketField("ME003", ftFloat),           PacketField("CREATOR", ftString, 10),
-                                    PacketField("USR_GROUP", ftString, 10),  PacketField("FLAG", ftString, 4)};
-    memory_->AddProvider("pvdMain", fields, Rows(5));
-    memory_->AddProvider("pvdColor", fields, {});
-    dm_->MIDAS()->SetProviderServer(memory_);
-    broker_->ServerData().SetText("MAX_RECORD=20\nM11_TABLE=CSTME\nM11_KEY=ME001,ME002\n");
+    window_test::Connect(window_, dm_, scripted_, memory_, 5);
+    broker_->SetF2WindowObject(scripted_.lookupVar);
   }
   void TearDown() override {
     if (window_ != nullptr) window_->Free();
