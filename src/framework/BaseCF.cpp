@@ -158,11 +158,15 @@ TfrmBase::~TfrmBase() = default;
 // the normal one. Without the library's pictures the list stays empty and
 // the buttons show no image.
 void TfrmBase::LoadToolbarImages() {
+  AddToolbarImages(std::vector<std::string>(std::begin(kToolbarPictures), std::end(kToolbarPictures)));
+}
+
+void TfrmBase::AddToolbarImages(const std::vector<std::string>& names) {
   TImageList images(nullptr);
   images.SetWidth(kToolbarImageSize);
   images.SetHeight(kToolbarImageSize);
   bool any = false;
-  for (const char* name : kToolbarPictures) {
+  for (const std::string& name : names) {
     TBitmap strip;
     TBitmap image(kToolbarImageSize, kToolbarImageSize);
     if (LoadBmpByName(&strip, name)) {

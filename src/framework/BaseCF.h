@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/RadicalCF.h"
 #include "framework/SingleCD.h"
@@ -202,11 +203,15 @@ class TfrmBase : public TfrmRadical, public TSingleOwner {
  protected:
   // The per-record rights flags (owner rights, decided by RecordChanged).
   bool OwnerRights() const;
+  void SetLastMainCondition(const std::string& value) { lastMainCondition_ = value; }
   // The server data value of a name ("" without a broker).
   std::string ServerParam(const std::string& name) const;
   // Makes the fields of a group list read-only, or disabled (hidden), and
   // their controls with them.
   void RestrictFieldGroup(const std::string& groupList, bool readOnly);
+  // Appends the library's pictures of these names to the toolbar images
+  // (nothing when the library has none of them).
+  void AddToolbarImages(const std::vector<std::string>& names);
 
  private:
   // The character of item (from 1) at position (from 1) of "POWER_DATA".

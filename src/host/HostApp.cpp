@@ -624,6 +624,10 @@ bool THostApp::Execute(const TScriptCommand& c) {
     const std::string got = VarToStr(OleCall(Bridge("read a field of"), "FieldValue",
                                              {Variant(arg(0).substr(0, dot)), Variant(arg(0).substr(dot + 1))}));
     if (got != arg(1)) Fail(c.Line, arg(0) + " is \"" + got + "\", not \"" + arg(1) + "\"");
+  } else if (name == "set-field") {
+    const size_t dot = arg(0).find('.');
+    OleCall(Bridge("set a field of"), "SetFieldValue",
+            {Variant(arg(0).substr(0, dot)), Variant(arg(0).substr(dot + 1)), Variant(arg(1))});
   } else if (name == "expect-message") {
     messagesChecked_ = messages_.size();
     if (messages_.empty()) {

@@ -83,6 +83,7 @@ const TCommandDef kCommands[] = {
     {"lookup", 1, 1, false, {}},
     {"expect", 2, 2, true, {ArgCheck::Dotted}},
     {"expect-field", 2, 2, true, {ArgCheck::Dotted}},
+    {"set-field", 2, 2, true, {ArgCheck::Dotted}},
     {"expect-message", 2, 3, true, {}},
     {"expect-no-message", 0, 0, false, {}},
     {"expect-notify", 0, -1, false, {ArgCheck::Integer, ArgCheck::Integer, ArgCheck::Integer}},

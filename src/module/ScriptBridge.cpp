@@ -180,6 +180,18 @@ class TScriptBridge : public TAutomationObject {
       if (field == nullptr) throw EOleError("'" + Arg(a, 0) + "' has no field '" + Arg(a, 1) + "'");
       return Variant(field->AsString());
     });
+    // Types a value into a field of a record being edited or added, as an
+    // edit bound to it would.
+    RegisterMethod("SetFieldValue", [this](VarArgs& a) {
+      auto* dataSet = dynamic_cast<TDataSet*>(Find(Arg(a, 0)));
+      if (dataSet == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no dataset");
+      if (dataSet->State() != dsEdit && dataSet->State() != dsInsert)
+        throw EOleError("'" + Arg(a, 0) + "' is not being edited");
+      TField* field = dataSet->FindField(Arg(a, 1));
+      if (field == nullptr) throw EOleError("'" + Arg(a, 0) + "' has no field '" + Arg(a, 1) + "'");
+      field->SetText(Arg(a, 2));
+      return Variant(true);
+    });
     RegisterMethod("Screenshot", [this](VarArgs& a) { return Variant(SaveFormImage(Window(), Arg(a, 0))); });
     RegisterMethod("ProcessMessages", [](VarArgs&) {
       Application->ProcessMessages();

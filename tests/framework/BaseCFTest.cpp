@@ -32,6 +32,7 @@
 #include "support/ScriptedObject.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabases.h"
+#include "WindowTestSupport.h"
 
 class TRecordTestDm : public TdmSingle {
   PMV21_CLASS(TRecordTestDm, TdmSingle)
@@ -80,13 +81,7 @@ constexpr const char* kOwnerPower = ",N,Y,xYYNNNNNY,xYNNNYN,xNYNNYN";
 constexpr const char* kFullPower = ",N,N,YYYYYYYYYYYY";
 constexpr const char* kBrowsePower = ",N,N,YNNNNYRRNNNN";
 
-std::vector<Variant> Rows(int count) {
-  std::vector<Variant> rows;
-  for (int i = 0; i < count; ++i)
-    rows.push_back(Variant::ArrayOf({Variant("I" + std::to_string(1000 + i)), Variant("202501"), Variant(1.5 * i),
-                                     Variant("KX"), Variant("G1"), Variant("0")}));
-  return rows;
-}
+using window_test::Rows;
 
 // What every window test holds: the scripted dialogs, the module's file
 // name, and the window, freed again with the pending messages.
@@ -116,22 +111,8 @@ class RecordWindowTest : public WindowTestBase {
     WindowTestBase::SetUp();
     window_ = CreateForm<TRecordTestWindow>(nullptr);
     broker_ = window_->Broker();
-    broker_->SetHostObject(scripted_.hostVar);
-    broker_->SetCounterObject(scripted_.counterVar);
-    broker_->SetUserID("KX");
-    broker_->SetCompanyID("C01");
-    broker_->SetDatabaseName("DEMO");
-    broker_->SetProgramID("PMV21");
-    scripted_.counter->On("GETCOUNTER", [](VarArgs&) { return Variant(); });
     dm_ = window_->Dm();
-    dm_->SetBroker(broker_);
-    const TPacketMetaData fields = {PacketField("ME001", ftString, 20, pfKey), PacketField("ME002", ftString, 6, pfKey),
-                                    PacketField("ME003", ftFloat),           PacketField("CREATOR", ftString, 10),
-                                    PacketField("USR_GROUP", ftString, 10),  PacketField("FLAG", ftString, 4)};
-    memory_->AddProvider("pvdMain", fields, Rows(50));
-    memory_->AddProvider("pvdColor", fields, {});
-    dm_->MIDAS()->SetProviderServer(memory_);
-    broker_->ServerData().SetText("MAX_RECORD=20\nM11_TABLE=CSTME\nM11_KEY=ME001,ME002\n");
+    window_test::Connect(window_, dm_, scripted_, memory_, 50);
   }
 
   // Rights as the server gives them, the main data opened, Browse mode.

@@ -1,10 +1,10 @@
 #pragma once
 // TfrmPmv21: the window of the product cost program.
 
-#include "framework/BaseCF.h"
+#include "framework/SingleCF.h"
 
-class TfrmPmv21 : public TfrmBase {
-  PMV21_CLASS(TfrmPmv21, TfrmBase)
+class TfrmPmv21 : public TfrmSingle {
+  PMV21_CLASS(TfrmPmv21, TfrmSingle)
 
  public:
   explicit TfrmPmv21(TComponent* owner);
@@ -12,7 +12,4 @@ class TfrmPmv21 : public TfrmBase {
   void FormCreate(TObject* sender) override;
   void FormClose(TObject* sender, TCloseAction& action) override;
   TClass DataModuleClass() override;
-  // Applies the change log of cdsMain; a refused record keeps the window in
-  // its mode with message "000008".
-  bool SaveRecord() override;
 };

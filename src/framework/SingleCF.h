@@ -1,0 +1,180 @@
+#pragma once
+// TfrmSingle: the window of every single-table maintenance program. Lays the
+// record window out as a page control (head pages with the record's fields,
+// the user-defined page and the browse page with the result grid gdHead);
+// adds Save and Cancel, the query through the query window, the page keys,
+// Enter movement with save on the last input control, the calculator keys,
+// and the start-up of each run mode (add, edit, print, add or edit with the
+// host's values, XML import). The program's own window puts its edits on
+// tbsHead1.
+
+#include <string>
+#include <vector>
+
+#include "framework/BaseCF.h"
+#include "platform/variant/Variant.h"
+
+class TExtPageControl;
+class TFDBGrid;
+class TPanel;
+class TPopupMenu;
+class TTabSheet;
+
+// The query window as the single-table window drives it (the query window
+// fills this seam): shown with a row limit, it answers whether the user
+// confirmed; the condition and order then come from TQueryConditionSource.
+class TQueryDialog : public TQueryConditionSource {
+ public:
+  // The default row limit ("SYS151") before the window shows.
+  virtual void SetDefaultRowLimit(const std::string& limit) = 0;
+  // The row limit the user chose (0: none).
+  virtual int RowLimit() const = 0;
+  // Shows the window; true when the user confirmed.
+  virtual bool Execute() = 0;
+};
+
+class TfrmSingle : public TfrmBase {
+  PMV21_CLASS(TfrmSingle, TfrmBase)
+
+ public:
+  explicit TfrmSingle(TComponent* owner);
+  ~TfrmSingle() override;
+
+  // The result code of a window that closes: 1 after run modes 7 and 8, 2
+  // otherwise, kImportFailed after an XML import that stopped.
+  static constexpr int32_t kImportFailed = -1;
+
+  // ---- Components ----
+  TPanel* pnlHead() const { return pnlHead_; }
+  TExtPageControl* pgHead() const { return pgHead_; }
+  TTabSheet* tbsHead1() const { return tbsHead1_; }
+  TTabSheet* tbsUDF() const { return tbsUDF_; }
+  TTabSheet* tbsBrowse() const { return tbsBrowse_; }
+  TFDBGrid* gdHead() const { return gdHead_; }
+  TPopupMenu* mnCondition() const { return mnCondition_; }
+
+  // ---- State ----
+  // The controls that end a head page (Enter moves to the next page), and
+  // the one that ends the last head page (Enter saves); computed after the
+  // rights are loaded (ComputePageEnds).
+  const std::vector<TWinControl*>& PageEndControls() const { return pageEnds_; }
+  TWinControl* SaveControl() const { return saveControl_; }
+  // The edits that get the focus after Add and after Edit (the program sets them).
+  TWinControl* AddFocusControl() const { return addFocus_; }
+  void SetAddFocusControl(TWinControl* value) { addFocus_ = value; }
+  TWinControl* EditFocusControl() const { return editFocus_; }
+  void SetEditFocusControl(TWinControl* value) { editFocus_ = value; }
+  bool CloseAfterShow() const { return closeAfterShow_; }
+  bool CloseAfterSave() const { return closeAfterSave_; }
+  bool InitialQueryDone() const { return initialQueryDone_; }
+  bool FastInputEnabled() const { return fastInputEnabled_; }
+  bool AttachmentsEnabled() const { return attachments_; }
+  void SetAttachmentsEnabled(bool value) { attachments_ = value; }
+  // The field naming the date of automatic key numbering ("" for today).
+  const std::string& KeyDateField() const { return keyDateField_; }
+  void SetKeyDateField(const std::string& value) { keyDateField_ = value; }
+  // The records the last XML import saved, and the message of its failure
+  // ("" when every record was saved).
+  int ImportedRecords() const { return importedRecords_; }
+  const std::string& ImportError() const { return importError_; }
+
+  // ---- Virtual operations ----
+  // After a page change by the user (pgHeadChange).
+  virtual void PageChanged();
+  // The cdsMain field of that name when the table is the main table.
+  virtual TField* MainTableField(const std::string& table, const std::string& field);
+  virtual void AfterQueryShown() {}
+  // Close-after-save, the values as the data module's mode values, then
+  // Add (the values go into the new record) or Edit (they go into the
+  // edited record).
+  virtual bool AddWithValues(const Variant& values);
+  virtual bool EditWithValues(const Variant& values);
+  // Refills mnCondition with the saved conditions; without any, btnQuery
+  // is a plain button. Here: no saved conditions (the saved-scheme store
+  // fills it).
+  virtual void BuildConditionMenu();
+  // Runs the saved condition of a mnCondition item (the saved-scheme store
+  // fills it); the default runs nothing.
+  virtual void RunSavedCondition(TMenuItem* item) { (void)item; }
+  // Adds a record per child of "//dataimport" and saves each; stops at the
+  // first one that cannot be saved. True when every record was saved.
+  virtual bool ImportRecords(const std::string& xml);
+  // The next automatic key for cdsMain (QueryMaxSeq); "" with "000033"
+  // shown when numbering fails.
+  virtual std::string NextKeyNumber();
+  // The host's calculator for a control; its result goes into the
+  // control's field when the field and the control take input.
+  virtual void Calculator(TWinControl* control);
+  // Recomputes the page ends and the save control.
+  void ComputePageEnds();
+
+  // ---- Overrides of the record window ----
+  bool AddRecord() override { return AddRecord(true); }
+  bool AddRecord(bool reset);
+  bool EditRecord() override;
+  bool DeleteRecord(bool ask) override;
+  bool QueryRecords() override;
+  bool SaveRecord() override;
+  bool CancelRecord(bool ask) override;
+  bool KeepFailedEdit() override { return false; }
+  bool CheckRequiredFields(TDataSet* dataSet) override;
+  void ShowMode(int kind) override;
+  void UpdateCommands() override;
+  void RunMainQuery(TDataSet* dataSet, const std::string& condition, const std::string& order) override;
+  void AfterShow() override;
+  void AfterInitialize() override;
+  void LoadRights() override;
+  void SetupWindow() override;
+
+  // ---- TSingleOwner ----
+  bool ColorManaged() const override { return colorManaged_; }
+  bool CurrentRecordSelected() const override;
+  bool ColumnSortAllowed() const override { return columnSort_; }
+
+  // ---- Handlers ----
+  void FormCreate(TObject* sender) override;
+  void FormClose(TObject* sender, TCloseAction& action) override;
+  void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift) override;
+  void FormKeyPress(TObject* sender, char32_t& key) override;
+  void FormResize(TObject* sender) override;
+  void pgHeadChanging(TObject* sender, bool& allowChange);
+  void pgHeadChange(TObject*) { PageChanged(); }
+  // On the MultiSelected column the row's selection toggles; elsewhere the
+  // record is shown on page 0.
+  void gdHeadDblClick(TObject* sender);
+  void miOKClick(TObject*) { SaveRecord(); }
+  void miCancelClick(TObject*) { CancelRecord(true); }
+  void btnCalcClick(TObject*);
+
+ protected:
+  // Whether the mode is Edit or Insert.
+  bool Editing() const { return Mode() == 1 || Mode() == 2; }
+  // The last head page (before the browse page) whose tab shows.
+  int LastHeadPage() const;
+  void SetCloseAfterShow(bool value) { closeAfterShow_ = value; }
+
+ private:
+  void Enable(const char* name, bool value);
+  bool RunQuery(const std::string& condition, const std::string& order, int rowLimit);
+  void ShowRecordPage();
+
+  TPanel* pnlHead_ = nullptr;
+  TExtPageControl* pgHead_ = nullptr;
+  TTabSheet* tbsHead1_ = nullptr;
+  TTabSheet* tbsUDF_ = nullptr;
+  TTabSheet* tbsBrowse_ = nullptr;
+  TFDBGrid* gdHead_ = nullptr;
+  TPopupMenu* mnCondition_ = nullptr;
+
+  TTabSheet* previousPage_ = nullptr;
+  std::vector<TWinControl*> pageEnds_;
+  TWinControl* saveControl_ = nullptr;
+  TWinControl* addFocus_ = nullptr;
+  TWinControl* editFocus_ = nullptr;
+  bool closeAfterShow_ = false, closeAfterSave_ = false, initialQueryDone_ = false;
+  bool colorManaged_ = false, fastInputEnabled_ = true, columnSort_ = true, attachments_ = false;
+  std::string keyDateField_;
+  bool importing_ = false;
+  int importedRecords_ = 0;
+  std::string importError_;
+};
