@@ -211,14 +211,23 @@ std::string TQBESchemeStore::Save(const std::string& name, const std::string& da
 }
 
 std::string TQBESchemeStore::Delete(const std::string& name) {
-  Variant args = Variant::ArrayOf({Variant(ToDatabase(name)), Variant(userId_), Variant(programId_)});
-  return VarToStr(OleCall(Server(), "DeleteConTable", {VarArg(args)}));
+  try {
+    Variant args = Variant::ArrayOf({Variant(ToDatabase(name)), Variant(userId_), Variant(programId_)});
+    return VarToStr(OleCall(Server(), "DeleteConTable", {VarArg(args)}));
+  } catch (const Exception& e) {
+    return e.Message().empty() ? std::string("The scheme was not deleted") : e.Message();
+  }
 }
 
 std::string TQBESchemeStore::Rename(const std::string& oldName, const std::string& newName) {
   Variant oldKey = Variant::ArrayOf({Variant(ToDatabase(oldName)), Variant(userId_), Variant(programId_)});
   Variant newKey = Variant::ArrayOf({Variant(ToDatabase(newName)), Variant(userId_), Variant(programId_)});
-  std::string error = VarToStr(OleCall(Server(), "ChangeConName", {VarArg(oldKey), VarArg(newKey)}));
+  std::string error;
+  try {
+    error = VarToStr(OleCall(Server(), "ChangeConName", {VarArg(oldKey), VarArg(newKey)}));
+  } catch (const Exception& e) {
+    error = e.Message().empty() ? std::string("The scheme was not renamed") : e.Message();
+  }
   if (error.empty())
     for (TQBESchemeInfo& item : loaded_)
       if (item.Name == oldName) item.Name = newName;

@@ -87,7 +87,8 @@ class TQBESchemeStore {
   // exception becomes its message).
   std::string Save(const std::string& name, const std::string& day, TQBESchemePage page, const std::string& content,
                    bool replace);
-  // "DeleteConTable" / "ChangeConName": the server's error text, empty on success.
+  // "DeleteConTable" / "ChangeConName": the server's error text, empty on
+  // success (an exception becomes its message).
   std::string Delete(const std::string& name);
   std::string Rename(const std::string& oldName, const std::string& newName);
   // Whether a scheme of the name exists, by the broker's check "DOCUS" "01"
