@@ -11,6 +11,11 @@
 #include "appserver/ServerObjects.h"
 #include "framework/BaseCD.h"
 #include "platform/sys/CodePages.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/Grids.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "platform/ui/StdCtrls.h"
+#include "query/KxQBE.h"
 #include "query/QBEScheme.h"
 #include "server/Brokers.h"
 #include "support/FakeBrokerOwner.h"
@@ -114,6 +119,72 @@ TEST_P(SchemeStoreTest, AnotherUsersSchemesStayOutOfReach) {
   EXPECT_NE(other.Rename("mine", "stolen"), "");
   EXPECT_THROW(other.Load(), Exception);
   EXPECT_EQ(Names(), "mine;");
+}
+
+// The window's scheme panel: the name dialog, the list, running a scheme
+// without the window, renaming and deleting.
+TEST_P(SchemeStoreTest, ThePanelSavesListsRunsRenamesAndDeletesSchemes) {
+  TScriptedDialogService dialogs;
+  TQBEForm* form = CreateForm<TQBEForm>(&window);
+  form->InitQBE(dm->cdsMain(), "CSTME", "ME001,ME002", "", false);
+  std::vector<std::string> changes;
+  form->OnSchemesChanged = [&](TObject*) { changes.push_back("changed"); };
+  form->OnSchemeRenamed = [&](TObject*, const std::string& o, const std::string& n) {
+    changes.push_back(o + ">" + n);
+  };
+  TStringGrid* grid = form->Grid();
+  ASSERT_EQ(grid->Cells(0, 1), dm->cdsMain()->FieldByName("ME001")->DisplayLabel());
+  grid->SetCells(1, 1, "等于");
+  grid->SetCells(2, 1, "A'1");
+  grid->SetCells(3, 1, "AND");
+  grid->SetCells(0, 2, "");
+  form->RemoveEmptyRows();
+
+  auto name = [](const std::string& text) {
+    return [text](TCustomForm* f) {
+      static_cast<TfrmDocuCondition*>(f)->NameEdit()->SetText(text);
+      return mrOk;
+    };
+  };
+  dialogs.ExpectModal("TfrmDocuCondition", name("我的 'A'"));
+  form->SaveSchemeCommand();
+  EXPECT_EQ(form->SchemeNames(), std::vector<std::string>{"我的 'A'"});
+  EXPECT_EQ(form->SchemeList()->Items(0)->SubItems()->Strings(0).size(), 10u) << "the day of saving";
+
+  // The same name again: replacing is asked, Cancel keeps the dialog open.
+  grid->SetCells(2, 1, "B");
+  dialogs.ExpectModal("TfrmDocuCondition", [](TCustomForm* f) {
+    auto* d = static_cast<TfrmDocuCondition*>(f);
+    d->NameEdit()->SetText("我的 'A'");
+    return mrOk;
+  });
+  dialogs.ExpectMessage("此方案名已存在", mrOk);
+  form->SaveSchemeCommand();
+  EXPECT_EQ(form->SchemeNames().size(), 1u);
+
+  form->ClearGrid();
+  std::string condition, sort;
+  ASSERT_TRUE(form->RunSavedCondition("我的 'A'", condition, sort));
+  EXPECT_EQ(condition, " (CSTME.ME001 = 'B') ") << "the replaced content runs";
+  EXPECT_EQ(sort, "");
+  EXPECT_FALSE(form->RunSavedCondition("none", condition, sort));
+
+  TListItem* item = form->SchemeList()->Items(0);
+  std::string renamed = "新名";
+  form->SchemeEdited(item, renamed);
+  EXPECT_EQ(renamed, "新名");
+  ASSERT_TRUE(form->RunSavedCondition("新名", condition, sort)) << "the renamed scheme runs under its new name";
+
+  form->RefreshSchemes();
+  form->SchemeList()->SetSelected(form->SchemeList()->Items(0));
+  dialogs.ExpectMessage("新名", mrNo);
+  form->DeleteSchemeCommand();
+  EXPECT_EQ(form->SchemeNames().size(), 1u) << "No keeps it";
+  dialogs.ExpectMessage("新名", mrYes);
+  form->DeleteSchemeCommand();
+  EXPECT_TRUE(form->SchemeNames().empty());
+  EXPECT_EQ(changes, (std::vector<std::string>{"changed", "changed", "我的 'A'>新名", "changed"}));
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemeStoreTest, ::testing::Values(testdb::Engine::SQLite, testdb::Engine::PostgreSQL),
