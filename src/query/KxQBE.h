@@ -377,7 +377,8 @@ class TQBEForm : public TKXForm, public TQueryConditionSource {
 
   // TQueryConditionSource
   std::string QueryCondition() const override { return GetCondition(); }
-  std::string QueryOrder() const override { return sortList_; }
+  // The sort ExecuteQBE handed back (the key fields when none was chosen).
+  std::string QueryOrder() const override { return result_.Sort; }
 
   // ---- Saved schemes ----
   void RefreshSchemes();

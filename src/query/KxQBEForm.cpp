@@ -80,6 +80,13 @@ class TQBEGrid : public TStringGrid {
     TStringGrid::SetEditText(col, row, text);
     if (AfterEdit) AfterEdit(col, row);
   }
+  // Odd data rows light yellow, even ones light green, black text.
+  void CellParams(int col, int row, TFont& font, TColor& background) const override {
+    TStringGrid::CellParams(col, row, font, background);
+    if (row < FixedRows()) return;
+    background = row % 2 == 1 ? RGB(251, 255, 236) : RGB(206, 249, 231);
+    font.SetColor(clBlack);
+  }
 };
 
 }  // namespace
@@ -368,8 +375,8 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
   for (const std::string& name : SplitString(keyFields, ',')) {
     TField* field = dataSet ? dataSet->FindField(Trim(name)) : nullptr;
     if (field == nullptr || !field->Visible()) continue;
-    if (filled > 0) {
-      sg1_->SetRowCount(sg1_->RowCount() + 1);
+    if (filled + 1 >= sg1_->RowCount()) {
+      sg1_->SetRowCount(filled + 2);
       lastCaption_.resize(sg1_->RowCount());
     }
     SetFieldCell(filled + 1, Trim(field->DisplayLabel()));

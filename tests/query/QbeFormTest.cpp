@@ -61,6 +61,17 @@ TEST_F(QbeFormTest, TheKeyFieldsFillTheFirstRowsAndTheRowLimitPanelCanBeHidden) 
   EXPECT_EQ(form->Height(), height - 33);
   form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, false);
   EXPECT_EQ(form->Height(), height) << "initialising again does not shrink the window twice";
+  EXPECT_EQ(grid->RowCount(), 3) << "nor adds rows: the keys fill the same rows again";
+}
+
+TEST_F(QbeFormTest, DataRowsAlternateLightYellowAndLightGreen) {
+  TFont font;
+  TColor background = clWhite;
+  grid->CellParams(1, 1, font, background);
+  EXPECT_EQ(background, RGB(251, 255, 236));
+  EXPECT_EQ(font.Color(), clBlack);
+  grid->CellParams(1, 2, font, background);
+  EXPECT_EQ(background, RGB(206, 249, 231));
 }
 
 TEST_F(QbeFormTest, TheRowLimitDefaultIsSelectedOrInsertedFirst) {
@@ -189,6 +200,7 @@ TEST_F(QbeFormTest, OkComputesTheConditionAndCancelKeepsThePreviousOne) {
   EXPECT_EQ(condition, " (CSTME.ME001 = 'A''1') ");
   EXPECT_EQ(sort, "ME001,ME002") << "no sort chosen: the key fields";
   EXPECT_EQ(form->GetSortList(), "");
+  EXPECT_EQ(form->QueryOrder(), sort);
   EXPECT_EQ(form->QueryCondition(), condition);
 
   FillRow(1, "产品品号", "B");
