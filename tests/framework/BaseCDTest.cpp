@@ -18,6 +18,7 @@
 #include "platform/sys/SysUtils.h"
 #include "text/LibStrs.h"
 #include "server/Brokers.h"
+#include "support/DemoClientTest.h"
 #include "support/FakeBrokerOwner.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
@@ -391,42 +392,15 @@ namespace {
 
 // The demo database behind the in-process server objects and the host's
 // data services, on each engine.
-class BaseDemoTest : public ::testing::TestWithParam<testdb::Engine> {
+class BaseDemoTest : public test_support::DemoClientTest {
  protected:
   void SetUp() override {
-    TESTDB_CREATE_DEMO(db, GetParam());
-    database = db->Name();
-    std::filesystem::create_directories(folder.Path() + "client");
-    folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.Path() +
-                                     "client/\nServerPath=" + folder.Path() + "\n");
-    folder.Write("client/CorvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n");
-    appserver::RegisterServerClasses([this] { return database; });
-    services = std::make_unique<appserver::THostDataServices>(database, appserver::kDemoCompany,
-                                                               appserver::kDemoUserFull);
-    broker = test_support::NewTestBroker(&window);
-    broker->SetUserID(appserver::kDemoUserFull);
-    broker->SetCompanyID(appserver::kDemoCompany);
-    broker->SetProgramID(appserver::kProgramId);
-    broker->SetCounterObject(Variant(services->Counter()));
-    broker->SetValidatorObject(Variant(services->Validator()));
-    ASSERT_TRUE(broker->LoadSysParams());
+    DemoClientTest::SetUp();
+    if (!Ready()) return;
     dm = CreateForm<TTestBase>(&window);
     dm->SetBroker(broker);
   }
-  void TearDown() override {
-    window.DestroyComponents();
-    UnregisterOleClass(appserver::kAppServerProgId);
-    UnregisterOleClass(appserver::kLookupServerProgId);
-  }
 
-  ScopedAnsiCodePage codePage{936};
-  TempFolder folder;
-  ScopedEnv registry{"PMV21_REGISTRY", (folder.Path() + "registry.ini").c_str()};
-  std::unique_ptr<testdb::TestDatabase> db;
-  std::string database;
-  std::unique_ptr<appserver::THostDataServices> services;
-  FakeBrokerOwner window;
-  TBrokers* broker = nullptr;
   TTestBase* dm = nullptr;
 };
 

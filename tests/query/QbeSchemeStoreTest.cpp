@@ -2,57 +2,30 @@
 // and the existence check, on each database engine.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "appserver/Database.h"
-#include "appserver/HostServices.h"
-#include "appserver/ServerObjects.h"
 #include "framework/BaseCD.h"
-#include "platform/sys/CodePages.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "platform/ui/StdCtrls.h"
 #include "query/KxQBE.h"
 #include "query/QBEScheme.h"
-#include "server/Brokers.h"
-#include "support/FakeBrokerOwner.h"
-#include "support/ScriptedHost.h"
-#include "support/TempFolder.h"
-#include "support/TestDatabases.h"
+#include "support/DemoClientTest.h"
 
 namespace {
-
-using test_support::FakeBrokerOwner;
-using test_support::ScopedEnv;
-using test_support::TempFolder;
 
 class TSchemeDm : public TdmBase {
  public:
   explicit TSchemeDm(TComponent* owner) : TdmBase(owner) { cdsMain()->SetProviderName("pvdMain"); }
 };
 
-class SchemeStoreTest : public ::testing::TestWithParam<testdb::Engine> {
+class SchemeStoreTest : public test_support::DemoClientTest {
  protected:
   void SetUp() override {
-    TESTDB_CREATE_DEMO(db, GetParam());
-    database = db->Name();
-    std::filesystem::create_directories(folder.Path() + "client");
-    folder.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\VXT\\Corvane]\nClientPath=" + folder.Path() +
-                                     "client/\nServerPath=" + folder.Path() + "\n");
-    folder.Write("client/CorvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n");
-    appserver::RegisterServerClasses([this] { return database; });
-    services = std::make_unique<appserver::THostDataServices>(database, appserver::kDemoCompany,
-                                                               appserver::kDemoUserFull);
-    broker = test_support::NewTestBroker(&window);
-    broker->SetUserID(appserver::kDemoUserFull);
-    broker->SetCompanyID(appserver::kDemoCompany);
-    broker->SetProgramID(appserver::kProgramId);
-    broker->SetCounterObject(Variant(services->Counter()));
-    broker->SetValidatorObject(Variant(services->Validator()));
-    ASSERT_TRUE(broker->LoadSysParams());
+    DemoClientTest::SetUp();
+    if (!Ready()) return;
     dm = CreateForm<TSchemeDm>(&window);
     dm->SetBroker(broker);
     ASSERT_TRUE(dm->ConnectServer());
@@ -60,9 +33,7 @@ class SchemeStoreTest : public ::testing::TestWithParam<testdb::Engine> {
   }
   void TearDown() override {
     store.reset();
-    window.DestroyComponents();
-    UnregisterOleClass(appserver::kAppServerProgId);
-    UnregisterOleClass(appserver::kLookupServerProgId);
+    DemoClientTest::TearDown();
   }
 
   std::string Names() {
@@ -71,14 +42,6 @@ class SchemeStoreTest : public ::testing::TestWithParam<testdb::Engine> {
     return names;
   }
 
-  ScopedAnsiCodePage codePage{936};
-  TempFolder folder;
-  ScopedEnv registry{"PMV21_REGISTRY", (folder.Path() + "registry.ini").c_str()};
-  std::unique_ptr<testdb::TestDatabase> db;
-  std::string database;
-  std::unique_ptr<appserver::THostDataServices> services;
-  FakeBrokerOwner window;
-  TBrokers* broker = nullptr;
   TSchemeDm* dm = nullptr;
   std::unique_ptr<TQBESchemeStore> store;
 };
