@@ -463,6 +463,7 @@ class TQBEForm : public TKXForm, public TQueryConditionSource {
  private:
   void BuildLayout();
   void BuildAdvancedPage();
+  void AddLine(bool detail);
   void GridSelectCell(int col, int row, bool& canSelect);
   // Checks an edited value cell: may empty it, or refuse it (EGridEditError).
   void GridSetEditText(int col, int row, std::string& value);

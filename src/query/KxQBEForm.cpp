@@ -647,42 +647,37 @@ void TQBEForm::SelectAdvancedField(int index) {
     for (const std::string& line : info->ValueList) cboValue_->Items()->Add(line.substr(0, line.find('\t')));
 }
 
-void TQBEForm::AddAdvanced() {
-  std::string value = ckbValue_->Visible() ? (ckbValue_->Checked() ? "Y" : "N") : cboValue_->Text();
-  if (value.empty()) {
+// Add of the advanced (detail false) or the detail page.
+void TQBEForm::AddLine(bool detail) {
+  TComboBox* value = detail ? cboValue2_ : cboValue_;
+  TMemo* memo = detail ? memo2_ : memo1_;
+  TRadioGroup* logic = detail ? rgLogic2_ : rgLogic_;
+  const bool check = !detail && ckbValue_->Visible();
+  const std::string text = check ? (ckbValue_->Checked() ? "Y" : "N") : value->Text();
+  if (text.empty()) {
     ShowError(MessageLine(0));
-    if (cboValue_->CanFocus()) cboValue_->SetFocus();
+    if (value->CanFocus()) value->SetFocus();
     return;
   }
   try {
-    const bool hasLines = memo1_->Lines()->Count() > 0;
-    memo1_->Lines()->Add(model_.AdvancedLine(cboField_->ItemIndex(), cbOperator_->ItemIndex(), value,
-                                             rgLogic_->ItemIndex() == 1 ? "OR" : "AND", hasLines));
+    const bool hasLines = memo->Lines()->Count() > 0;
+    const std::string connective = logic->ItemIndex() == 1 ? "OR" : "AND";
+    memo->Lines()->Add(detail ? model_.DetailLine(cboField2_->ItemIndex(), cbOperator2_->ItemIndex(), text,
+                                                  connective, hasLines)
+                              : model_.AdvancedLine(cboField_->ItemIndex(), cbOperator_->ItemIndex(), text,
+                                                    connective, hasLines));
   } catch (const EQBEError& e) {
     ShowError(e.Message());
   }
-  rgLogic_->SetEnabled(memo1_->Lines()->Count() > 0);
+  logic->SetEnabled(memo->Lines()->Count() > 0);
 }
+
+void TQBEForm::AddAdvanced() { AddLine(false); }
+void TQBEForm::AddDetail() { AddLine(true); }
 
 void TQBEForm::ClearAdvanced() {
   memo1_->Lines()->Clear();
   rgLogic_->SetEnabled(false);
-}
-
-void TQBEForm::AddDetail() {
-  std::string value = cboValue2_->Text();
-  if (value.empty()) {
-    ShowError(MessageLine(0));
-    return;
-  }
-  try {
-    const bool hasLines = memo2_->Lines()->Count() > 0;
-    memo2_->Lines()->Add(model_.DetailLine(cboField2_->ItemIndex(), cbOperator2_->ItemIndex(), value,
-                                           rgLogic2_->ItemIndex() == 1 ? "OR" : "AND", hasLines));
-  } catch (const EQBEError& e) {
-    ShowError(e.Message());
-  }
-  rgLogic2_->SetEnabled(memo2_->Lines()->Count() > 0);
 }
 
 void TQBEForm::ClearDetail() {
