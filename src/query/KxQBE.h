@@ -3,8 +3,9 @@
 // knows which fields can be queried and how each is written in SQL, the
 // operator vocabulary, and turns the rows of the condition grid, the
 // advanced page's Add, the detail memo and the sort items into the SQL
-// texts the record window sends to the server. No window: the window feeds
-// it cells and shows its errors.
+// texts the record window sends to the server. The model has no window: the
+// query window TQBEForm (the end of this unit) feeds it cells and shows its
+// errors.
 //
 // Safety: every value that reaches SQL is quoted (quotes doubled) or read as
 // a number and written back by the model; operators and connectives come
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/BaseCF.h"
+#include "framework/KXForm.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DB.h"
 
@@ -319,9 +322,6 @@ class TQBEModel {
 
 // ---------------------------------------------------------------------------
 // The query window.
-
-#include "framework/BaseCF.h"
-#include "framework/KXForm.h"
 
 class TButton;
 class TBrokers;
