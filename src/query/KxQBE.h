@@ -3,8 +3,9 @@
 // knows which fields can be queried and how each is written in SQL, the
 // operator vocabulary, and turns the rows of the condition grid, the
 // advanced page's Add, the detail memo and the sort items into the SQL
-// texts the record window sends to the server. No window: the window feeds
-// it cells and shows its errors.
+// texts the record window sends to the server. The model has no window: the
+// query window TQBEForm (the end of this unit) feeds it cells and shows its
+// errors.
 //
 // Safety: every value that reaches SQL is quoted (quotes doubled) or read as
 // a number and written back by the model; operators and connectives come
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/BaseCF.h"
+#include "framework/KXForm.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DB.h"
 
@@ -315,4 +318,237 @@ class TQBEModel {
   std::vector<TQBEFieldEntry> advanced_;
   std::vector<TQBEFieldEntry> detail_;
   TQBEOperators operators_;
+};
+
+// ---------------------------------------------------------------------------
+// The query window.
+
+class TButton;
+class TBrokers;
+class TQBESchemeStore;
+class TCheckBox;
+class TEdit;
+class TListItem;
+class TCheckListBox;
+class TComboBox;
+class TLabel;
+class TListView;
+class TMemo;
+class TMenuItem;
+class TPageControl;
+class TPanel;
+class TPopupMenu;
+class TRadioGroup;
+class TStringGrid;
+class TTabSheet;
+class TToolButton;
+
+PMV21_EVENT(TSchemeRenamedEvent, void(TObject* Sender, const std::string& OldName, const std::string& NewName));
+
+// TQBEForm: the modal query-by-example window of a record window. The user
+// states the records to fetch in the condition grid (one row per field) or
+// on the advanced page (a free condition text and a sort), and keeps
+// schemes of either on the server. The window keeps its state between
+// showings. Also the record window's condition source.
+class TQBEForm : public TKXForm, public TQueryConditionSource {
+  PMV21_CLASS(TQBEForm, TKXForm)
+
+ public:
+  explicit TQBEForm(TComponent* owner);
+  ~TQBEForm() override;
+
+  // ---- For the record window ----
+  // Initialises for the main dataset (its owner, a TdmRadical, gives the
+  // date handlers, the server and the broker); again each time the record
+  // window is shown. hideRowLimit removes the row-limit panel.
+  void InitQBE(TDataSet* dataSet, const std::string& headTable, const std::string& keyFields,
+               const std::string& joinedColumns, bool hideRowLimit);
+  // Shows the window modally; on OK the condition and sort of the active
+  // page. False (outputs untouched, the previous result kept) on Cancel.
+  bool ExecuteQBE(std::string& condition, std::string& sort);
+  std::string GetCondition() const;
+  std::string GetSortList() const { return sortList_; }
+  // The row limit: the limit box's whole number, else 500.
+  int GetTopRow() const;
+  // Selects the number among the limit items, inserting it first when missing.
+  void SetTopRowDefault(int number);
+  // Whether the row limit panel is shown (false: the limit is not sent).
+  bool RowLimitShown() const;
+
+  // TQueryConditionSource
+  std::string QueryCondition() const override { return GetCondition(); }
+  // The sort ExecuteQBE handed back (the key fields when none was chosen).
+  std::string QueryOrder() const override { return result_.Sort; }
+
+  // ---- Saved schemes ----
+  void RefreshSchemes();
+  // The names of the saved schemes, as the list shows them (sorted).
+  std::vector<std::string> SchemeNames() const;
+  bool SaveScheme(const std::string& name, bool replace);
+  bool LoadScheme(int page, const std::string& content);
+  void GetSchemeCondition(std::string& condition, std::string& sort);
+  // Runs a saved scheme without showing the window: loads it and computes
+  // its condition and sort. False when no scheme has that name or it does
+  // not load (message line 4 shown); model refusals are shown and give false.
+  bool RunSavedCondition(const std::string& name, std::string& condition, std::string& sort);
+  // Runs after the schemes were saved or deleted (the record window
+  // rebuilds its scheme menu) and after a rename.
+  TNotifyEvent OnSchemesChanged;
+  TSchemeRenamedEvent OnSchemeRenamed;
+
+  // ---- Commands of the scheme panel (the tool buttons) ----
+  void SaveSchemeCommand();
+  void OpenSchemeCommand();
+  void DeleteSchemeCommand();
+  void StepViewStyle();
+  void SetViewStyleIndex(int index);  // 0 large icons .. 3 details
+  // The in-place rename of a scheme's caption (the list's OnEdited).
+  void SchemeEdited(TListItem* item, std::string& text);
+
+  // ---- The condition grid ----
+  TStringGrid* Grid() const { return sg1_; }
+  // The data rows of the grid as the model reads them.
+  std::vector<TQBERow> GridRows() const;
+  // Sets a row's field cell as the user picks it: a new field resets the
+  // value cell and configures it for the field.
+  void SetFieldCell(int row, const std::string& caption);
+  // Removes the data rows whose field cell is empty (the only row is
+  // cleared instead); true when something was removed.
+  bool RemoveEmptyRows();
+  // Appends a row when no row lacks its field and a single row has its
+  // operator and connective; true when appended.
+  bool AppendRow(bool fillDefaults);
+  void ClearGrid();
+
+  // ---- The advanced page ----
+  TComboBox* FieldBox() const { return cboField_; }
+  TComboBox* OperatorBox() const { return cbOperator_; }
+  TComboBox* ValueBox() const { return cboValue_; }
+  TCheckBox* ValueCheck() const { return ckbValue_; }
+  TMemo* Memo() const { return memo1_; }
+  TMemo* DetailMemo() const { return memo2_; }
+  TCheckBox* DetailSwitch() const { return chkBody_; }
+  TRadioGroup* Logic() const { return rgLogic_; }
+  TCheckListBox* SortSource() const { return listBox1_; }
+  TCheckListBox* SortList() const { return listBox2_; }
+  void SelectAdvancedField(int index);
+  // Add and Clear of the advanced page.
+  void AddAdvanced();
+  void ClearAdvanced();
+  // Add and Clear of the detail page.
+  void AddDetail();
+  void ClearDetail();
+  // Moves the selected source items into the sort list / removes the
+  // current sort item / moves a sort item within the list.
+  void AddSortItems();
+  void RemoveSortItem();
+  void MoveSortItem(int from, int to);
+  std::vector<TQBESortItem> SortItems() const;
+
+  TPageControl* Pages() const { return pages_; }
+  TTabSheet* GridPage() const { return tsGrid_; }
+  TTabSheet* AdvancedPage() const { return tsAdvanced_; }
+  TTabSheet* DetailPage() const { return tsDetail_; }
+  TComboBox* RowLimitBox() const { return cbTopRow_; }
+  TListView* SchemeList() const { return lstCondition_; }
+  TQBEModel& Model() { return model_; }
+  TQBESchemeStore* Store() const { return store_.get(); }
+  // Message line n (0..11) in the user's language.
+  std::string MessageLine(int n) const;
+
+  void FormCreate(TObject* sender) override;
+  void FormShow(TObject* sender) override;
+  virtual void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
+
+ private:
+  void BuildLayout();
+  void BuildAdvancedPage();
+  void AddLine(bool detail);
+  void GridSelectCell(int col, int row, bool& canSelect);
+  // Checks an edited value cell: may empty it, or refuse it (EGridEditError).
+  void GridSetEditText(int col, int row, std::string& value);
+  void GridKeyDown(uint16_t& key, TShiftState shift);
+  void GridKeyPress(char32_t& key);
+  bool GridRowFilled(int row) const;
+  void ResetValueCell(int row);
+  void ConfigureValueCell(int row, const TRecordInfo& info);
+  int DataRows() const { return rowCount() - 1; }
+  int rowCount() const;
+  int CurrentPage() const;
+  void ComputeResult();
+  void ShowError(const std::string& text);
+  void SchemesChanged();
+  std::string Today() const;
+
+  TQBEModel model_;
+  std::unique_ptr<TQBESchemeStore> store_;
+  TdmRadical* module_ = nullptr;
+  TQBEResult result_;
+  std::string sortList_;
+  std::vector<std::string> messages_;
+  std::vector<std::string> lastCaption_;  // per grid row: the caption last seen
+  bool numericRow_ = false;
+  bool initialised_ = false;
+  int designedHeight_ = 0;
+  int viewStyle_ = 0;
+
+  TPanel* pnlTop_ = nullptr;
+  TComboBox* cbTopRow_ = nullptr;
+  TPanel* pnlCondition_ = nullptr;
+  TToolButton* btnInsert_ = nullptr;
+  TToolButton* btnOpen_ = nullptr;
+  TToolButton* btnDelete_ = nullptr;
+  TToolButton* btnView_ = nullptr;
+  TPopupMenu* mnList_ = nullptr;
+  std::vector<TMenuItem*> viewItems_;
+  TListView* lstCondition_ = nullptr;
+  TPageControl* pages_ = nullptr;
+  TTabSheet* tsGrid_ = nullptr;
+  TTabSheet* tsAdvanced_ = nullptr;
+  TTabSheet* tsDetail_ = nullptr;
+  TStringGrid* sg1_ = nullptr;
+  TComboBox* cboField_ = nullptr;
+  TComboBox* cbOperator_ = nullptr;
+  TComboBox* cboValue_ = nullptr;
+  TCheckBox* ckbValue_ = nullptr;
+  TRadioGroup* rgLogic_ = nullptr;
+  TButton* bbAssign_ = nullptr;
+  TButton* bbClear_ = nullptr;
+  TMemo* memo1_ = nullptr;
+  TCheckBox* chkBody_ = nullptr;
+  TCheckListBox* listBox1_ = nullptr;
+  TCheckListBox* listBox2_ = nullptr;
+  TComboBox* cboField2_ = nullptr;
+  TComboBox* cbOperator2_ = nullptr;
+  TComboBox* cboValue2_ = nullptr;
+  TRadioGroup* rgLogic2_ = nullptr;
+  TMemo* memo2_ = nullptr;
+  TButton* bbOK_ = nullptr;
+  TButton* bbCancel_ = nullptr;
+};
+
+// TfrmDocuCondition: asks the name of a scheme to save. A name that exists
+// already is replaced only when the user agrees.
+class TfrmDocuCondition : public TKXForm {
+  PMV21_CLASS(TfrmDocuCondition, TKXForm)
+
+ public:
+  // The caption is the owner's caption; store checks the name's existence.
+  TfrmDocuCondition(TComponent* owner, TQBESchemeStore* store, TBrokers* broker);
+
+  TEdit* NameEdit() const { return edConName_; }
+  bool Replace() const { return replace_; }
+  // The OK button: false (the dialog stays open) for a blank name or a
+  // refused replacement.
+  bool Confirm();
+
+  // Shows the dialog; the name (empty on Cancel) and the replace flag.
+  static std::string Ask(TComponent* owner, TQBESchemeStore* store, TBrokers* broker, bool& replace);
+
+ private:
+  TQBESchemeStore* store_;
+  TBrokers* broker_;
+  TEdit* edConName_ = nullptr;
+  bool replace_ = false;
+  bool confirmed_ = false;
 };

@@ -14,8 +14,8 @@
 #include "platform/sys/SysUtils.h"
 #include "text/LibStrs.h"
 #include "server/Brokers.h"
+#include "support/DemoClientTest.h"
 #include "support/FakeBrokerOwner.h"
-#include "support/InProcessDemo.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
 #include "support/TestDatabases.h"
@@ -385,23 +385,15 @@ namespace {
 
 // The demo database behind the in-process server objects and the host's
 // data services, on each engine.
-class BaseDemoTest : public ::testing::TestWithParam<testdb::Engine> {
+class BaseDemoTest : public test_support::DemoClientTest {
  protected:
   void SetUp() override {
-    TESTDB_CREATE_DEMO(db, GetParam());
-    demo = std::make_unique<test_support::InProcessDemo>(db->Name());
-    broker = test_support::NewTestBroker(&window);
-    ASSERT_TRUE(demo->SignIn(*broker));
+    DemoClientTest::SetUp();
+    if (!Ready()) return;
     dm = CreateForm<TTestBase>(&window);
     dm->SetBroker(broker);
   }
-  void TearDown() override { window.DestroyComponents(); }
 
-  ScopedAnsiCodePage codePage{936};
-  std::unique_ptr<testdb::TestDatabase> db;
-  std::unique_ptr<test_support::InProcessDemo> demo;
-  FakeBrokerOwner window;
-  TBrokers* broker = nullptr;
   TTestBase* dm = nullptr;
 };
 

@@ -11,6 +11,7 @@
 
 #include "LangFixture.h"
 #include "framework/KXForm.h"
+#include "query/KxQBE.h"
 #include "platform/xml/XmlDom.h"
 
 namespace {
@@ -110,6 +111,36 @@ TEST_F(ShippedPackagesInstalled, AWindowSpeaksTheLanguageOfTheCodePage) {
     form->Free();
   }
   EXPECT_EQ(LogText(), "") << "the shipped packages apply without a fault";
+}
+
+// The query window's operator list and message lines come whole from each
+// language: every operator of the vocabulary, no line refused, twelve messages.
+TEST_F(ShippedPackagesInstalled, TheQueryWindowReadsItsOperatorsAndMessages) {
+  InstallShipped();
+  const struct {
+    const char* codePage;
+    const char* equal;
+    const char* message0;
+  } cases[] = {{"936", "等于", "请输入条件值!"}, {"950", "等於", "請輸入條件值!"}, {"437", "Equal", "Please enter a value!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    Install(c.codePage);
+    TQBEForm* form = CreateForm<TQBEForm>(nullptr);
+    std::string lines;
+    form->GetLangText("TQBEForm", "C_Operators", lines, false, "");
+    std::vector<std::string> refused;
+    TQBEOperators operators;
+    operators.Load(lines, &refused);
+    EXPECT_TRUE(refused.empty());
+    ASSERT_EQ(operators.Items().size(), form->Model().Operators().Items().size());
+    EXPECT_EQ(operators.Items().size(), 11u);
+    EXPECT_EQ(form->Model().Operators().Items()[0].Display, c.equal);
+    EXPECT_EQ(form->MessageLine(0), c.message0);
+    EXPECT_FALSE(form->MessageLine(11).empty());
+    EXPECT_EQ(form->MessageLine(12), "");
+    form->Free();
+  }
+  EXPECT_EQ(LogText(), "");
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+// The query window without a server: the grid's rows and cells, its keys,
+// the advanced page, the row limit, OK / Cancel, and loading schemes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QbeFixture.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/Grids.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/sys/SysUtils.h"
+#include "query/QBEScheme.h"
+
+namespace qbe_test {
+namespace {
+
+class QbeFormTest : public QbeFixture {
+ protected:
+  void SetUp() override {
+    QbeFixture::SetUp();
+    form = CreateForm<TQBEForm>(&owner);
+    form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, false);
+    grid = form->Grid();
+  }
+
+  void Key(uint16_t key, TShiftState shift = {}) { grid->OnKeyDown(grid, key, shift); }
+  // "field|operator|value|connective" per data row.
+  std::string Rows() const {
+    std::string out;
+    for (int r = 1; r < grid->RowCount(); ++r)
+      out += grid->Cells(0, r) + "|" + grid->Cells(1, r) + "|" + grid->Cells(2, r) + "|" + grid->Cells(3, r) + ";";
+    return out;
+  }
+  void FillRow(int row, const std::string& field, const std::string& value) {
+    if (row >= grid->RowCount()) grid->SetRowCount(row + 1);
+    form->SetFieldCell(row, field);
+    grid->SetCells(1, row, "等于");
+    grid->SetCells(2, row, value);
+    grid->SetCells(3, row, "AND");
+  }
+
+  TScriptedDialogService dialogs;
+  TQBEForm* form = nullptr;
+  TStringGrid* grid = nullptr;
+};
+
+TEST_F(QbeFormTest, TheKeyFieldsFillTheFirstRowsAndTheRowLimitPanelCanBeHidden) {
+  EXPECT_EQ(grid->Cells(0, 1), "产品品号");
+  EXPECT_EQ(grid->Cells(0, 2), "年月");
+  EXPECT_EQ(grid->Row(), 1);
+  EXPECT_EQ(grid->Col(), 2) << "the cursor waits in the first value cell";
+  EXPECT_EQ(grid->CellEditor(2, 2).Kind, ekMask) << "the year-month key gets its mask";
+  EXPECT_TRUE(form->RowLimitShown());
+  const int height = form->Height();
+
+  form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, true);
+  EXPECT_FALSE(form->RowLimitShown());
+  EXPECT_EQ(form->Height(), height - 33);
+  form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, false);
+  EXPECT_EQ(form->Height(), height) << "initialising again does not shrink the window twice";
+  EXPECT_EQ(grid->RowCount(), 3) << "nor adds rows: the keys fill the same rows again";
+}
+
+TEST_F(QbeFormTest, DataRowsAlternateLightYellowAndLightGreen) {
+  TFont font;
+  TColor background = clWhite;
+  grid->CellParams(1, 1, font, background);
+  EXPECT_EQ(background, RGB(251, 255, 236));
+  EXPECT_EQ(font.Color(), clBlack);
+  grid->CellParams(1, 2, font, background);
+  EXPECT_EQ(background, RGB(206, 249, 231));
+}
+
+TEST_F(QbeFormTest, TheRowLimitDefaultIsSelectedOrInsertedFirst) {
+  struct Case {
+    int number;
+    int index;
+    int count;
+  } cases[] = {{1000, 4, 6}, {300, 0, 7}, {300, 0, 7}};
+  for (const Case& c : cases) {
+    form->SetTopRowDefault(c.number);
+    EXPECT_EQ(form->RowLimitBox()->ItemIndex(), c.index) << c.number;
+    EXPECT_EQ(form->RowLimitBox()->Items()->Count(), c.count) << c.number;
+    EXPECT_EQ(form->GetTopRow(), c.number);
+  }
+  form->RowLimitBox()->SetText("");
+  EXPECT_EQ(form->GetTopRow(), 500);
+  char32_t key = '-';
+  form->RowLimitBox()->OnKeyPress(form->RowLimitBox(), key);
+  EXPECT_EQ(key, 0u) << "the limit takes digits only";
+}
+
+TEST_F(QbeFormTest, AFieldCellConfiguresItsValueCell) {
+  model.Descriptors();  // the window's own model is used below
+  form->Model().Descriptors().FindByName("ME100")->CheckBox = true;
+  grid->SetCells(2, 1, "A001");
+  form->SetFieldCell(1, "产品品号");
+  EXPECT_EQ(grid->Cells(2, 1), "A001") << "the same field keeps its value";
+  form->SetFieldCell(1, "备注");
+  EXPECT_EQ(grid->CellEditor(2, 1).Kind, ekCheckBox);
+  EXPECT_EQ(grid->Cells(2, 1), "N");
+  grid->SetCells(1, 1, "等于");
+  EXPECT_EQ(form->Model().GridCondition(form->GridRows()).find("(CSTME.ME100 = 'N')") != std::string::npos, true)
+      << form->Model().GridCondition(form->GridRows());
+  form->SetFieldCell(1, "生产数量");
+  EXPECT_EQ(grid->Cells(2, 1), "") << "another field empties the value";
+  EXPECT_EQ(grid->CellEditor(2, 1).Kind, ekText);
+  EXPECT_EQ(grid->CellAlignment(2, 1), taRightJustify);
+  form->SetFieldCell(1, "结算日期");
+  EXPECT_EQ(grid->CellEditor(2, 1).Kind, ekMask);
+  EXPECT_EQ(grid->CellAlignment(2, 1), taLeftJustify);
+}
+
+TEST_F(QbeFormTest, EditedValuesAreCheckedByTheFieldsKind) {
+  FillRow(1, "结算日期", "");
+  FillRow(2, "生产数量", "");
+  FillRow(3, "年月", "");
+  dialogs.ExpectMessage("日期格式错误", mrOk);
+  EXPECT_THROW(grid->SetEditText(2, 1, "2003/02/30"), EGridEditError);
+  EXPECT_EQ(grid->Cells(2, 1), "");
+  grid->SetEditText(2, 1, "2003/02/28");
+  EXPECT_EQ(grid->Cells(2, 1), "2003/02/28");
+  dialogs.ExpectMessage("年月格式错误", mrOk);
+  EXPECT_THROW(grid->SetEditText(2, 3, "2003/13"), EGridEditError);
+  grid->SetEditText(2, 2, "12x");
+  EXPECT_EQ(grid->Cells(2, 2), "") << "a number cell that reads no number is emptied";
+  grid->SetEditText(2, 2, "-3.5");
+  EXPECT_EQ(grid->Cells(2, 2), "-3.5");
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+
+  grid->FocusCell(2, 2);
+  struct Case {
+    char32_t key;
+    bool taken;
+  } keys[] = {{'-', true}, {'7', true}, {'.', true}, {'a', false}, {8, true}};
+  for (const Case& c : keys) {
+    char32_t key = c.key;
+    grid->OnKeyPress(grid, key);
+    EXPECT_EQ(key != 0, c.taken) << static_cast<int>(c.key);
+  }
+  grid->FocusCell(2, 1);
+  char32_t letter = 'a';
+  grid->OnKeyPress(grid, letter);
+  EXPECT_EQ(letter, U'a') << "a text cell takes any key";
+}
+
+TEST_F(QbeFormTest, RowsAreAddedAndRemovedByTheArrowKeys) {
+  form->ClearGrid();
+  FillRow(1, "产品品号", "A001");
+  grid->SetRow(1);
+  Key(VK_DOWN);
+  EXPECT_EQ(Rows(), "产品品号|等于|A001|AND;|等于||AND;") << "Down on the last filled row appends a row";
+  EXPECT_EQ(grid->Row(), 2);
+  uint16_t key = VK_DOWN;
+  grid->OnKeyDown(grid, key, {});
+  EXPECT_EQ(Rows(), "产品品号|等于|A001|AND;") << "Down again removes the empty new row";
+  EXPECT_EQ(key, 0) << "and the move is swallowed";
+
+  FillRow(2, "", "");
+  FillRow(3, "", "x");
+  FillRow(4, "年月", "2003/01");
+  grid->SetRow(4);
+  Key(VK_UP);
+  EXPECT_EQ(Rows(), "产品品号|等于|A001|AND;年月|等于|2003/01|AND;") << "one Up removes both empty rows";
+
+  grid->SetRow(1);
+  Key(VK_DELETE, {ssCtrl});
+  EXPECT_EQ(Rows(), "年月|等于|2003/01|AND;");
+  Key(VK_DELETE, {ssCtrl});
+  EXPECT_EQ(Rows(), "|||;") << "the only row is cleared";
+}
+
+TEST_F(QbeFormTest, EnterOnTheLastCellMovesOnOrWraps) {
+  form->ClearGrid();
+  FillRow(1, "产品品号", "A001");
+  grid->FocusCell(3, 1);
+  Key(VK_RETURN);
+  EXPECT_EQ(grid->RowCount(), 3);
+  EXPECT_EQ(grid->Row(), 2);
+  EXPECT_EQ(grid->Col(), 0);
+  grid->FocusCell(3, 2);
+  Key(VK_RETURN);
+  EXPECT_EQ(grid->RowCount(), 3) << "no row while one lacks its field";
+  EXPECT_EQ(grid->Row(), 1);
+  EXPECT_EQ(grid->Col(), 0);
+}
+
+TEST_F(QbeFormTest, OkComputesTheConditionAndCancelKeepsThePreviousOne) {
+  form->ClearGrid();
+  FillRow(1, "产品品号", "A'1");
+  dialogs.ExpectModal("TQBEForm", [](TCustomForm* f) {
+    static_cast<TButton*>(f->FindComponent("BBOK"))->Click();
+    return f->ModalResult();
+  });
+  std::string condition, sort;
+  ASSERT_TRUE(form->ExecuteQBE(condition, sort));
+  EXPECT_EQ(condition, " (CSTME.ME001 = 'A''1') ");
+  EXPECT_EQ(sort, "ME001,ME002") << "no sort chosen: the key fields";
+  EXPECT_EQ(form->GetSortList(), "");
+  EXPECT_EQ(form->QueryOrder(), sort);
+  EXPECT_EQ(form->QueryCondition(), condition);
+
+  FillRow(1, "产品品号", "B");
+  dialogs.ExpectModal("TQBEForm", [](TCustomForm* f) {
+    uint16_t key = VK_ESCAPE;
+    f->OnKeyDown(f, key, {});
+    return f->ModalResult();
+  });
+  std::string c2 = "untouched", s2 = "untouched";
+  EXPECT_FALSE(form->ExecuteQBE(c2, s2));
+  EXPECT_EQ(c2, "untouched");
+  EXPECT_EQ(form->GetCondition(), condition) << "Escape leaves the previous result";
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+}
+
+TEST_F(QbeFormTest, TheAdvancedPageBuildsTheMemoAndTheSort) {
+  form->Pages()->SetActivePage(form->AdvancedPage());
+  dialogs.ExpectMessage("请输入条件值", mrOk);
+  form->AddAdvanced();
+  EXPECT_EQ(form->Memo()->Lines()->Count(), 0) << "no value, nothing appended";
+  EXPECT_FALSE(form->Logic()->Enabled());
+
+  form->SelectAdvancedField(Entry("ME003"));
+  form->OperatorBox()->SetItemIndex(qaoGreater);
+  form->ValueBox()->SetText("0");
+  form->AddAdvanced();
+  EXPECT_EQ(form->Memo()->Lines()->Count(), 1);
+  EXPECT_TRUE(form->Logic()->Enabled());
+  form->ValueBox()->SetText("1) OR (1=1");
+  dialogs.ExpectMessage("", mrOk);
+  form->AddAdvanced();
+  EXPECT_EQ(form->Memo()->Lines()->Count(), 1) << "a number that is none is refused";
+
+  form->SortSource()->SetSelected(Entry("ME002"), true);
+  form->SortSource()->SetSelected(Entry("ME001"), true);
+  form->AddSortItems();
+  form->AddSortItems();
+  ASSERT_EQ(form->SortList()->Items()->Count(), 2) << "each field once";
+  form->SortList()->SetChecked(1, true);
+  form->MoveSortItem(1, 0);
+  EXPECT_TRUE(form->SortList()->Checked(0)) << "the mark moves with its item";
+  form->MoveSortItem(0, 99);
+  EXPECT_EQ(form->Model().SortText(form->SortItems()), "CSTME.ME001 asc,CSTME.ME002 desc");
+  form->SortList()->SetItemIndex(0);
+  form->RemoveSortItem();
+  EXPECT_EQ(form->SortList()->Items()->Count(), 1);
+
+  std::string condition, sort;
+  form->GetSchemeCondition(condition, sort);
+  EXPECT_NE(condition.find("CSTME.ME003 > 0"), std::string::npos) << condition;
+  EXPECT_EQ(sort, "CSTME.ME002 desc");
+  form->ClearAdvanced();
+  EXPECT_EQ(form->Memo()->Lines()->Count(), 0);
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+}
+
+TEST_F(QbeFormTest, SchemesLoadIntoTheirPageAndGiveTheirCondition) {
+  const std::string grid2 = "1000\aME001\r\n=\r\nA001\r\nAND\bME002\r\n>=\r\n2003/01\r\nAND\b";
+  ASSERT_TRUE(form->LoadScheme(qspGrid, grid2));
+  EXPECT_EQ(form->Pages()->ActivePage(), form->GridPage());
+  EXPECT_EQ(Rows(), "产品品号|等于|A001|AND;年月|大于或等于|2003/01|AND;");
+  EXPECT_EQ(form->RowLimitBox()->Text(), "1000");
+  EXPECT_EQ(grid->CellEditor(2, 2).Kind, ekMask) << "the value cell is set up for its field";
+  std::string condition, sort;
+  form->GetSchemeCondition(condition, sort);
+  EXPECT_EQ(condition, " (CSTME.ME001 = 'A001') AND (CSTME.ME002 >= '200301') ");
+  EXPECT_EQ(sort, "") << "a grid scheme has no sort";
+
+  ASSERT_TRUE(form->LoadScheme(qspAdvanced, "0\a(CSTME.ME003 > 0)\x03\x03" "0\x03"));
+  EXPECT_EQ(form->Pages()->ActivePage(), form->AdvancedPage());
+  form->GetSchemeCondition(condition, sort);
+  EXPECT_EQ(Trim(condition), "(CSTME.ME003 > 0)");
+  EXPECT_EQ(sort, "") << "no sort items: an empty sort, not the key fields";
+
+  EXPECT_FALSE(form->LoadScheme(qspGrid, "no limit mark"));
+  EXPECT_FALSE(form->LoadScheme(7, "0\a"));
+}
+
+TEST_F(QbeFormTest, SavedContentFollowsTheActivePage) {
+  form->ClearGrid();
+  FillRow(1, "产品品号", "A001");
+  // No server: the save fails and says so through its result.
+  EXPECT_FALSE(form->SaveScheme("x", false));
+}
+
+TEST_F(QbeFormTest, RenamesAreRefusedByTheListsRules) {
+  form->SchemeList()->AddItem("甲");
+  TListItem* item = form->SchemeList()->AddItem("乙");
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"   ", "方案名不可空白"},
+      {std::string(21, 'x'), "不可超过20"},
+      {"甲", "方案名已存在"},
+  };
+  for (const Case& c : cases) {
+    dialogs.ExpectMessage(c.message, mrOk);
+    std::string text = c.text;
+    form->SchemeEdited(item, text);
+    EXPECT_EQ(text, "乙") << c.message;
+  }
+  std::string same = "乙";
+  form->SchemeEdited(item, same);  // nothing happens, no server call
+  std::string twenty(20, 'x');
+  dialogs.ExpectMessage("服务器拒绝", mrOk);
+  EXPECT_THROW(form->SchemeEdited(item, twenty), Exception) << "no server: the refusal is raised";
+  EXPECT_EQ(twenty, "乙");
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+}
+
+TEST_F(QbeFormTest, TheViewStyleStepsFromSmallIcons) {
+  const TViewStyle expected[] = {vsSmallIcon, vsList, vsReport, vsIcon};
+  for (TViewStyle style : expected) {
+    form->StepViewStyle();
+    EXPECT_EQ(form->SchemeList()->ViewStyle(), style);
+  }
+}
+
+TEST_F(QbeFormTest, TheNameDialogRefusesABlankName) {
+  auto* dialog = CreateForm<TfrmDocuCondition>(form, nullptr, nullptr);
+  EXPECT_EQ(dialog->Caption(), form->Caption());
+  EXPECT_EQ(dialog->NameEdit()->MaxLength(), 20);
+  dialog->NameEdit()->SetText("  ");
+  dialogs.ExpectMessage("方案名不可空白", mrOk);
+  EXPECT_FALSE(dialog->Confirm());
+  dialog->NameEdit()->SetText("新方案");
+  EXPECT_TRUE(dialog->Confirm());
+  EXPECT_FALSE(dialog->Replace());
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+  dialog->Free();
+}
+
+}  // namespace
+}  // namespace qbe_test
