@@ -1,11 +1,15 @@
 // The SQLite engine: one connection to a database file.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <vector>
 
 #include "appserver/Storage.h"
 
@@ -179,10 +183,74 @@ class SqliteStatement {
   bool kept_ = false;
 };
 
+// The connections results are read on, one per open result: a result that
+// stays open between packets keeps a read transaction, and with it the
+// snapshot it began with. On the writing connection that would lock the
+// session out of writing once another connection has written; on a
+// connection shared with another result, a new result would not see what
+// the session wrote meanwhile. A connection is used again once its result
+// has gone. Cursors must go before their storage.
+class ReaderPool {
+ public:
+  using Open = std::function<sqlite3*()>;
+  explicit ReaderPool(Open open) : open_(std::move(open)) {}
+  ~ReaderPool() {
+    for (sqlite3* db : all_) sqlite3_close_v2(db);
+  }
+  sqlite3* Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        sqlite3* db = idle_.back();
+        idle_.pop_back();
+        return db;
+      }
+    }
+    sqlite3* db = open_();
+    std::lock_guard lock(mutex_);
+    all_.push_back(db);
+    return db;
+  }
+  void GiveBack(sqlite3* db) {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) {
+      idle_.push_back(db);
+      return;
+    }
+    all_.erase(std::remove(all_.begin(), all_.end(), db), all_.end());
+    sqlite3_close_v2(db);
+  }
+  void Interrupt() {
+    std::lock_guard lock(mutex_);
+    for (sqlite3* db : all_) sqlite3_interrupt(db);
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 4;
+  Open open_;
+  std::mutex mutex_;
+  std::vector<sqlite3*> all_, idle_;
+};
+
+// A reader connection taken for one result; given back when the result goes
+// (after its statement: the lease is declared before it).
+class ReaderLease {
+ public:
+  explicit ReaderLease(ReaderPool& pool) : pool_(pool), db_(pool.Take()) {}
+  ~ReaderLease() { pool_.GiveBack(db_); }
+  ReaderLease(const ReaderLease&) = delete;
+  ReaderLease& operator=(const ReaderLease&) = delete;
+  sqlite3* get() const { return db_; }
+
+ private:
+  ReaderPool& pool_;
+  sqlite3* db_;
+};
+
 class SqliteCursor : public ICursor {
  public:
-  SqliteCursor(sqlite3* db, std::string_view sql, const std::vector<Variant>& params, Limits& limits)
-      : stmt_(db, sql, true, &limits), limits_(limits) {
+  SqliteCursor(ReaderPool& pool, std::string_view sql, const std::vector<Variant>& params, Limits& limits)
+      : lease_(pool), stmt_(lease_.get(), sql, true, &limits), limits_(limits) {
     if (!sqlite3_stmt_readonly(stmt_.get())) throw EStorageError("A cursor may only read");
     stmt_.Bind(params);
     // The names after the first step: a connection that has not read since
@@ -210,6 +278,7 @@ class SqliteCursor : public ICursor {
   }
 
  private:
+  ReaderLease lease_;
   SqliteStatement stmt_;
   Limits& limits_;
   std::vector<std::string> columns_;
@@ -219,7 +288,7 @@ class SqliteCursor : public ICursor {
 
 class SqliteStorage : public IStorage {
  public:
-  explicit SqliteStorage(const std::string& path) : path_(path) {
+  explicit SqliteStorage(const std::string& path) : path_(path), readers_([this] { return Connect(0); }) {
     db_ = Connect(SQLITE_OPEN_CREATE);
     try {
       ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
@@ -232,8 +301,6 @@ class SqliteStorage : public IStorage {
     for (auto& [text, stmt] : prepared_) sqlite3_finalize(stmt);
     if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
-    // Closed once the last cursor on it has gone.
-    if (reader_) sqlite3_close_v2(reader_);
   }
 
   SqlDialect Dialect() const override { return SqlDialect::SQLite; }
@@ -272,16 +339,12 @@ class SqliteStorage : public IStorage {
     return result;
   }
 
-  // A cursor stays open between packets, and with it a read transaction. On
-  // the writing connection that transaction would keep this connection from
-  // writing as soon as another one has written ("database is locked" until
-  // the result is read to its end); so cursors read on a connection of their
-  // own, and see what was committed when they opened.
+  // A result read packet by packet reads on a connection of its own (see
+  // ReaderPool) and sees what was committed when it opened.
   std::unique_ptr<ICursor> OpenCursor(std::string_view sql,
                                       const std::vector<Variant>& params) override {
     limits_.Arm();
-    if (!reader_) reader_ = Connect(0);
-    return std::make_unique<SqliteCursor>(reader_, sql, params, limits_);
+    return std::make_unique<SqliteCursor>(readers_, sql, params, limits_);
   }
 
   void ExecuteScript(std::string_view sql) override {
@@ -316,7 +379,7 @@ class SqliteStorage : public IStorage {
   void Cancel() override {
     limits_.cancelled.store(true);
     sqlite3_interrupt(db_);
-    if (reader_) sqlite3_interrupt(reader_);
+    readers_.Interrupt();
   }
 
  private:
@@ -355,9 +418,9 @@ class SqliteStorage : public IStorage {
   static constexpr size_t kMaxPrepared = 200;
   std::string path_;
   sqlite3* db_ = nullptr;
-  sqlite3* reader_ = nullptr;
   Limits limits_;
   std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
+  ReaderPool readers_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/variant/Automation.h"
 #include "platform/xml/XmlDom.h"
+#include "query/KxQBE.h"
 #include "text/LibStrs.h"
 
 PMV21_PUBLISHED(TfrmSingle) {
@@ -107,8 +108,14 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner) {
   NewMenuItem(functions, "miCancel", "取消", 0, [this](TObject* s) { miCancelClick(s); });
   TMenuItem* exportMenu = NewMenuItem(MainMenu(), "miExport", "汇出(&E)");
   exportMenu->SetGroupIndex(100);
-  NewMenuItem(exportMenu, "miTable2Excel", "资料转Excel(含格式)", ShortCut(VK_F1, {ssCtrl}))->SetEnabled(false);
-  NewMenuItem(exportMenu, "miTable2Excel2", "资料转Excel(不含格式)", ShortCut(VK_F2, {ssCtrl}))->SetEnabled(false);
+  // The exports: with the number formats through the spreadsheet program,
+  // and the plain workbook written straight.
+  NewMenuItem(exportMenu, "miTable2Excel", "资料转Excel(含格式)", ShortCut(VK_F1, {ssCtrl}), [this](TObject*) {
+    if (auto* dm = dynamic_cast<TdmSingle*>(BaseModule())) dm->ExportToExcel(dm->cdsMain(), this, true);
+  })->SetEnabled(false);
+  NewMenuItem(exportMenu, "miTable2Excel2", "资料转Excel(不含格式)", ShortCut(VK_F2, {ssCtrl}), [this](TObject*) {
+    if (auto* dm = dynamic_cast<TdmSingle*>(BaseModule())) dm->ExportToXls(dm->cdsMain(), this);
+  })->SetEnabled(false);
   TMenuItem* batch = NewMenuItem(MainMenu(), "P1", "整批处理(&P)");
   batch->SetGroupIndex(100);
   NewMenuItem(batch, "miBBPrint", "整批打印")->SetEnabled(false);
@@ -190,7 +197,48 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner) {
   }
 }
 
+// The query window as this window drives it: shown with the row limit, it
+// hands back the condition and order the user confirmed.
+class TQBEQueryDialog : public TQueryDialog {
+ public:
+  explicit TQBEQueryDialog(TQBEForm* form) : form_(form) {}
+  std::string QueryCondition() const override { return condition_; }
+  std::string QueryOrder() const override { return order_; }
+  void SetDefaultRowLimit(const std::string& limit) override {
+    if (int number = StrToIntDef(Trim(limit), 0); number > 0) form_->SetTopRowDefault(number);
+  }
+  int RowLimit() const override { return form_->RowLimitShown() ? form_->GetTopRow() : 0; }
+  bool Execute() override {
+    std::string condition, order;
+    if (!form_->ExecuteQBE(condition, order)) return false;
+    condition_ = condition;
+    order_ = order;
+    return true;
+  }
+
+ private:
+  TQBEForm* form_;
+  std::string condition_, order_;
+};
+
 TfrmSingle::~TfrmSingle() = default;
+
+TQBEForm* TfrmSingle::QBEForm() {
+  TdmBase* dm = BaseModule();
+  if (dm == nullptr) return nullptr;
+  if (qbe_ == nullptr) {
+    qbe_ = CreateForm<TQBEForm>(this);
+    queryDialog_ = std::make_unique<TQBEQueryDialog>(qbe_);
+    qbe_->OnSchemesChanged = [this](TObject*) { BuildConditionMenu(); };
+  }
+  // Again until the main dataset has its fields: the query offers them.
+  if (!qbeReady_) {
+    qbe_->InitQBE(dm->cdsMain(), dm->MainTable(), dm->KeyFields(), dm->JoinedColumns(), SQLType() != 0);
+    qbeReady_ = dm->cdsMain()->FieldCount() > 0;
+  }
+  if (QueryWindow() == nullptr) SetQueryWindow(queryDialog_.get());
+  return qbe_;
+}
 
 void TfrmSingle::FormCreate(TObject* sender) {
   TfrmBase::FormCreate(sender);
@@ -283,6 +331,21 @@ void TfrmSingle::AfterShow() {
 }
 
 void TfrmSingle::BuildConditionMenu() {
+  // One item per saved scheme; a scheme list that cannot be read leaves the
+  // menu empty (the query window still works).
+  mnCondition_->Items()->Clear();
+  if (TQBEForm* qbe = QBEForm()) {
+    try {
+      qbe->RefreshSchemes();
+      for (const std::string& name : qbe->SchemeNames()) {
+        TMenuItem* item = NewMenuItem(mnCondition_->Items(), "", name);
+        item->Hint = name;
+        item->OnClick = [this, item](TObject*) { RunSavedCondition(item); };
+      }
+    } catch (const std::exception& e) {
+      WriteErrorReport(&e, Broker() ? Broker()->ProgramID() : std::string(), std::string("SingleCF scheme menu ") + e.what());
+    }
+  }
   auto* query = dynamic_cast<TToolButton*>(FindComponent("btnQuery"));
   if (query == nullptr) return;
   const bool any = mnCondition_->Items()->Count() > 0;
@@ -509,8 +572,17 @@ bool TfrmSingle::RunQuery(const std::string& condition, const std::string& order
   return done;
 }
 
+void TfrmSingle::RunSavedCondition(TMenuItem* item) {
+  TQBEForm* qbe = QBEForm();
+  if (qbe == nullptr || item == nullptr) return;
+  std::string condition, order;
+  if (qbe->RunSavedCondition(item->Hint, condition, order))
+    RunQuery(condition, order, qbe->RowLimitShown() ? qbe->GetTopRow() : 0);
+}
+
 bool TfrmSingle::QueryRecords() {
   if (BaseModule() == nullptr) return false;
+  if (QueryWindow() == nullptr) QBEForm();
   auto* query = dynamic_cast<TQueryDialog*>(QueryWindow());
   if (query == nullptr) return false;
   query->SetDefaultRowLimit(Broker() ? Broker()->GetSysParam("SYS151") : std::string());

@@ -8,6 +8,7 @@
 // host's values, XML import). The program's own window puts its edits on
 // tbsHead1.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class TExtPageControl;
 class TFDBGrid;
 class TPanel;
 class TPopupMenu;
+class TQBEForm;
+class TQBEQueryDialog;
 class TTabSheet;
 
 // The query window as the single-table window drives it (the query window
@@ -89,13 +92,15 @@ class TfrmSingle : public TfrmBase {
   // edited record).
   virtual bool AddWithValues(const Variant& values);
   virtual bool EditWithValues(const Variant& values);
-  // Refills mnCondition with the saved conditions; without any, btnQuery
-  // is a plain button. Here: no saved conditions (the saved-scheme store
-  // fills it).
+  // Refills mnCondition with the saved query schemes; without any, btnQuery
+  // is a plain button.
   virtual void BuildConditionMenu();
-  // Runs the saved condition of a mnCondition item (the saved-scheme store
-  // fills it); the default runs nothing.
-  virtual void RunSavedCondition(TMenuItem* item) { (void)item; }
+  // Runs the saved scheme of a mnCondition item without showing the query
+  // window.
+  virtual void RunSavedCondition(TMenuItem* item);
+  // The query window, made and set up for the main dataset on first use
+  // (nullptr without a data module); it is also the window's query source.
+  TQBEForm* QBEForm();
   // Adds a record per child of "//dataimport" and saves each; stops at the
   // first one that cannot be saved. True when every record was saved.
   virtual bool ImportRecords(const std::string& xml);
@@ -165,6 +170,9 @@ class TfrmSingle : public TfrmBase {
   TTabSheet* tbsBrowse_ = nullptr;
   TFDBGrid* gdHead_ = nullptr;
   TPopupMenu* mnCondition_ = nullptr;
+  TQBEForm* qbe_ = nullptr;
+  std::unique_ptr<TQBEQueryDialog> queryDialog_;
+  bool qbeReady_ = false;
 
   TTabSheet* previousPage_ = nullptr;
   std::vector<TWinControl*> pageEnds_;

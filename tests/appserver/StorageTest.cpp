@@ -185,6 +185,12 @@ TEST_P(StorageTest, AnOpenResultDoesNotLockItsConnectionOutOfWriting) {
   ASSERT_TRUE(cursor->Fetch(40, rows));
   InTransaction(*other, [&] { other->Execute("UPDATE INVMB SET FLAG = 2 WHERE MB001 = 'I150'"); });
   EXPECT_NO_THROW(InTransaction(*storage_, [&] { storage_->Execute("UPDATE INVMB SET FLAG = 3 WHERE MB001 = 'I160'"); }));
+  // A result opened now, beside the one still open, sees both saves.
+  auto fresh = storage_->OpenCursor("SELECT COUNT(*) FROM INVMB WHERE FLAG > 1", {});
+  std::vector<Row> counted;
+  fresh->Fetch(1, counted);
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0][0].AsInt64(), 2);
   while (cursor->Fetch(40, rows)) {
   }
   EXPECT_EQ(rows.size(), 100u);

@@ -250,7 +250,7 @@ TEST_F(SingleWindowTest, CommandsAndPagesFollowTheMode) {
   EXPECT_FALSE(Enabled("miCancel"));
   EXPECT_TRUE(window_->tbsBrowse()->TabVisible());
   EXPECT_FALSE(window_->tbsHead1()->Enabled()) << "head pages take no input while browsing";
-  EXPECT_FALSE(Enabled("miTable2Excel")) << "no export is wired yet";
+  EXPECT_TRUE(Enabled("miTable2Excel")) << "the shown records can be exported";
   EXPECT_FALSE(Enabled("btnPrint")) << "no report";
   // Save, Cancel, colour query and calculator follow the ten images of the record window.
   EXPECT_EQ(window_->ImageList1()->Count(), 14);
