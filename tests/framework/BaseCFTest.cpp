@@ -83,27 +83,7 @@ constexpr const char* kBrowsePower = ",N,N,YNNNNYRRNNNN";
 
 using window_test::Rows;
 
-// What every window test holds: the scripted dialogs, the module's file
-// name, and the window, freed again with the pending messages.
-class WindowTestBase : public ::testing::Test {
- public:
-  void SetUp() override {
-    SetModuleFileNameForTesting("/opt/pmv21/PMV21C.so");
-    previousDialogs_ = SetDialogService(&dialogs_);
-  }
-  void TearDown() override {
-    if (window_ != nullptr) window_->Free();
-    Application->ProcessMessages();
-    EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
-    SetDialogService(previousDialogs_);
-    SetModuleFileNameForTesting("");
-  }
-
-  ScopedAnsiCodePage codePage_{936};
-  TScriptedDialogService dialogs_;
-  TDialogService* previousDialogs_ = nullptr;
-  TRecordTestWindow* window_ = nullptr;
-};
+using WindowTestBase = window_test::WindowTestBase<TRecordTestWindow>;
 
 class RecordWindowTest : public WindowTestBase {
  public:

@@ -80,25 +80,16 @@ class TFixedQuery : public TQueryDialog {
   bool confirm = true;
 };
 
-class SingleWindowTest : public ::testing::Test {
+class SingleWindowTest : public window_test::WindowTestBase<TSingleTestWindow> {
  public:
   void SetUp() override {
-    SetModuleFileNameForTesting("/opt/pmv21/PMV21C.so");
-    previousDialogs_ = SetDialogService(&dialogs_);
+    WindowTestBase::SetUp();
     window_ = CreateForm<TSingleTestWindow>(nullptr);
     broker_ = window_->Broker();
     dm_ = window_->Dm();
     window_test::Connect(window_, dm_, scripted_, memory_, 5);
     broker_->SetF2WindowObject(scripted_.lookupVar);
   }
-  void TearDown() override {
-    if (window_ != nullptr) window_->Free();
-    Application->ProcessMessages();
-    EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
-    SetDialogService(previousDialogs_);
-    SetModuleFileNameForTesting("");
-  }
-
   // Rights, the main data open, Browse mode, the window shown with its page
   // ends computed.
   void Open() {
@@ -114,10 +105,6 @@ class SingleWindowTest : public ::testing::Test {
   int Page() const { return window_->pgHead()->ActivePageIndex(); }
   bool Enabled(const char* name) { return GetPropValue(window_->FindComponent(name), "Enabled").AsBoolean(); }
 
-  ScopedAnsiCodePage codePage_{936};
-  TScriptedDialogService dialogs_;
-  TDialogService* previousDialogs_ = nullptr;
-  TSingleTestWindow* window_ = nullptr;
   test_support::ScriptedHost scripted_;
   std::shared_ptr<TMemoryProviderServer> memory_ = std::make_shared<TMemoryProviderServer>();
   TBrokers* broker_ = nullptr;

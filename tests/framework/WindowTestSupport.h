@@ -2,6 +2,8 @@
 // What the record window tests share: the cost table of the in-memory
 // server and a window connected to it and to a scripted host.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "framework/BaseCD.h"
 #include "framework/RadicalCF.h"
 #include "platform/data/MemoryProvider.h"
+#include "platform/sys/CodePages.h"
+#include "platform/ui/ScriptedDialogs.h"
 #include "server/Brokers.h"
 #include "support/ScriptedHost.h"
 
@@ -46,5 +50,28 @@ inline void Connect(TfrmRadical* window, TdmBase* dm, test_support::ScriptedHost
   dm->MIDAS()->SetProviderServer(memory);
   broker->ServerData().SetText("MAX_RECORD=20\nM11_TABLE=CSTME\nM11_KEY=ME001,ME002\n");
 }
+
+// What every window test holds: the scripted dialogs, the module's file
+// name, and the window, freed again with the pending messages.
+template <class TWindow>
+class WindowTestBase : public ::testing::Test {
+ public:
+  void SetUp() override {
+    SetModuleFileNameForTesting("/opt/pmv21/PMV21C.so");
+    previousDialogs_ = SetDialogService(&dialogs_);
+  }
+  void TearDown() override {
+    if (window_ != nullptr) window_->Free();
+    Application->ProcessMessages();
+    EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
+    SetDialogService(previousDialogs_);
+    SetModuleFileNameForTesting("");
+  }
+
+  ScopedAnsiCodePage codePage_{936};
+  TScriptedDialogService dialogs_;
+  TDialogService* previousDialogs_ = nullptr;
+  TWindow* window_ = nullptr;
+};
 
 }  // namespace window_test
