@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "LangFixture.h"
+#include "controls/KxcEdit.h"
 #include "language/LanguageController.h"
 #include "platform/core/Published.h"
 #include "platform/ui/ComCtrls.h"
@@ -283,3 +284,16 @@ TEST(LangPropertyPaths, SetPropByPathAnswersFalseInsteadOfRaising) {
 }
 
 }  // namespace
+
+// The grid library's data-aware combo (display and stored value apart) is
+// dressed like any combo box: its items change, its selection stays.
+TEST_F(LangReaderTest, TheGridLibrarysComboKeepsItsSelection) {
+  auto* combo = new TKxDBComboBox(form_);
+  combo->SetName("cboGrid");
+  combo->Items()->Add("是\tY");
+  combo->Items()->Add("否\tN");
+  combo->SetItemIndex(1);
+  Apply("<L><cboGrid Items_0=\"Yes&#9;Y\" Items_1=\"No&#9;N\"/></L>");
+  EXPECT_EQ(combo->Items()->Strings(1), "No\tN");
+  EXPECT_EQ(combo->ItemIndex(), 1);
+}
