@@ -214,7 +214,7 @@ class TValidatorService : public TAutomationObject {
       return select + " WHERE " + where + " AND " + kOwnRows + " ORDER BY " + order;
     };
     if (name == "ADMMB" && code == "06")
-      return one(own("SELECT MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011 FROM ADMMB",
+      return one(own("SELECT MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011, MB012 FROM ADMMB",
                      "MB001 = ?"),
                  {v0, company});
     if (name == "ADMMD" && code == "03")

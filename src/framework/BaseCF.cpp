@@ -214,17 +214,21 @@ void TfrmBase::SetMode(uint8_t value) {
   if (value <= 2) ShowMode(value + 1);
 }
 
-// A built-in status text: English for an interface that is not Chinese.
-std::string TfrmBase::StatusText(const char* chinese, const char* english) const {
+// A built-in status text in the interface's language: simplified Chinese
+// (936), traditional Chinese (950) or English (any other).
+std::string TfrmBase::StatusText(const char* chinese, const char* traditional, const char* english) const {
   const std::string codePage = KxConverter ? KxConverter->UICodePage() : std::string("936");
-  if (codePage != "950" && codePage != "936") return english;
+  if (codePage == "950") return traditional;
+  if (codePage != "936") return english;
   return KxConverter ? KxConverter->ToDisplay(chinese) : std::string(chinese);
 }
 
 void TfrmBase::ShowMode(int kind) {
   static const char* const english[] = {"Browse", "Edit", "Insert"};
   static const char* const chinese[] = {"浏览", "更改", "新增"};
-  if (kind >= 1 && kind <= 3) status_->Panels(0)->SetText(StatusText(chinese[kind - 1], english[kind - 1]));
+  static const char* const traditional[] = {"瀏覽", "更改", "新增"};
+  if (kind >= 1 && kind <= 3)
+    status_->Panels(0)->SetText(StatusText(chinese[kind - 1], traditional[kind - 1], english[kind - 1]));
   UpdateCommands();
 }
 
@@ -403,7 +407,7 @@ void TfrmBase::AfterInitialize() {
     dm->LoadNumberSettings();
   }
   ShowButtonTexts();
-  status_->Panels(2)->SetText(StatusText("单据笔数", "Records"));
+  status_->Panels(2)->SetText(StatusText("单据笔数", "單據筆數", "Records"));
   focusPageOne_ = ReadUserFlag("InputSettings001", "IsFocusPageOne", true);
   keepOnAdd_ = ReadUserFlag("InputSettings002", "IsKeepOnAdd", true);
 }

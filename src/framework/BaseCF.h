@@ -219,7 +219,7 @@ class TfrmBase : public TfrmRadical, public TSingleOwner {
   void SetPerRecordRights(int item);
   void LoadToolbarImages();
   void ShowButtonTexts();
-  std::string StatusText(const char* chinese, const char* english) const;
+  std::string StatusText(const char* chinese, const char* traditional, const char* english) const;
 
   TMainMenu* mainMenu_ = nullptr;
   TToolBar* toolBar1_ = nullptr;

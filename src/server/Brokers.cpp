@@ -130,6 +130,9 @@ void TBrokers::LoadProgramInfo() {
   printProgram_ = element(1);
   programFlag_ = element(7) == "Y";
   if (count > 9 && UICodePage() == "437") programName_ = element(9);
+  // A traditional Chinese interface shows the traditional name the record
+  // keeps after the English one, when it has one.
+  if (count > 10 && UICodePage() == "950" && !Trim(element(10)).empty()) programName_ = element(10);
 }
 
 bool TBrokers::LoadSysParams() {
@@ -383,6 +386,11 @@ void TBrokers::QueryProgramName(const std::string& programId, std::string& outpu
   if (!IsNonEmptyArray(answer)) return;
   const Variant& row = answer.At(answer.LowBound(1));
   if (!IsNonEmptyArray(row)) return;
-  const int column = UICodePage() == "437" ? 1 : 0;
-  if (row.LowBound(1) + column <= row.HighBound(1)) output = VarToStr(row.At(row.LowBound(1) + column));
+  // The English name for an English interface; for a traditional Chinese
+  // one the traditional name the program record keeps, when it has one.
+  auto column = [&](int index) {
+    return row.LowBound(1) + index <= row.HighBound(1) ? VarToStr(row.At(row.LowBound(1) + index)) : std::string();
+  };
+  output = column(UICodePage() == "437" ? 1 : 0);
+  if (UICodePage() == "950" && !Trim(column(2)).empty()) output = column(2);
 }

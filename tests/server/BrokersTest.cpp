@@ -56,7 +56,7 @@ TEST_F(BrokersTest, ConnectServicesFetchesTheMaskedServicesAndTheProgramRecord) 
   // Com_F2Window is not registered: bit 4 is off, so it must not be asked for.
   validator->On("CheckValue", [](VarArgs& a) {
     a[4].Set(Variant::ArrayOf({Variant("Cost"), Variant("PRT01"), Variant(), Variant(), Variant(), Variant(),
-                               Variant(), Variant("Y"), Variant(), Variant("Cost (en)")}));
+                               Variant(), Variant("Y"), Variant(), Variant("Cost (en)"), Variant("成本表")}));
     return Variant(true);
   });
   broker->SetServiceMask(2 | 8);
@@ -76,6 +76,10 @@ TEST_F(BrokersTest, ConnectServicesFetchesTheMaskedServicesAndTheProgramRecord) 
   window.uiCodePage = "437";
   broker->LoadProgramInfo();
   EXPECT_EQ(broker->ProgramName(), "Cost (en)");
+  window.uiCodePage = "950";
+  broker->LoadProgramInfo();
+  EXPECT_EQ(broker->ProgramName(), "成本表") << "the traditional name the record keeps";
+  window.uiCodePage = "936";
 
   // A second connect keeps the services it has.
   EXPECT_TRUE(broker->ConnectServices());
@@ -130,7 +134,8 @@ TEST_F(BrokersTest, ServerCallsGoThroughTheCounterService) {
 
   auto [counter, counterVar] = MakeScripted();
   broker->SetCounterObject(counterVar);
-  counter->Answer("GETCOUNTER", Variant::ArrayOf({Variant::ArrayOf({Variant("成本"), Variant("Cost")})}));
+  counter->Answer("GETCOUNTER",
+                  Variant::ArrayOf({Variant::ArrayOf({Variant("成本"), Variant("Cost"), Variant("成本表")})}));
   std::string name;
   broker->QueryProgramName("PMV'21", name);
   EXPECT_EQ(name, "成本");
@@ -142,6 +147,12 @@ TEST_F(BrokersTest, ServerCallsGoThroughTheCounterService) {
   window.uiCodePage = "437";
   broker->QueryProgramName("PMV21", name);
   EXPECT_EQ(name, "Cost");
+  window.uiCodePage = "950";
+  broker->QueryProgramName("PMV21", name);
+  EXPECT_EQ(name, "成本表") << "the traditional name of the program record";
+  counter->Answer("GETCOUNTER", Variant::ArrayOf({Variant::ArrayOf({Variant("成本"), Variant("Cost"), Variant(" ")})}));
+  broker->QueryProgramName("PMV21", name);
+  EXPECT_EQ(name, "成本") << "without a traditional name, the name";
   counter->Answer("GETCOUNTER", Variant());
   broker->QueryProgramName("PMV21", name);
   EXPECT_EQ(name, "PMV21");
