@@ -40,7 +40,6 @@ void TfrmPmv21::BuildHeadPage() {
   // looks like the form and is skipped by Tab.
   auto place = [&](TKxDBEdit* edit, const char* field, bool readOnly) {
     BindField(edit, source, field);
-    if (TField* f = dm->cdsMain()->FindField(field)) edit->SetLabelCaption(f->DisplayLabel());
     if (readOnly) {
       edit->SetDBReadOnly(true);
       edit->SetColor(clBtnFace);
@@ -81,10 +80,21 @@ void TfrmPmv21::BuildHeadPage() {
   edit("edME010C", "ME010C", kRightColumn, 275, kNumberWidth, true);
   edit("edME011C1", "ME011C1", kRightColumn, 297, kNumberWidth, true);
 
+  CaptionEdits();
   SetAddFocusControl(edME001_);
   SetEditFocusControl(edME003_);
   // Tall enough for the last row of edits above the status bar.
   if (ClientHeight() < kClientHeight) SetClientHeight(kClientHeight);
+}
+
+void TfrmPmv21::CaptionEdits() {
+  TdmBase* dm = BaseModule();
+  if (dm == nullptr) return;
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* edit = dynamic_cast<TKxDBEdit*>(Components(i));
+    if (edit == nullptr || edit->DataSource() != dm->dsMain()) continue;
+    if (TField* field = dm->cdsMain()->FindField(edit->DataField())) edit->SetLabelCaption(field->DisplayLabel());
+  }
 }
 
 void TfrmPmv21::SetupWindow() {
@@ -101,6 +111,8 @@ void TfrmPmv21::AfterInitialize() {
   std::string mask;
   dm->YMFieldEditMask(mask);
   dm->cdsMain()->FieldByName("ME002")->SetEditMask(mask);
+  // The field labels are in the interface language by now.
+  CaptionEdits();
   // The window opens on the records; Add and Edit turn to the head page.
   pgHead()->SetActivePage(tbsBrowse());
 }

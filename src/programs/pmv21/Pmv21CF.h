@@ -33,6 +33,8 @@ class TfrmPmv21 : public TfrmSingle {
  private:
   // The edits of tbsHead1, bound to cdsMain.
   void BuildHeadPage();
+  // Each bound edit's caption is its field's label.
+  void CaptionEdits();
 
   TKxBtnDBEdit* edME001_ = nullptr;
   TKxDBEdit* edME003_ = nullptr;

@@ -106,4 +106,13 @@ TEST_F(Pmv21WindowTest, TheMonthTakesTheYearMonthMask) {
   EXPECT_EQ(Cds()->FieldByName("ME002")->EditMask(), mask);
 }
 
+// The language packages may rename a field after the window was made: the
+// edit's caption follows the label the window starts with.
+TEST_F(Pmv21WindowTest, EachEditIsCaptionedWithItsFieldsLabelOfTheLanguage) {
+  EXPECT_EQ(window->edME003()->LabelCaption(), "生产入库");
+  Cds()->FieldByName("ME003")->SetDisplayLabel("Produced");
+  window->AfterInitialize();
+  EXPECT_EQ(window->edME003()->LabelCaption(), "Produced");
+}
+
 }  // namespace
