@@ -1,0 +1,118 @@
+// The product cost window on the demo database (closing month 2025-07): the
+// Edit command on both sides of the closing month, the edits focused after
+// Add and Edit, and the page the window opens on.
+#include "programs/pmv21/Pmv21CF.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "controls/ExtPage.h"
+#include "controls/KxcEdit.h"
+#include "framework/SingleCD.h"
+#include "platform/sys/CodePages.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "programs/pmv21/Pmv21CD.h"
+#include "support/InProcessDemo.h"
+#include "support/ScriptedHost.h"
+#include "support/TestDatabases.h"
+
+namespace {
+
+constexpr const char* kFullPower = ",N,N,YYYYYYYYYYYY";
+
+class Pmv21WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetModuleFileNameForTesting("/opt/pmv21/PMV21C.so");
+    previousDialogs = SetDialogService(&dialogs);
+    TESTDB_CREATE_DEMO(db, testdb::Engine::SQLite);
+    demo = std::make_unique<test_support::InProcessDemo>(db->Name());
+    window = CreateForm<TfrmPmv21>(nullptr);
+    dm = dynamic_cast<TdmPmv21*>(window->BaseModule());
+    ASSERT_NE(dm, nullptr);
+    TBrokers* broker = window->Broker();
+    broker->SetHostObject(scripted.hostVar);
+    ASSERT_TRUE(demo->SignIn(*broker));
+    dm->SetBroker(broker);
+    window->SetupWindow();
+    ASSERT_TRUE(dm->ConnectServer());
+    window->BuildRights(kFullPower, "", "");
+    window->LoadRights();
+    window->AfterInitialize();
+    window->SetMode(0);
+    window->Show();
+  }
+  void TearDown() override {
+    if (window != nullptr) window->Free();
+    Application->ProcessMessages();
+    EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+    SetDialogService(previousDialogs);
+    SetModuleFileNameForTesting("");
+  }
+
+  TClientDataSet* Cds() const { return dm->cdsMain(); }
+  void Go(const char* item, const char* month) {
+    Cds()->FetchAll();
+    ASSERT_TRUE(Cds()->Locate("ME001;ME002", Variant::ArrayOf({Variant(item), Variant(month)}), {}))
+        << item << " " << month;
+    window->RecordChanged(Cds());
+  }
+  bool Enabled(const char* name) { return GetPropValue(window->FindComponent(name), "Enabled").AsBoolean(); }
+
+  ScopedAnsiCodePage codePage{936};
+  TScriptedDialogService dialogs;
+  TDialogService* previousDialogs = nullptr;
+  std::unique_ptr<testdb::TestDatabase> db;
+  std::unique_ptr<test_support::InProcessDemo> demo;
+  test_support::ScriptedHost scripted;
+  TfrmPmv21* window = nullptr;
+  TdmPmv21* dm = nullptr;
+};
+
+TEST_F(Pmv21WindowTest, EditIsOffBeforeTheClosingMonthOnly) {
+  struct Case {
+    const char* month;
+    bool editable;
+  };
+  // The closing month itself is open; the month before it is closed.
+  for (const Case c : {Case{"202506", false}, Case{"202507", true}, Case{"202401", false}}) {
+    SCOPED_TRACE(c.month);
+    Go("A0001", c.month);
+    EXPECT_EQ(Enabled("btnEdit"), c.editable);
+    EXPECT_EQ(Enabled("miEdit"), c.editable);
+    // Delete stays with the rights; the data module refuses a closed month.
+    EXPECT_TRUE(Enabled("btnDelete"));
+  }
+}
+
+TEST_F(Pmv21WindowTest, AddFocusesTheItemAndEditTheFirstQuantity) {
+  EXPECT_EQ(window->pgHead()->ActivePage(), window->tbsBrowse());
+  Go("A0001", "202507");
+  ASSERT_TRUE(window->EditRecord());
+  EXPECT_EQ(window->pgHead()->ActivePage(), window->tbsHead1());
+  EXPECT_EQ(window->ActiveControl(), window->edME003());
+  ASSERT_TRUE(window->CancelRecord(false));
+  ASSERT_TRUE(window->AddRecord());
+  EXPECT_EQ(window->ActiveControl(), window->edME001());
+  ASSERT_TRUE(window->CancelRecord(false));
+}
+
+TEST_F(Pmv21WindowTest, TheMonthTakesTheYearMonthMask) {
+  std::string mask;
+  dm->YMFieldEditMask(mask);
+  ASSERT_FALSE(mask.empty());
+  EXPECT_EQ(Cds()->FieldByName("ME002")->EditMask(), mask);
+}
+
+// The language packages may rename a field after the window was made: the
+// edit's caption follows the label the window starts with.
+TEST_F(Pmv21WindowTest, EachEditIsCaptionedWithItsFieldsLabelOfTheLanguage) {
+  EXPECT_EQ(window->edME003()->LabelCaption(), "生产入库");
+  Cds()->FieldByName("ME003")->SetDisplayLabel("Produced");
+  window->AfterInitialize();
+  EXPECT_EQ(window->edME003()->LabelCaption(), "Produced");
+}
+
+}  // namespace
