@@ -6,6 +6,7 @@
 #include "appserver/Schema.h"
 #include "appserver/SqlParser.h"
 #include "appserver/SqlText.h"
+#include "platform/sys/CodePages.h"
 #include "platform/sys/SysUtils.h"
 
 namespace appserver {
@@ -359,10 +360,16 @@ AutomationPtr THostDataServices::Lookup() { return lookup_; }
 
 std::string THostDataServices::GetMessage(const std::string& kind, const std::string& code) {
   std::string k = UpperCase(kind) == "T" ? "E" : UpperCase(kind);
-  QueryResult r = context_->Db().Query(
-      "SELECT TEXT FROM PMV_MESSAGE WHERE CODE = ? AND LANG = ? ORDER BY CASE WHEN KIND = ? THEN 0 ELSE 1 END, KIND",
-      {code, context_->language, k});
-  return r.rows.empty() ? std::string() : VarToStr(r.rows[0][0]);
+  auto text = [&](const std::string& language) {
+    QueryResult r = context_->Db().Query(
+        "SELECT TEXT FROM PMV_MESSAGE WHERE CODE = ? AND LANG = ? ORDER BY CASE WHEN KIND = ? THEN 0 ELSE 1 END, KIND",
+        {code, language, k});
+    return r.rows.empty() ? std::string() : VarToStr(r.rows[0][0]);
+  };
+  std::string found = text(context_->language);
+  // Traditional texts, where the table keeps none, from the simplified ones.
+  if (found.empty() && context_->language == "zh_TW") found = SimplifiedToTraditional(text("zh_CN"));
+  return found;
 }
 
 }  // namespace appserver

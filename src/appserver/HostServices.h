@@ -19,7 +19,8 @@ namespace appserver {
 
 class THostDataServices {
  public:
-  // db: the database; language: "zh_CN" or "en" for message texts.
+  // db: the database; language: "zh_CN", "zh_TW" or "en" for message texts
+  // (traditional texts the table lacks come from the simplified ones).
   THostDataServices(std::string db, std::string company, std::string user, std::string language = "zh_CN");
   ~THostDataServices();
 

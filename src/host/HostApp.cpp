@@ -110,9 +110,12 @@ void THostApp::Fail(int line, const std::string& why) {
 // Set-up
 
 void THostApp::SetUpServices() {
+  std::string language = "zh_CN";
   {
     TCorvaneIniC client;
     english_ = client.Loaded() && client.UICodePage == "437";
+    if (english_) language = "en";
+    if (client.Loaded() && client.UICodePage == "950") language = "zh_TW";
   }
   std::string db = options_.Db;
   if (db.empty()) {
@@ -129,8 +132,7 @@ void THostApp::SetUpServices() {
     }
   }
   if (!db.empty())
-    services_ = std::make_shared<appserver::THostDataServices>(db, options_.Company, options_.User,
-                                                                english_ ? "en" : "zh_CN");
+    services_ = std::make_shared<appserver::THostDataServices>(db, options_.Company, options_.User, language);
   hostObject_ = std::make_shared<THostObject>(services_, options_.DependencyVersion, this, LoginPassword());
 }
 

@@ -224,6 +224,9 @@ TEST_P(HostServicesTest, LookupRowsAndMessages) {
   EXPECT_EQ(services_->GetMessage("E", "999999"), "");
   THostDataServices english(db_->Name(), kDemoCompany, kDemoUserFull, "en");
   EXPECT_EQ(english.GetMessage("C", "000001"), "Delete this record?");
+  THostDataServices traditional(db_->Name(), kDemoCompany, kDemoUserFull, "zh_TW");
+  EXPECT_EQ(traditional.GetMessage("T", "000008"), "保存失敗!") << "the simplified text in traditional characters";
+  EXPECT_EQ(traditional.GetMessage("E", "999999"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostServicesTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
