@@ -79,6 +79,8 @@ const TCommandDef kCommands[] = {
     {"click", 1, 1, false, {}},
     {"focus", 1, 1, false, {}},
     {"type", 2, 2, true, {}},
+    {"type-cell", 4, 4, true, {ArgCheck::None, ArgCheck::Integer, ArgCheck::Integer}},
+    {"click-item", 2, 2, true, {}},
     {"answer", 3, 3, false, {ArgCheck::None, ArgCheck::None, ArgCheck::Button}},
     {"lookup", 1, 1, false, {}},
     {"expect", 2, 2, true, {ArgCheck::Dotted}},

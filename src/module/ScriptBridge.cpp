@@ -8,6 +8,7 @@
 #include "platform/data/DB.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/variant/Automation.h"
@@ -131,7 +132,7 @@ class TScriptBridge : public TAutomationObject {
       uint16_t key = 0;
       TShiftState shift;
       ParseKeys(Arg(a, 0), key, shift);
-      Window()->PressKey(key, shift);
+      Target()->PressKey(key, shift);
       return Variant(true);
     });
     RegisterMethod("Click", [this](VarArgs& a) {
@@ -159,8 +160,36 @@ class TScriptBridge : public TAutomationObject {
       } else {
         control->SetText(Arg(a, 1));
       }
-      Window()->SelectNext(control, true, true);
+      if (TCustomForm* form = control->ParentForm()) form->SelectNext(control, true, true);
       return Variant(true);
+    });
+    // Types into a cell of a grid as the user would: the cell is selected
+    // (OnSelectCell may refuse it) and the text stored through its editor.
+    RegisterMethod("TypeCell", [this](VarArgs& a) {
+      auto* grid = dynamic_cast<TCustomGrid*>(Find(Arg(a, 0)));
+      if (grid == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no grid");
+      const int col = OleRequiredArg(a, 1).AsInteger();
+      const int row = OleRequiredArg(a, 2).AsInteger();
+      if (col < 0 || row < 0 || col >= grid->ColCount() || row >= grid->RowCount())
+        throw EOleError("'" + Arg(a, 0) + "' has no cell " + std::to_string(col) + "," + std::to_string(row));
+      if (grid->CanFocus()) grid->SetFocus();
+      if (!grid->SelectCellFromUser(col, row)) throw EOleError("the cell cannot be selected");
+      grid->SetEditText(col, row, Arg(a, 3));
+      return Variant(true);
+    });
+    // Clicks the item of a menu (a popup menu or a menu item) by its caption.
+    RegisterMethod("ClickItem", [this](VarArgs& a) {
+      TComponent* component = Find(Arg(a, 0));
+      TMenuItem* items = nullptr;
+      if (auto* menu = dynamic_cast<TMenu*>(component)) items = menu->Items();
+      if (auto* item = dynamic_cast<TMenuItem*>(component)) items = item;
+      if (items == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no menu");
+      for (int i = 0; i < items->Count(); ++i)
+        if (StripHotkey(items->Items(i)->Caption()) == Arg(a, 1)) {
+          items->Items(i)->Click();
+          return Variant(true);
+        }
+      throw EOleError("'" + Arg(a, 0) + "' has no item '" + Arg(a, 1) + "'");
     });
     RegisterMethod("GetProperty", [this](VarArgs& a) {
       const std::string path = Arg(a, 0);
@@ -192,7 +221,7 @@ class TScriptBridge : public TAutomationObject {
       field->SetText(Arg(a, 2));
       return Variant(true);
     });
-    RegisterMethod("Screenshot", [this](VarArgs& a) { return Variant(SaveFormImage(Window(), Arg(a, 0))); });
+    RegisterMethod("Screenshot", [this](VarArgs& a) { return Variant(SaveFormImage(Target(), Arg(a, 0))); });
     RegisterMethod("ProcessMessages", [](VarArgs&) {
       Application->ProcessMessages();
       return Variant(true);
@@ -213,9 +242,26 @@ class TScriptBridge : public TAutomationObject {
     return controller->Window;
   }
 
-  // A component of the window or of its data module; "Self" is the window.
+  // The modal form shown over the window (the query window), else the window:
+  // keys and screenshots go there.
+  TCustomForm* Target() const {
+    TfrmRadical* window = Window();
+    for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+      TCustomForm* form = Screen->Forms(i);
+      if (form != window && form->IsModal() && form->Visible()) return form;
+    }
+    return window;
+  }
+
+  // A component of the modal form shown over the window (which is found by
+  // its own name too), else of the window or of its data module; "Self" is
+  // the window.
   TComponent* Find(const std::string& name) const {
     TfrmRadical* window = Window();
+    if (TCustomForm* modal = Target(); modal != window) {
+      if (SameText(name, modal->Name())) return modal;
+      if (TComponent* c = modal->FindComponent(name)) return c;
+    }
     if (SameText(name, "Self") || SameText(name, window->Name())) return window;
     if (TComponent* c = window->FindComponent(name)) return c;
     if (TdmRadical* dataModule = window->DataModule()) {
