@@ -638,6 +638,8 @@ bool THostApp::Execute(const TScriptCommand& c) {
              Variant(static_cast<int32_t>(ScriptInteger(arg(2)))), Variant(arg(3))});
   } else if (name == "click-item") {
     OleCall(Bridge("click in"), "ClickItem", {Variant(arg(0)), Variant(arg(1))});
+  } else if (name == "edit-item") {
+    OleCall(Bridge("edit in"), "EditItem", {Variant(arg(0)), Variant(arg(1)), Variant(arg(2))});
   } else if (name == "answer") {
     answers_.push_back({arg(0), arg(1), ButtonResult(arg(2))});
   } else if (name == "lookup") {
