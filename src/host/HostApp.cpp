@@ -384,15 +384,6 @@ int THostApp::OnMessage(const std::string& kind, const std::string& code, const 
 // exists, for example) is answered here in the script mode, and on the
 // offscreen platform without a script: by a queued answer for kind "-" and
 // code "-", else by its default button.
-void THostApp::WatchModal() {
-  if (modalWatch_ == nullptr || finishing_) return;
-  QWidget* modal = QApplication::activeModalWidget();
-  if (modal == nullptr || !modal->isVisible() || qobject_cast<QMessageBox*>(modal)) return;
-  modalWatch_->Fired = true;
-  modalWatch_ = nullptr;
-  QTimer::singleShot(0, this, [this] { Step(); });
-}
-
 void THostApp::WatchDialogs() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   if (!box || !box->isVisible() || box->property("pmv21Answered").toBool()) return;
@@ -433,6 +424,17 @@ int THostApp::Run(const std::vector<TScriptCommand>& commands) {
     return RunScript();
   }
   return RunInteractive();
+}
+
+// A modal form shown (not a message box) while a command runs: the script
+// goes on inside its loop.
+void THostApp::WatchModal() {
+  if (modalWatch_ == nullptr || finishing_) return;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr || !modal->isVisible() || qobject_cast<QMessageBox*>(modal)) return;
+  modalWatch_->Fired = true;
+  modalWatch_ = nullptr;
+  QTimer::singleShot(0, this, [this] { Step(); });
 }
 
 int THostApp::RunInteractive() {
