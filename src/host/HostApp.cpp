@@ -428,6 +428,17 @@ int THostApp::Run(const std::vector<TScriptCommand>& commands) {
   return RunInteractive();
 }
 
+// A modal form shown (not a message box) while a command runs: the script
+// goes on inside its loop.
+void THostApp::WatchModal() {
+  if (modalWatch_ == nullptr || finishing_) return;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr || !modal->isVisible() || qobject_cast<QMessageBox*>(modal)) return;
+  modalWatch_->Fired = true;
+  modalWatch_ = nullptr;
+  QTimer::singleShot(0, this, [this] { Step(); });
+}
+
 int THostApp::RunInteractive() {
   TDLLBaseController* controller = main_->Controller;
   // On the offscreen platform nobody can answer a message box: the host
@@ -494,7 +505,10 @@ int THostApp::RunInteractive() {
 
 int THostApp::RunScript() {
   QTimer watcher;
-  connect(&watcher, &QTimer::timeout, this, [this] { WatchDialogs(); });
+  connect(&watcher, &QTimer::timeout, this, [this] {
+    WatchDialogs();
+    WatchModal();
+  });
   watcher.start(50);
   QTimer::singleShot(options_.TimeoutSeconds * 1000, this, [this] {
     Print("FAIL line " + std::to_string(currentLine_) + ": the script did not end within " +
@@ -521,11 +535,19 @@ void THostApp::Step() {
   const TScriptCommand& command = commands_[next_++];
   currentLine_ = command.Line;
   bool goOn = true;
+  // A command that opens a modal window of the module (F6: the query window)
+  // returns only when it closes; the watch goes on with the script inside
+  // that window's loop, and this step then leaves the next one to it.
+  // `show modal` carries on by itself.
+  TModalWatch watch;
+  if (command.Name != "show") modalWatch_ = &watch;
   try {
     goOn = Execute(command);
   } catch (const std::exception& e) {
     Fail(command.Line, command.Name + ": " + e.what());
   }
+  if (modalWatch_ == &watch) modalWatch_ = nullptr;
+  if (watch.Fired) return;
   if (goOn) {
     if (main_ && main_->Bridge.IsObject()) {
       try {
@@ -614,6 +636,14 @@ bool THostApp::Execute(const TScriptCommand& c) {
     OleCall(Bridge("focus in"), "Focus", {Variant(arg(0))});
   } else if (name == "type") {
     OleCall(Bridge("type in"), "TypeText", {Variant(arg(0)), Variant(arg(1))});
+  } else if (name == "type-cell") {
+    OleCall(Bridge("type in"), "TypeCell",
+            {Variant(arg(0)), Variant(static_cast<int32_t>(ScriptInteger(arg(1)))),
+             Variant(static_cast<int32_t>(ScriptInteger(arg(2)))), Variant(arg(3))});
+  } else if (name == "click-item") {
+    OleCall(Bridge("click in"), "ClickItem", {Variant(arg(0)), Variant(arg(1))});
+  } else if (name == "edit-item") {
+    OleCall(Bridge("edit in"), "EditItem", {Variant(arg(0)), Variant(arg(1)), Variant(arg(2))});
   } else if (name == "answer") {
     answers_.push_back({arg(0), arg(1), ButtonResult(arg(2))});
   } else if (name == "lookup") {

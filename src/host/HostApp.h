@@ -108,6 +108,13 @@ class THostApp : public QObject, public IHostFrontEnd {
   int currentLine_ = 0;
   int failures_ = 0;
   int modalDepth_ = 0;
+  // The running command's watch for a modal window it opens: when one shows,
+  // the script goes on inside that window's loop (see Step).
+  struct TModalWatch {
+    bool Fired = false;
+  };
+  TModalWatch* modalWatch_ = nullptr;
+  void WatchModal();
   bool finishing_ = false;
   bool finishPending_ = false;
   bool finished_ = false;

@@ -61,7 +61,7 @@ struct TCommandDef {
   int MinArgs;
   int MaxArgs;  // -1: any number
   bool RestLast;
-  ArgCheck Checks[3];  // of the first three arguments; the rest as the third
+  ArgCheck Checks[4];  // of the first four arguments; the rest as the fourth
 };
 
 const TCommandDef kCommands[] = {
@@ -79,6 +79,9 @@ const TCommandDef kCommands[] = {
     {"click", 1, 1, false, {}},
     {"focus", 1, 1, false, {}},
     {"type", 2, 2, true, {}},
+    {"type-cell", 4, 4, true, {ArgCheck::None, ArgCheck::Integer, ArgCheck::Integer}},
+    {"click-item", 2, 2, true, {}},
+    {"edit-item", 3, 3, true, {}},
     {"answer", 3, 3, false, {ArgCheck::None, ArgCheck::None, ArgCheck::Button}},
     {"lookup", 1, 1, false, {}},
     {"expect", 2, 2, true, {ArgCheck::Dotted}},
@@ -86,7 +89,7 @@ const TCommandDef kCommands[] = {
     {"set-field", 2, 2, true, {ArgCheck::Dotted}},
     {"expect-message", 2, 3, true, {}},
     {"expect-no-message", 0, 0, false, {}},
-    {"expect-notify", 0, -1, false, {ArgCheck::Integer, ArgCheck::Integer, ArgCheck::Integer}},
+    {"expect-notify", 0, -1, false, {ArgCheck::Integer, ArgCheck::Integer, ArgCheck::Integer, ArgCheck::Integer}},
     {"expect-result", 1, 1, false, {ArgCheck::Integer}},
     {"expect-open", 1, 1, false, {ArgCheck::OpenResult}},
     {"expect-closed", 1, 1, false, {ArgCheck::Boolean}},
@@ -210,7 +213,7 @@ std::vector<TScriptCommand> ParseScript(const std::string& text) {
     }
     for (int k = 0; k < count; ++k) {
       std::string& arg = command.Args[k];
-      switch (def->Checks[k < 3 ? k : 2]) {
+      switch (def->Checks[k < 4 ? k : 3]) {
         case ArgCheck::None:
           break;
         case ArgCheck::Key: {

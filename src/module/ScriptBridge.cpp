@@ -7,7 +7,9 @@
 #include "platform/core/TypInfo.h"
 #include "platform/data/DB.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/variant/Automation.h"
@@ -131,13 +133,18 @@ class TScriptBridge : public TAutomationObject {
       uint16_t key = 0;
       TShiftState shift;
       ParseKeys(Arg(a, 0), key, shift);
-      Window()->PressKey(key, shift);
+      Target()->PressKey(key, shift);
       return Variant(true);
     });
     RegisterMethod("Click", [this](VarArgs& a) {
       TComponent* component = Find(Arg(a, 0));
       if (auto* item = dynamic_cast<TMenuItem*>(component)) {
         item->Click();
+      } else if (auto* sheet = dynamic_cast<TTabSheet*>(component); sheet && sheet->PageControl()) {
+        // A page: a click on its tab.
+        if (!sheet->PageControl()->IsShowing() || !sheet->TabVisible())
+          throw EOleError("'" + Arg(a, 0) + "' cannot be clicked: its tab is hidden");
+        sheet->PageControl()->ChangeActivePage(sheet);
       } else if (auto* control = dynamic_cast<TControl*>(component)) {
         if (!control->IsShowing() || !control->IsEnabled())
           throw EOleError("'" + Arg(a, 0) + "' cannot be clicked: it is hidden or disabled");
@@ -156,10 +163,68 @@ class TScriptBridge : public TAutomationObject {
       control->SetFocus();
       if (auto* edit = dynamic_cast<TCustomEdit*>(control)) {
         edit->SetTextFromUser(Arg(a, 1));
+      } else if (auto* combo = dynamic_cast<TCustomComboBox*>(control)) {
+        combo->SetTextFromUser(Arg(a, 1));
       } else {
         control->SetText(Arg(a, 1));
       }
-      Window()->SelectNext(control, true, true);
+      if (TCustomForm* form = control->ParentForm()) form->SelectNext(control, true, true);
+      return Variant(true);
+    });
+    // Types into a cell of a grid as the user would: the cell is selected
+    // (OnSelectCell may refuse it) and the text stored through its editor.
+    RegisterMethod("TypeCell", [this](VarArgs& a) {
+      auto* grid = dynamic_cast<TCustomGrid*>(Find(Arg(a, 0)));
+      if (grid == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no grid");
+      const int col = OleRequiredArg(a, 1).AsInteger();
+      const int row = OleRequiredArg(a, 2).AsInteger();
+      if (col < 0 || row < 0 || col >= grid->ColCount() || row >= grid->RowCount())
+        throw EOleError("'" + Arg(a, 0) + "' has no cell " + std::to_string(col) + "," + std::to_string(row));
+      if (grid->CanFocus()) grid->SetFocus();
+      if (!grid->SelectCellFromUser(col, row)) throw EOleError("the cell cannot be selected");
+      grid->SetEditText(col, row, Arg(a, 3));
+      return Variant(true);
+    });
+    // Clicks an item by its caption: of a menu (a popup menu or a menu
+    // item), a list box or a list view.
+    RegisterMethod("ClickItem", [this](VarArgs& a) {
+      TComponent* component = Find(Arg(a, 0));
+      if (auto* list = dynamic_cast<TCustomListBox*>(component)) {
+        const int index = ItemIndexOf(list->Items(), Arg(a, 0), Arg(a, 1));
+        if (list->CanFocus()) list->SetFocus();
+        list->ClickItem(index);
+        return Variant(true);
+      }
+      if (auto* combo = dynamic_cast<TCustomComboBox*>(component)) {
+        const int index = ItemIndexOf(combo->Items(), Arg(a, 0), Arg(a, 1));
+        if (combo->CanFocus()) combo->SetFocus();
+        combo->SelectFromUser(index);
+        return Variant(true);
+      }
+      if (auto* view = dynamic_cast<TListView*>(component)) {
+        if (view->CanFocus()) view->SetFocus();
+        view->ClickItem(ListViewItem(view, Arg(a, 0), Arg(a, 1)));
+        return Variant(true);
+      }
+      TMenuItem* items = nullptr;
+      if (auto* menu = dynamic_cast<TMenu*>(component)) items = menu->Items();
+      if (auto* item = dynamic_cast<TMenuItem*>(component)) items = item;
+      if (items == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no menu");
+      for (int i = 0; i < items->Count(); ++i)
+        if (StripHotkey(items->Items(i)->Caption()) == Arg(a, 1)) {
+          items->Items(i)->Click();
+          return Variant(true);
+        }
+      throw EOleError("'" + Arg(a, 0) + "' has no item '" + Arg(a, 1) + "'");
+    });
+    // Edits the caption of a list view's item in place, as the user would.
+    RegisterMethod("EditItem", [this](VarArgs& a) {
+      auto* view = dynamic_cast<TListView*>(Find(Arg(a, 0)));
+      if (view == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no list view");
+      TListItem* item = ListViewItem(view, Arg(a, 0), Arg(a, 1));
+      view->ClickItem(item);
+      if (!view->BeginEdit(item)) throw EOleError("'" + Arg(a, 1) + "' cannot be edited");
+      view->EndEdit(Arg(a, 2));
       return Variant(true);
     });
     RegisterMethod("GetProperty", [this](VarArgs& a) {
@@ -192,7 +257,7 @@ class TScriptBridge : public TAutomationObject {
       field->SetText(Arg(a, 2));
       return Variant(true);
     });
-    RegisterMethod("Screenshot", [this](VarArgs& a) { return Variant(SaveFormImage(Window(), Arg(a, 0))); });
+    RegisterMethod("Screenshot", [this](VarArgs& a) { return Variant(SaveFormImage(Target(), Arg(a, 0))); });
     RegisterMethod("ProcessMessages", [](VarArgs&) {
       Application->ProcessMessages();
       return Variant(true);
@@ -213,9 +278,33 @@ class TScriptBridge : public TAutomationObject {
     return controller->Window;
   }
 
-  // A component of the window or of its data module; "Self" is the window.
+  // The modal form shown over the window (the query window), else the window:
+  // keys and screenshots go there.
+  TCustomForm* Target() const {
+    std::vector<TCustomForm*> modal = ModalForms();
+    return modal.empty() ? Window() : modal.front();
+  }
+
+  // The modal forms shown over the window, the latest first.
+  std::vector<TCustomForm*> ModalForms() const {
+    TfrmRadical* window = Window();
+    std::vector<TCustomForm*> forms;
+    for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+      TCustomForm* form = Screen->Forms(i);
+      if (form != window && form->IsModal() && form->Visible()) forms.push_back(form);
+    }
+    return forms;
+  }
+
+  // A component of the modal forms shown over the window (each found by its
+  // own name too), the latest first, else of the window or of its data
+  // module; "Self" is the window.
   TComponent* Find(const std::string& name) const {
     TfrmRadical* window = Window();
+    for (TCustomForm* modal : ModalForms()) {
+      if (SameText(name, modal->Name())) return modal;
+      if (TComponent* c = modal->FindComponent(name)) return c;
+    }
     if (SameText(name, "Self") || SameText(name, window->Name())) return window;
     if (TComponent* c = window->FindComponent(name)) return c;
     if (TdmRadical* dataModule = window->DataModule()) {
@@ -223,6 +312,22 @@ class TScriptBridge : public TAutomationObject {
       if (TComponent* c = dataModule->FindComponent(name)) return c;
     }
     throw EOleError("The window has no component '" + name + "'");
+  }
+
+  // The item shown with that caption; an item showing more columns
+  // ("caption<Tab>column") by its first.
+  static int ItemIndexOf(TItemStrings* items, const std::string& name, const std::string& caption) {
+    for (int i = 0; i < items->Count(); ++i) {
+      const std::string& text = items->Strings(i);
+      if (text == caption || TrimRight(text.substr(0, text.find('\t'))) == caption) return i;
+    }
+    throw EOleError("'" + name + "' has no item '" + caption + "'");
+  }
+
+  static TListItem* ListViewItem(TListView* view, const std::string& name, const std::string& caption) {
+    TListItem* item = view->FindCaption(caption);
+    if (item == nullptr) throw EOleError("'" + name + "' has no item '" + caption + "'");
+    return item;
   }
 
   TWinControl* FocusControl(const std::string& name) const {

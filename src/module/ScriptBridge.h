@@ -19,6 +19,11 @@
 //                             button
 //   Focus(component)          moves the focus there (OnExit / OnEnter run)
 //   TypeText(component, text) focus, replace the text, leave the control
+//   TypeCell(grid, col, row, text) selects the cell as a click would and
+//                             stores text through its editor
+//   ClickItem(component, caption) the item with that caption of a menu, a
+//                             list box, a combo box or a list view
+//   EditItem(listView, caption, text) edits an item's caption in place
 //   GetProperty(path)         "Component.Property[.Sub]": a published property
 //                             of a component of the window or of its data
 //                             module ("Self" names the window); as text
@@ -34,6 +39,9 @@
 //                             result (1 OK, 2 Cancel, 6 Yes, 7 No, 10 Yes to
 //                             all); 0 means "the default button".
 //
+// While a modal form is shown over the window (the query window), keys and
+// screenshots go to the form shown last, and components are found in the
+// modal forms, the latest first, before the window.
 // A member raises EOleError naming what it could not find.
 
 #include "module/DLLBaseCtrller.h"

@@ -309,6 +309,9 @@ class TQBEModel {
   [[noreturn]] void Refuse(TQBERefusal reason, const std::string& subject, const std::string& caption) const;
   // The stored form of a value of the field's date kind (other kinds: the value).
   std::string StoredValue(const TRecordInfo& info, const std::string& value) const;
+  std::string StoredValue(TQBEDateKind kind, const std::string& value) const;
+  // A date-kind value in its stored form, quoted; refused when it does not read.
+  std::string QuotedDateValue(TQBEDateKind kind, const std::string& value, const std::string& caption) const;
   std::string ListCondition(const TRecordInfo& info, const std::string& column, const std::string& value) const;
 
   TQBEContext context_;

@@ -90,12 +90,27 @@ std::string TQBEModel::YearValue(const std::string& text) const {
 }
 
 std::string TQBEModel::StoredValue(const TRecordInfo& info, const std::string& value) const {
-  switch (info.DateKind) {
+  return StoredValue(info.DateKind, value);
+}
+
+std::string TQBEModel::StoredValue(TQBEDateKind kind, const std::string& value) const {
+  switch (kind) {
     case TQBEDateKind::Date: return DateValue(value);
     case TQBEDateKind::YearMonth: return YearMonthValue(value);
     case TQBEDateKind::Year: return YearValue(value);
     default: return value;
   }
+}
+
+std::string TQBEModel::QuotedDateValue(TQBEDateKind kind, const std::string& value, const std::string& caption) const {
+  const std::string stored = StoredValue(kind, value);
+  if (stored.empty()) {
+    const TQBERefusal reason = kind == TQBEDateKind::Date        ? TQBERefusal::Date
+                               : kind == TQBEDateKind::YearMonth ? TQBERefusal::YearMonth
+                                                                 : TQBERefusal::Year;
+    Refuse(reason, value, caption);
+  }
+  return QuotedStr(stored);
 }
 
 // ---- Condition grid -------------------------------------------------------------------
@@ -110,14 +125,7 @@ std::string TQBEModel::ListCondition(const TRecordInfo& info, const std::string&
       written = QBENumberText(info.MapValue(element));
       if (written.empty()) Refuse(TQBERefusal::Number, element, info.Caption);
     } else if (info.DateKind != TQBEDateKind::None) {
-      written = StoredValue(info, element);
-      if (written.empty()) {
-        const TQBERefusal reason = info.DateKind == TQBEDateKind::Date        ? TQBERefusal::Date
-                                   : info.DateKind == TQBEDateKind::YearMonth ? TQBERefusal::YearMonth
-                                                                              : TQBERefusal::Year;
-        Refuse(reason, element, info.Caption);
-      }
-      written = QuotedStr(written);
+      written = QuotedDateValue(info.DateKind, element, info.Caption);
     } else {
       written = QuotedStr(element.empty() ? element : info.MapValue(element));
     }
@@ -199,6 +207,10 @@ std::string TQBEModel::LineFor(const std::vector<TQBEFieldEntry>& fields, int en
       if (QBEFieldKindOf(field.DataType) == TQBEFieldKind::Number && !IsStampField(field.FieldName)) {
         written = QBENumberText(value);
         if (written.empty()) Refuse(TQBERefusal::Number, Trim(value), Trim(field.Caption));
+      } else if (field.DateKind != TQBEDateKind::None && !IsStampField(field.FieldName) && !AllDigits(Trim(value))) {
+        // Dates and months typed by the date order, as the grid takes them,
+        // are compared in their stored form (digits alone are that form).
+        written = QuotedDateValue(field.DateKind, Trim(value), Trim(field.Caption));
       } else {
         written = QuotedStr(value);
       }

@@ -418,6 +418,9 @@ TEST_F(QbeModel, AdvancedAddWritesOneLinePerCondition) {
       {"ME005", qaoLessEqual, "12.50", "AND", false, "(CSTME.ME005 <= 12.5)"},
       {"ME003", qaoStartsWith, "12", "AND", false, "(CSTME.ME003 like '12%')"},
       {"ME002", qaoLess, "200301", "AND", false, "(CSTME.ME002 < '200301')"},
+      // A month typed as the grid takes it is compared in its stored form.
+      {"ME002", qaoGreaterEqual, "2024/03", "AND", true, "  AND (CSTME.ME002 >= '202403')"},
+      {"ME002", qaoStartsWith, "2024", "AND", false, "(CSTME.ME002 like '2024%')"},
       {"ME001C", qaoStartsWith, "成品", "AND", false, "(INVMB.MB002 like '成品%')"},
       {"ME001C1", qaoEndsWith, "x", "AND", false, "(INVMB.MB003 like '%x')"},
       {"ME001X", qaoEqual, "BOLT", "AND", false, "(INVMB.MB004 = 'BOLT')"},
@@ -443,6 +446,8 @@ TEST_F(QbeModel, AdvancedAddRefusesWhatTheGridRefuses) {
       {"ME003", qaoEqual, "1) OR (1=1", "AND", TQBERefusal::Number},
       {"ME004", qaoGreater, "5--", "AND", TQBERefusal::Number},
       {"ME005", qaoEqual, "1;", "AND", TQBERefusal::Number},
+      {"ME002", qaoEqual, "2024/13", "AND", TQBERefusal::YearMonth},
+      {"ME002", qaoLess, "2024/03') OR ('1'='1", "AND", TQBERefusal::YearMonth},
       {"ME001", qaoEqual, "", "AND", TQBERefusal::NoValue},
       {"ME001", qaoEqual, "  ", "AND", TQBERefusal::NoValue},
       {"ME001", 9, "A", "AND", TQBERefusal::Operator},
