@@ -40,6 +40,19 @@ class TQueryConditionSource {
   virtual void ClearQueryConversion() {}
 };
 
+// The query window as the single-table window drives it (the query window
+// fills this seam): shown with a row limit, it answers whether the user
+// confirmed; the condition and order then come from TQueryConditionSource.
+class TQueryDialog : public TQueryConditionSource {
+ public:
+  // The default row limit ("SYS151") before the window shows.
+  virtual void SetDefaultRowLimit(const std::string& limit) = 0;
+  // The row limit the user chose (0: none).
+  virtual int RowLimit() const = 0;
+  // Shows the window; true when the user confirmed.
+  virtual bool Execute() = 0;
+};
+
 // The per-user settings document of a program as the record window uses it.
 class TSettingsDocument {
  public:

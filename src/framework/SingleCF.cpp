@@ -197,30 +197,6 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner) {
   }
 }
 
-// The query window as this window drives it: shown with the row limit, it
-// hands back the condition and order the user confirmed.
-class TQBEQueryDialog : public TQueryDialog {
- public:
-  explicit TQBEQueryDialog(TQBEForm* form) : form_(form) {}
-  std::string QueryCondition() const override { return condition_; }
-  std::string QueryOrder() const override { return order_; }
-  void SetDefaultRowLimit(const std::string& limit) override {
-    if (int number = StrToIntDef(Trim(limit), 0); number > 0) form_->SetTopRowDefault(number);
-  }
-  int RowLimit() const override { return form_->RowLimitShown() ? form_->GetTopRow() : 0; }
-  bool Execute() override {
-    std::string condition, order;
-    if (!form_->ExecuteQBE(condition, order)) return false;
-    condition_ = condition;
-    order_ = order;
-    return true;
-  }
-
- private:
-  TQBEForm* form_;
-  std::string condition_, order_;
-};
-
 TfrmSingle::~TfrmSingle() = default;
 
 TQBEForm* TfrmSingle::QBEForm() {
@@ -228,7 +204,6 @@ TQBEForm* TfrmSingle::QBEForm() {
   if (dm == nullptr) return nullptr;
   if (qbe_ == nullptr) {
     qbe_ = CreateForm<TQBEForm>(this);
-    queryDialog_ = std::make_unique<TQBEQueryDialog>(qbe_);
     qbe_->OnSchemesChanged = [this](TObject*) { BuildConditionMenu(); };
   }
   // Again until the main dataset has its fields: the query offers them.
@@ -236,7 +211,7 @@ TQBEForm* TfrmSingle::QBEForm() {
     qbe_->InitQBE(dm->cdsMain(), dm->MainTable(), dm->KeyFields(), dm->JoinedColumns(), SQLType() != 0);
     qbeReady_ = dm->cdsMain()->FieldCount() > 0;
   }
-  if (QueryWindow() == nullptr) SetQueryWindow(queryDialog_.get());
+  if (QueryWindow() == nullptr) SetQueryWindow(qbe_);
   return qbe_;
 }
 

@@ -8,7 +8,6 @@
 // host's values, XML import). The program's own window puts its edits on
 // tbsHead1.
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,21 +19,7 @@ class TFDBGrid;
 class TPanel;
 class TPopupMenu;
 class TQBEForm;
-class TQBEQueryDialog;
 class TTabSheet;
-
-// The query window as the single-table window drives it (the query window
-// fills this seam): shown with a row limit, it answers whether the user
-// confirmed; the condition and order then come from TQueryConditionSource.
-class TQueryDialog : public TQueryConditionSource {
- public:
-  // The default row limit ("SYS151") before the window shows.
-  virtual void SetDefaultRowLimit(const std::string& limit) = 0;
-  // The row limit the user chose (0: none).
-  virtual int RowLimit() const = 0;
-  // Shows the window; true when the user confirmed.
-  virtual bool Execute() = 0;
-};
 
 class TfrmSingle : public TfrmBase {
   PMV21_CLASS(TfrmSingle, TfrmBase)
@@ -171,7 +156,6 @@ class TfrmSingle : public TfrmBase {
   TFDBGrid* gdHead_ = nullptr;
   TPopupMenu* mnCondition_ = nullptr;
   TQBEForm* qbe_ = nullptr;
-  std::unique_ptr<TQBEQueryDialog> queryDialog_;
   bool qbeReady_ = false;
 
   TTabSheet* previousPage_ = nullptr;

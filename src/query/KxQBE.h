@@ -353,7 +353,7 @@ PMV21_EVENT(TSchemeRenamedEvent, void(TObject* Sender, const std::string& OldNam
 // on the advanced page (a free condition text and a sort), and keeps
 // schemes of either on the server. The window keeps its state between
 // showings. Also the record window's condition source.
-class TQBEForm : public TKXForm, public TQueryConditionSource {
+class TQBEForm : public TKXForm, public TQueryDialog {
   PMV21_CLASS(TQBEForm, TKXForm)
 
  public:
@@ -378,10 +378,14 @@ class TQBEForm : public TKXForm, public TQueryConditionSource {
   // Whether the row limit panel is shown (false: the limit is not sent).
   bool RowLimitShown() const;
 
-  // TQueryConditionSource
+  // TQueryDialog: the record window's query (the limit is sent only while
+  // its panel shows).
   std::string QueryCondition() const override { return GetCondition(); }
   // The sort ExecuteQBE handed back (the key fields when none was chosen).
   std::string QueryOrder() const override { return result_.Sort; }
+  void SetDefaultRowLimit(const std::string& limit) override;
+  int RowLimit() const override { return RowLimitShown() ? GetTopRow() : 0; }
+  bool Execute() override;
 
   // ---- Saved schemes ----
   void RefreshSchemes();

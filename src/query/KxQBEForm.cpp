@@ -392,6 +392,15 @@ bool TQBEForm::ExecuteQBE(std::string& condition, std::string& sort) {
   return true;
 }
 
+void TQBEForm::SetDefaultRowLimit(const std::string& limit) {
+  if (int number = StrToIntDef(Trim(limit), 0); number > 0) SetTopRowDefault(number);
+}
+
+bool TQBEForm::Execute() {
+  std::string condition, sort;
+  return ExecuteQBE(condition, sort);
+}
+
 std::string TQBEForm::GetCondition() const {
   if (pages_->ActivePage() == tsGrid_) return result_.Condition;
   return chkBody_->Checked() ? result_.Condition : result_.HeadCondition;
