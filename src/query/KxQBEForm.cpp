@@ -103,7 +103,7 @@ TQBEForm::TQBEForm(TComponent* owner) : TKXForm(owner) {
   SetBorderStyle(bsDialog);
   Position = poScreenCenter;
   KeyPreview = true;
-  SetClientWidth(618);
+  SetClientWidth(675);
   SetClientHeight(kDesignedHeight);
   designedHeight_ = kDesignedHeight;
   OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState shift) { FormKeyDown(s, key, shift); };
@@ -140,12 +140,14 @@ void TQBEForm::BuildLayout() {
   bbCancel_->Cancel = true;
   bbCancel_->ModalResult = mrCancel;
 
-  pnlCondition_ = NewControl<TPanel>(this, this, "pnlCondition", 0, kTopPanelHeight, 160, 369, "");
+  pnlCondition_ = NewControl<TPanel>(this, this, "pnlCondition", 0, kTopPanelHeight, 205, 369, "");
   pnlCondition_->SetAlign(alLeft);
-  NewControl<TLabel>(this, pnlCondition_, "lblCondition", 0, 0, 160, 16, " 查询方案")->SetAlign(alTop);
-  TToolBar* bar = NewControl<TToolBar>(this, pnlCondition_, "tbCondition", 0, 16, 160, 24);
+  NewControl<TLabel>(this, pnlCondition_, "lblCondition", 0, 0, 205, 16, " 查询方案")->SetAlign(alTop);
+  TToolBar* bar = NewControl<TToolBar>(this, pnlCondition_, "tbCondition", 0, 16, 205, 24);
   bar->SetAlign(alTop);
   bar->ShowCaptions = true;
+  // Room for a caption with its accelerator ("保存(N)") on each button.
+  bar->SetButtonWidth(50);
   btnInsert_ = NewToolButton(bar, "btnInsert", -1, "保存", [this](TObject*) { SaveSchemeCommand(); });
   btnInsert_->SetCaption("保存(&N)");
   btnOpen_ = NewToolButton(bar, "btnOpen", -1, "开启", [this](TObject*) { OpenSchemeCommand(); });
@@ -160,7 +162,7 @@ void TQBEForm::BuildLayout() {
   btnView_ = NewToolButton(bar, "btnView", -1, "", [this](TObject*) { StepViewStyle(); });
   btnView_->SetStyle(tbsDropDown);
   btnView_->SetDropdownMenu(mnList_);
-  lstCondition_ = NewControl<TListView>(this, pnlCondition_, "lstCondition", 0, 40, 160, 329);
+  lstCondition_ = NewControl<TListView>(this, pnlCondition_, "lstCondition", 0, 40, 205, 329);
   lstCondition_->SetAlign(alClient);
   lstCondition_->OnDblClick = [this](TObject*) { OpenSchemeCommand(); };
   lstCondition_->OnEdited = [this](TObject*, TListItem* item, std::string& s) { SchemeEdited(item, s); };
