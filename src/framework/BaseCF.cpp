@@ -13,11 +13,13 @@
 #include "platform/net/SocketConnection.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/FormBuilder.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/variant/Automation.h"
 #include "platform/xml/XmlDom.h"
+#include "query/KxSearch.h"
 #include "text/LibStrs.h"
 
 PMV21_PUBLISHED(TfrmBase) {
@@ -150,6 +152,36 @@ TfrmBase::TfrmBase(TComponent* owner) : TfrmRadical(owner) {
   NewStatusPanel(status_, 50, "单据笔数");
   NewStatusPanel(status_, 50, "0/0");
   NewStatusPanel(status_, 60);
+
+  kxUserIntl1_ = NewComponent<TKxUserIntl>(this, "KxUserIntl1");
+  kxUserIntl1_->DialogFont()->SetName("宋体");
+  TKxUserMessages& messages = *kxUserIntl1_->UserMessages();
+  messages.SearchedTextBlank = "查找的值不可为空。";
+  messages.SearchedTextNotFound = "\"%s\"没有找到";
+  TKxUserDialogInfo& captions = *kxUserIntl1_->UserDialogInfo();
+  captions.BtnClose = "关闭(&O)";
+  captions.BtnNext = "下一个(&N)";
+  captions.ChkCaseSentitive = "区分大小写(&C)";
+  captions.ChkWholeWords = "全字匹配(&W)";
+  captions.GrpDirection = "方向";
+  captions.GrpFields = "字段(&S)";
+  captions.GrpOptions = "选项";
+  captions.GrpOrigin = "区域";
+  captions.LblSearchText = "查找的值(&T)";
+  captions.RbBackward = "向上(&B)";
+  captions.RbForward = "向下(&D)";
+  captions.RbFromCursor = "从当前位置查找(&F)";
+  captions.RbFromBeginning = "从头开始查找(&E)";
+  kxSearchDialog1_ = NewComponent<TkxSearchDialog>(this, "kxSearchDialog1");
+  kxSearchDialog1_->Caption = "快速定位";
+  kxSearchDialog1_->ShowMessages = false;
+  kxSearchDialog1_->SetUserIntl(kxUserIntl1_);
+  kxSearchDialog1_->OnSelectField = [this](TfrmSearchDlg* d, const std::string& name, const std::string& label) {
+    kxSearchDialog1SelectField(d, name, label);
+  };
+  kxSearchDialog1_->OnInitDialog = [this](TfrmSearchDlg* d) { kxSearchDialog1InitDialog(d); };
+  kxSearchDialog1_->BeforeSearch = [this](TfrmSearchDlg* d) { kxSearchDialog1BeforeSearch(d); };
+  kxSearchDialog1_->AfterSearch = [this](TfrmSearchDlg* d, bool& found) { kxSearchDialog1AfterSearch(d, found); };
 }
 
 TfrmBase::~TfrmBase() = default;
@@ -777,9 +809,62 @@ void TfrmBase::miManagerClick(TObject* sender) {
   if (TdmBase* dm = BaseModule()) dm->ShowAuditFields(item->Checked());
 }
 
-// The find dialog is not part of this window yet: the command works only
-// where there is a grid to search, and then finds nothing by itself.
-void TfrmBase::mnSearchClick(TObject*) {}
+// Finds in the data grid that has the focus. The walk must stay within the
+// fetched records, so the module fetches no packet meanwhile.
+void TfrmBase::mnSearchClick(TObject*) {
+  TWinControl* control = ActiveControl();
+  if (!InGrid(control)) return;
+  auto* grid = dynamic_cast<TCustomDBGrid*>(IsGrid(control) ? control : control->Parent());
+  if (grid == nullptr) return;
+  kxSearchDialog1_->SetSearchGrid(grid);
+  TdmBase* dm = BaseModule();
+  const bool fetchOnScroll = dm != nullptr && dm->FetchOnScroll();
+  if (dm != nullptr) dm->SetFetchOnScroll(false);
+  try {
+    kxSearchDialog1_->Execute();
+  } catch (...) {
+    if (dm != nullptr) dm->SetFetchOnScroll(fetchOnScroll);
+    throw;
+  }
+  if (dm != nullptr) dm->SetFetchOnScroll(fetchOnScroll);
+}
+
+void TfrmBase::kxSearchDialog1SelectField(TfrmSearchDlg* dialog, const std::string& fieldName, const std::string&) {
+  TCustomDBGrid* grid = dialog->Grid();
+  if (grid != nullptr && grid->DataSet() != nullptr)
+    if (TField* field = grid->DataSet()->FindField(fieldName)) grid->SetSelectedField(field);
+}
+
+void TfrmBase::kxSearchDialog1InitDialog(TfrmSearchDlg* dialog) {
+  dialog->SetFont(toolBar1_->Font());
+  dialog->SetCaption(KxConverter->ToDisplay(dialog->Caption()));
+  for (int i = 0; i < dialog->ComponentCount(); ++i) {
+    TComponent* component = dialog->Components(i);
+    Variant caption;
+    if (TryGetPropValue(component, "Caption", caption) && caption.Type() == VarType::String)
+      SetPropValue(component, "Caption", Variant(KxConverter->ToDisplay(caption.AsString())));
+  }
+  TCustomDBGrid* grid = dialog->Grid();
+  if (TField* selected = grid != nullptr ? grid->SelectedField() : nullptr) {
+    const auto& names = dialog->FieldNames();
+    for (size_t i = 0; i < names.size(); ++i)
+      if (SameText(names[i], selected->FieldName())) dialog->cbbFields->SetItemIndex(static_cast<int>(i));
+  }
+}
+
+void TfrmBase::kxSearchDialog1BeforeSearch(TfrmSearchDlg* dialog) {
+  if (!dialog->cbbText->Text().empty()) return;
+  if (Broker() != nullptr)
+    Broker()->ShowMessageCode("E", "000032",
+                              {Variant(KxConverter->ToDisplay(kxUserIntl1_->UserMessages()->SearchedTextBlank))});
+  Abort();
+}
+
+void TfrmBase::kxSearchDialog1AfterSearch(TfrmSearchDlg* dialog, bool& found) {
+  if (found || Broker() == nullptr) return;
+  const std::string pattern = KxConverter->ToDisplay(kxUserIntl1_->UserMessages()->SearchedTextNotFound);
+  Broker()->ShowMessageCode("E", "000032", {Variant(FormatSearchedText(pattern, dialog->cbbText->Text()))});
+}
 
 void TfrmBase::MenuItem11Click(TObject*) {
   if (auto* item = dynamic_cast<TMenuItem*>(FindComponent("mnSearch"))) item->SetEnabled(InGrid(ActiveControl()));

@@ -27,6 +27,9 @@ class TStatusBar;
 class TToolBar;
 class TToolButton;
 class TdmBase;
+class TKxUserIntl;
+class TfrmSearchDlg;
+class TkxSearchDialog;
 
 // The condition and order the query window returns (the query window fills
 // this seam).
@@ -85,6 +88,9 @@ class TfrmBase : public TfrmRadical, public TSingleOwner {
   TToolBar* ToolBar1() const { return toolBar1_; }
   TImageList* ImageList1() const { return imageList1_; }
   TStatusBar* Status() const { return status_; }
+  // The find dialog of the grid in focus, and its texts.
+  TkxSearchDialog* kxSearchDialog1() const { return kxSearchDialog1_; }
+  TKxUserIntl* KxUserIntl1() const { return kxUserIntl1_; }
 
   // ---- State ----
   // 0 Browse, 1 Edit, 2 Insert (higher: descendants' modes, no text here).
@@ -192,6 +198,14 @@ class TfrmBase : public TfrmRadical, public TSingleOwner {
   void DateFieldDBComboDlgExit(TObject* sender);
   void mnSearchClick(TObject* sender);
   void MenuItem11Click(TObject* sender);
+  // The find dialog's hooks: the grid's selected field follows the chosen
+  // one; the dialog speaks the window's language; a blank text and a
+  // failed search are reported as message "000032".
+  void kxSearchDialog1SelectField(TfrmSearchDlg* dialog, const std::string& fieldName,
+                                  const std::string& displayLabel);
+  void kxSearchDialog1InitDialog(TfrmSearchDlg* dialog);
+  void kxSearchDialog1BeforeSearch(TfrmSearchDlg* dialog);
+  void kxSearchDialog1AfterSearch(TfrmSearchDlg* dialog, bool& found);
 
   // ---- Routines ----
   // Merges a field group list into the required fields, item by item.
@@ -238,6 +252,8 @@ class TfrmBase : public TfrmRadical, public TSingleOwner {
   TToolBar* toolBar1_ = nullptr;
   TImageList* imageList1_ = nullptr;
   TStatusBar* status_ = nullptr;
+  TkxSearchDialog* kxSearchDialog1_ = nullptr;
+  TKxUserIntl* kxUserIntl1_ = nullptr;
 
   std::string requiredFields_;
   std::string priceFields_, costFields_, sys024Fields1_, sys024Fields2_;
