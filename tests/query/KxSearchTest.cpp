@@ -143,6 +143,19 @@ TEST_F(SearchTest, SearchesOverTheFetchedRecords) {
   }
 }
 
+TEST_F(SearchTest, TheFieldsOwnColumnWhereverTheGridShowsIt) {
+  // Columns of the grid's own choice: the quantity first, the name second.
+  grid_->AddColumn("QTY");
+  grid_->AddColumn("NAME");
+  cds_->First();
+  EXPECT_TRUE(SearchGridRecords(grid_, {"NAME", "beta"}));
+  EXPECT_EQ(cds_->RecNo(), 5);
+  // A field the grid does not show is compared by its own text.
+  cds_->First();
+  EXPECT_TRUE(SearchGridRecords(grid_, {"CNT", "#30"}));
+  EXPECT_EQ(cds_->RecNo(), 3);
+}
+
 TEST_F(SearchTest, APendingEditIsPostedBeforeTheWalk) {
   cds_->SetRecNo(2);
   cds_->Edit();
