@@ -714,6 +714,12 @@ bool THostApp::Execute(const TScriptCommand& c) {
     if (got != wanted) Fail(c.Line, "GetProgramInfo answered \"" + got + "\", not \"" + wanted + "\"");
   } else if (name == "screenshot") {
     if (!main_ || !SaveScreenshot(*main_, arg(0))) throw Exception("no screenshot could be saved to " + arg(0));
+  } else if (name == "paint") {
+    // At once, as a screen would show the window now (bench/compare startup
+    // ends there).
+    QWidget* widget = main_ ? ProgramWidget(*main_) : nullptr;
+    if (!widget) throw Exception("no program window to paint");
+    widget->repaint();
   } else if (name == "wait") {
     QTimer::singleShot(static_cast<int>(ScriptInteger(arg(0))), this, [this] { Step(); });
     return false;

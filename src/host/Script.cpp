@@ -97,6 +97,7 @@ const TCommandDef kCommands[] = {
     {"expect-version", 1, 1, true, {}},
     {"expect-program-info", 1, 5, true, {ArgCheck::Integer}},
     {"screenshot", 1, 1, true, {}},
+    {"paint", 0, 0, false, {}},
     {"wait", 1, 1, false, {ArgCheck::Integer}},
 };
 

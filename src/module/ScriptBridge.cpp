@@ -133,8 +133,7 @@ class TScriptBridge : public TAutomationObject {
       uint16_t key = 0;
       TShiftState shift;
       ParseKeys(Arg(a, 0), key, shift);
-      Target()->PressKey(key, shift);
-      return Variant(true);
+      return UserAction([&] { Target()->PressKey(key, shift); });
     });
     RegisterMethod("Click", [this](VarArgs& a) {
       TComponent* component = Find(Arg(a, 0));
@@ -148,7 +147,7 @@ class TScriptBridge : public TAutomationObject {
       } else if (auto* control = dynamic_cast<TControl*>(component)) {
         if (!control->IsShowing() || !control->IsEnabled())
           throw EOleError("'" + Arg(a, 0) + "' cannot be clicked: it is hidden or disabled");
-        control->Click();
+        return UserAction([control] { control->Click(); });
       } else {
         throw EOleError("'" + Arg(a, 0) + "' cannot be clicked");
       }
@@ -168,8 +167,10 @@ class TScriptBridge : public TAutomationObject {
       } else {
         control->SetText(Arg(a, 1));
       }
-      if (TCustomForm* form = control->ParentForm()) form->SelectNext(control, true, true);
-      return Variant(true);
+      // Leaving the control stores the text; a refused entry keeps the focus there.
+      return UserAction([control] {
+        if (TCustomForm* form = control->ParentForm()) form->SelectNext(control, true, true);
+      });
     });
     // Types into a cell of a grid as the user would: the cell is selected
     // (OnSelectCell may refuse it) and the text stored through its editor.
@@ -271,6 +272,19 @@ class TScriptBridge : public TAutomationObject {
 
  private:
   static std::string Arg(VarArgs& args, size_t i) { return VarToStr(OleRequiredArg(args, i)); }
+
+  // What the user did: true, or false when the program refused it silently
+  // (a refused entry or save: its message has said why), as the message
+  // loop takes it from the user. Any other error is the caller's.
+  template <class Action>
+  static Variant UserAction(Action&& action) {
+    try {
+      action();
+    } catch (const EAbort&) {
+      return Variant(false);
+    }
+    return Variant(true);
+  }
 
   TfrmRadical* Window() const {
     auto* controller = dynamic_cast<TDLLMTCtrller*>(controller_);

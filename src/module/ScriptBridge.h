@@ -42,7 +42,10 @@
 // While a modal form is shown over the window (the query window), keys and
 // screenshots go to the form shown last, and components are found in the
 // modal forms, the latest first, before the window.
-// A member raises EOleError naming what it could not find.
+// A member raises EOleError naming what it could not find. Press, Click and
+// TypeText answer false when the program refused the action silently (an
+// entry or a save it refused after its message): the focus stays where it
+// was, as for the user.
 
 #include "module/DLLBaseCtrller.h"
 #include "platform/variant/Variant.h"

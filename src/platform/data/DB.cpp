@@ -1,6 +1,8 @@
 #include "platform/data/DB.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Published.h"
 #include "platform/data/DBPrivate.h"
@@ -276,8 +278,20 @@ void TDataSet::SetFieldValue(TField* field, const Variant& value) {
   }
   if (field->IsStored()) modified_ = true;
   if (field->OnChange) field->OnChange(field);
-  if (field->FieldKind() == fkData) CalculateFields();
+  if (field->FieldKind() != fkData) {
+    DataEvent(deFieldChange, field);
+    return;
+  }
+  // The calculated fields follow the record; the controls showing one that
+  // changed follow it too.
+  std::vector<std::pair<TField*, Variant>> calculated;
+  for (TField* f : fields_)
+    if ((f->FieldKind() == fkCalculated || f->FieldKind() == fkLookup) && f->bufferIndex_ >= 0)
+      calculated.emplace_back(f, buffer_[f->bufferIndex_]);
+  CalculateFields();
   DataEvent(deFieldChange, field);
+  for (const auto& [f, before] : calculated)
+    if (!(buffer_[f->bufferIndex_] == before)) DataEvent(deFieldChange, f);
 }
 
 void TDataSet::CalculateFields() {

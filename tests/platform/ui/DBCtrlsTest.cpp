@@ -100,6 +100,65 @@ TEST_F(DataFixture, ARefusedValueKeepsTheFocusAndTheRecordEditable) {
   EXPECT_EQ(form->ActiveControl(), edQty);
 }
 
+// An edit of a calculated field follows the fields it is calculated from as
+// they are typed, not only when the record changes (it kept the old text
+// until the record was saved once).
+TEST(DBEditOfACalculatedField, FollowsTheFieldsItIsCalculatedFrom) {
+  TForm* form = new TForm(nullptr);
+  auto* cds = new TClientDataSet(form);
+  auto* source = new TDataSource(form);
+  auto number = [&](const char* name, TFieldKind kind) {
+    auto* f = new TFloatField(form);
+    f->SetFieldName(name);
+    f->SetFieldKind(kind);
+    f->SetDataSet(cds);
+    return f;
+  };
+  TFloatField* quantity = number("ME003", fkData);
+  TFloatField* cost = number("ME007", fkData);
+  number("ME007C", fkCalculated);
+  int calculations = 0;
+  cds->OnCalcFields = [&](TDataSet* d) {
+    ++calculations;
+    const double q = d->FieldByName("ME003")->AsFloat();
+    d->FieldByName("ME007C")->SetAsFloat(q > 0 ? d->FieldByName("ME007")->AsFloat() / q : 0);
+  };
+  cds->CreateDataSet();
+  cds->Append();
+  quantity->SetAsFloat(4);
+  cost->SetAsFloat(10);
+  cds->Post();
+  source->SetDataSet(cds);
+  auto put = [&](const char* field) {
+    auto* edit = new TDBEdit(form);
+    edit->SetParent(form);
+    edit->SetDataSource(source);
+    edit->SetDataField(field);
+    return edit;
+  };
+  auto* edQuantity = put("ME003");
+  auto* edCost = put("ME007");
+  auto* edUnit = put("ME007C");
+  form->Show();
+  EXPECT_EQ(edUnit->Text(), "2.5");
+  edQuantity->SetFocus();
+  form->TypeText("5");
+  edCost->SetFocus();
+  EXPECT_EQ(edUnit->Text(), "2");
+  form->TypeText("20");
+  edQuantity->SetFocus();
+  EXPECT_EQ(edUnit->Text(), "4");
+  // A change that leaves the calculated value as it was repaints nothing.
+  int changes = 0;
+  source->OnDataChange = [&](TObject*, TField* f) {
+    if (f != nullptr && f->FieldName() == "ME007C") ++changes;
+  };
+  cost->SetAsFloat(20);
+  EXPECT_EQ(changes, 0);
+  EXPECT_GT(calculations, 0);
+  form->Free();
+}
+
 TEST_F(DataFixture, ReadOnlyDataRefusesTyping) {
   auto* edItem = Put<TDBEdit>("ME001");
   item->SetReadOnly(true);

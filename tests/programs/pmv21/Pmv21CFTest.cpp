@@ -1,15 +1,20 @@
 // The product cost window on the demo database (closing month 2025-07): the
 // Edit command on both sides of the closing month, the edits focused after
-// Add and Edit, and the page the window opens on.
+// Add and Edit, the page the window opens on, and the cost fields by the
+// user's cost right.
 #include "programs/pmv21/Pmv21CF.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/ExtPage.h"
+#include "controls/FDBGrid.h"
 #include "controls/KxcEdit.h"
+#include "framework/KnlBase.h"
 #include "framework/SingleCD.h"
 #include "platform/sys/CodePages.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -35,6 +40,7 @@ class Pmv21WindowTest : public ::testing::Test {
     TBrokers* broker = window->Broker();
     broker->SetHostObject(scripted.hostVar);
     ASSERT_TRUE(demo->SignIn(*broker));
+    broker->SetUserID(user);
     dm->SetBroker(broker);
     window->SetupWindow();
     ASSERT_TRUE(dm->ConnectServer());
@@ -61,6 +67,8 @@ class Pmv21WindowTest : public ::testing::Test {
   }
   bool Enabled(const char* name) { return GetPropValue(window->FindComponent(name), "Enabled").AsBoolean(); }
 
+  // The user the window opens for: its rights come from the server.
+  std::string user = appserver::kDemoUserFull;
   ScopedAnsiCodePage codePage{936};
   TScriptedDialogService dialogs;
   TDialogService* previousDialogs = nullptr;
@@ -114,5 +122,53 @@ TEST_F(Pmv21WindowTest, EachEditIsCaptionedWithItsFieldsLabelOfTheLanguage) {
   window->AfterInitialize();
   EXPECT_EQ(window->edME003()->LabelCaption(), "Produced");
 }
+
+// The cost field group with and without the cost right: the fields in the
+// grid and the edits of the head page, and the records the server sent.
+class Pmv21CostRightTest : public Pmv21WindowTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  Pmv21CostRightTest() { user = GetParam(); }
+};
+
+TEST_P(Pmv21CostRightTest, TheCostFieldsAreShownAndSentWithTheCostRightOnly) {
+  const bool costRight = user == appserver::kDemoUserFull;
+  Go("A0001", "202507");
+  std::vector<std::string> columns;
+  for (int i = 0; i < window->gdHead()->ColumnCount(); ++i) columns.push_back(window->gdHead()->Columns(i)->FieldName);
+  for (const knl::TFieldGroup& group : knl::ParseFieldGroups(TdmPmv21::CostFieldList())) {
+    for (const std::string& name : group.Fields) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(Cds()->FieldByName(name)->Visible(), costRight);
+      EXPECT_EQ(std::count(columns.begin(), columns.end(), name), costRight ? 1 : 0);
+      auto* edit = dynamic_cast<TKxDBEdit*>(window->FindComponent(name == "ME011" ? "edTE011" : "ed" + name));
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(edit->DataField(), costRight ? name : "");
+      if (costRight) {
+        EXPECT_EQ(edit->Text(), Cds()->FieldByName(name)->DisplayText());
+      } else {
+        EXPECT_FALSE(edit->Enabled());
+        EXPECT_EQ(edit->Text(), "");
+      }
+    }
+  }
+  // The item, its texts and the month are everyone's.
+  for (const char* name : {"ME001", "ME001C", "ME001C1", "ME001C2", "ME002"})
+    EXPECT_TRUE(Cds()->FieldByName(name)->Visible()) << name;
+  EXPECT_EQ(window->edME001()->Text(), "A0001");
+  // Without the right the costs came with none of the records.
+  int records = 0;
+  for (Cds()->First(); !Cds()->Eof(); Cds()->Next(), ++records)
+    for (const char* name : {"ME007", "ME008", "ME009", "ME010", "ME011", "ME012", "ME013"})
+      ASSERT_EQ(Cds()->FieldByName(name)->IsNull(), !costRight) << name << " of record " << records;
+  EXPECT_GT(records, 40) << "more than the first packet";
+  // Editing starts on the first quantity, or where the focus can go.
+  Go("A0001", "202507");
+  ASSERT_TRUE(window->EditRecord());
+  EXPECT_EQ(window->ActiveControl() == window->edME003(), costRight);
+  ASSERT_TRUE(window->CancelRecord(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, Pmv21CostRightTest,
+                         ::testing::Values(appserver::kDemoUserFull, appserver::kDemoUserNoCost));
 
 }  // namespace

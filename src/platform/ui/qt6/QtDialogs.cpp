@@ -79,6 +79,9 @@ class TQtDialogService : public TDialogService {
     if (form->ModalResult() == mrNone || !form->CloseModal()) loop.exec();
     if (!guard) return mrCancel;  // the form was freed while shown
     peer->loop_ = nullptr;
+    // Hidden before it stops being modal: Qt forgets a modal window only when
+    // it hides one that is still modal (the form hides it anyway).
+    w->hide();
     w->setWindowModality(Qt::NonModal);
     return form->ModalResult();
   }

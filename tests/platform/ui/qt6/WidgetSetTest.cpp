@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 #include "platform/data/DBClient.h"
@@ -73,6 +75,27 @@ struct WidgetSetFixture : ::testing::Test {
     QApplication::sendEvent(w, &release);
   }
 };
+
+// A modal form shown by the Qt dialogs ends its show as a window Qt no longer
+// takes for modal: the host asks for the modal window at any time, and a form
+// freed afterwards must not linger there (it did, and the next question read
+// freed memory).
+TEST(QtModalForm, EndsItsShowNoLongerModal) {
+  TQtWidgetSet widgets;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TForm* dialog = CreateForm<TForm>(nullptr);
+    dialog->SetCaption("查询条件");
+    QTimer::singleShot(0, [dialog] {
+      EXPECT_NE(QGuiApplication::modalWindow(), nullptr);
+      dialog->SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    dialog->Free();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+}
 
 TEST_F(WidgetSetFixture, FormIsRenderedAtTheModelsPositionsAndGrabbedToPng) {
   QWidget* w = WidgetOf(edit);
