@@ -50,13 +50,13 @@ class TSingleWindow : public FakeBrokerOwner, public TSingleOwner {
   void ResetColors() override { colored.clear(); }
   void TakeColors(TDataSet* colors) override { colored = colors->FieldByName("ME001")->AsString(); }
   bool CurrentRecordSelected() const override { return selected; }
-  std::vector<TUdfDefault> UdfDefaults() const override { return udfs; }
+  const TUDFFields* UdfDefaults() const override { return &udfs; }
 
   uint8_t mode = 0;
   bool colorManaged = false, selected = false;
   std::vector<std::string> colorQueries;
   std::string colored;
-  std::vector<TUdfDefault> udfs;
+  TUDFFields udfs;
 };
 
 class TTestSingle : public TdmSingle {
@@ -321,9 +321,18 @@ TEST_F(SingleTest, UserDefinedFieldsGetTheServersValuesAndOneMessageOnFailure) {
     asked = params;
     return Variant::ArrayOf({Variant::ArrayOf({Variant("not a number")})});
   };
-  window.udfs = {{"UDF01", {"ME001", "NOFIELD"}, "ME002"},
-                 {"UDF02", {"ME001"}, "ME003"},
-                 {"UDF03", {"ME001"}, "ME003"}};
+  // key, related fields (a name the dataset lacks has no field), target
+  const struct {
+    const char* key;
+    std::vector<const char*> related;
+    const char* target;
+  } definitions[] = {{"UDF01", {"ME001", "NOFIELD"}, "ME002"}, {"UDF02", {"ME001"}, "ME003"}, {"UDF03", {"ME001"}, "ME003"}};
+  for (const auto& d : definitions) {
+    TUDFField* udf = window.udfs.AddUdfField();
+    udf->SetDefinitionKey(d.key);
+    udf->SetTargetField(d.target);
+    for (const char* name : d.related) udf->RelatedFields().AddRelatedField(name)->SetField(Cds()->FindField(name));
+  }
   window.mode = 2;
   Cds()->Append();
   EXPECT_EQ(Cds()->FieldByName("ME002")->AsString(), "not a ") << "cut to the field's size";
