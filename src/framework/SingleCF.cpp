@@ -761,7 +761,7 @@ std::string TfrmSingle::NextKeyNumber() {
     if (field->DataType() == ftDate || field->DataType() == ftDateTime) {
       dateText = FormatDateTime("yyyymmdd", field->AsDateTime());
     } else {
-      const TDateTime shown = TextToDate(Trim(field->Text()), Sys001Value(), Sys002Text());
+      const TDateTime shown = TextToDate(Trim(field->Text()), dm->Sys001Value(), dm->Sys002Text());
       const std::string stored = Trim(field->AsString());
       if (shown > 0)
         dateText = FormatDateTime("yyyymmdd", shown);
