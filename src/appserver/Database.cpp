@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 #include "appserver/Schema.h"
@@ -255,6 +256,33 @@ void AddDemoCompany(IStorage& storage) {
               Merge(Audit(kDemoUserFull, "ADMIN"),
                     {{"MD001", "CSTME"}, {"MD002", "UDF01"}, {"MD003", "备注"}, {"MD004", "Remark"},
                      {"MD005", "備註"}}));
+
+    // User-defined fields of the product cost records: the item's name,
+    // looked up whenever the item changes, and the cost centre a new record
+    // starts with.
+    for (const auto& [field, zh, en, zht] :
+         {std::tuple{"UDF02", "品名", "Item name", "品名"}, std::tuple{"UDF03", "成本中心", "Cost centre", "成本中心"}})
+      InsertRow(storage, "ADMMD",
+                Merge(Audit(kDemoUserFull, "ADMIN"),
+                      {{"MD001", "CSTME"}, {"MD002", field}, {"MD003", zh}, {"MD004", en}, {"MD005", zht}}));
+    InsertRow(storage, "ADMTK",
+              Merge(Audit(kDemoUserFull, "ADMIN"), {{"TK001", "CST"}, {"TK002", "成本自定义栏位"}, {"TK003", "Y"}}));
+    struct UdfDefinition {
+      const char* seq;
+      const char* source;
+      const char* target;
+      int order;
+      const char* related;
+      const char* key;
+    };
+    const UdfDefinition udfs[] = {{"0001", "INVMB.MB002", "UDF02", 1, "CSTME.ME001", "CST-UDF02"},
+                                  {"0002", "'MAIN'", "UDF03", 2, "", "CST-UDF03"}};
+    for (const auto& u : udfs)
+      InsertRow(storage, "ADMTL",
+                Merge(Audit(kDemoUserFull, "ADMIN"),
+                      {{"TL001", "CST"}, {"TL002", u.seq}, {"TL003", kProgramId}, {"TL004", u.source},
+                       {"TL005", "Z01"}, {"TL006", u.target}, {"TL010", "Y"}, {"TL011", u.order},
+                       {"TL012", u.related}, {"TL013", u.key}}));
 
     const char* kinds[] = {"成品", "半成品", "组件", "模块", "套件"};
     const char* units[] = {"PCS", "SET", "KG", "M"};

@@ -147,8 +147,42 @@ class TCounterService : public TAutomationObject {
     return Variant(true);
   }
 
-  // No user-defined field computes a default in this installation.
-  Variant QueryUdfData(const Variant&) { return Variant(); }
+  // [definition key, "", database, "N", related values]: the value of a
+  // user-defined field by its definition (ADMTL, TL013 the key, TL010 'Y').
+  // TL004 says where the value comes from: 'TEXT' (quoted) is that text;
+  // TABLE.COLUMN the column of the row of that table whose key fields hold
+  // the related values in order. No definition or no such row: no value.
+  Variant QueryUdfData(const Variant& p) {
+    IStorage& db = c_->Db();
+    const std::string key = VarToStr(VarElement(p, 0));
+    std::vector<Row> found = db.Query(std::string("SELECT TL004 FROM ADMTL WHERE TL013 = ? AND TL010 = 'Y' AND ") +
+                                          kOwnRows + " ORDER BY " + kOwnFirst,
+                                      {key, c_->company})
+                                 .rows;
+    if (found.empty()) return Variant();
+    const std::string source = Trim(VarToStr(found[0][0]));
+    if (source.size() >= 2 && source.front() == '\'' && source.back() == '\'')
+      return RowsToArray({Row{Variant(source.substr(1, source.size() - 2))}});
+    const size_t dot = source.find('.');
+    const TableDef* table = dot == std::string::npos ? nullptr : FindTable(source.substr(0, dot));
+    const ColumnDef* column = table ? table->Find(source.substr(dot + 1)) : nullptr;
+    // Only the ERP tables a client may read, never the saved conditions.
+    if (!table || !column || !table->HasAuditFields() || table->name == "DOCUS")
+      throw EOleError("The user-defined field " + key + " has no source the server can read: " + source);
+    const Variant related = VarElement(p, 4);
+    if (VarElementCount(related) < static_cast<int>(table->keys.size())) return Variant();
+    std::string sql = "SELECT " + column->name + " FROM " + table->name + " WHERE ";
+    std::vector<Variant> params;
+    for (size_t i = 0; i < table->keys.size(); ++i) {
+      sql += table->keys[i] + " = ? AND ";
+      params.push_back(VarToStr(VarElement(related, static_cast<int>(i))));
+    }
+    params.push_back(c_->company);
+    std::vector<Row> rows = db.Query(sql + kOwnRows + " ORDER BY " + kOwnFirst, params).rows;
+    if (rows.empty()) return Variant();
+    rows.resize(1);
+    return RowsToArray(rows);
+  }
 
   Variant GetSysInfo(const std::string& company) {
     if (!company.empty() && company != c_->company)

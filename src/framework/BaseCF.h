@@ -68,6 +68,10 @@ class TSettingsDocument {
   virtual void ApplyGridSettings(TComponent* grid, const std::string& section) = 0;
   // Default texts of a new record.
   virtual void ApplyNewRecordDefaults(TComponent* window) = 0;
+  // The text of a child of the "Component" element with that ID, and of a
+  // child of a section's "Field" element ("" when any step is missing).
+  virtual std::string GetComponentValue(const std::string& id, const std::string& child) = 0;
+  virtual std::string GetFieldValue(const std::string& section, const std::string& id, const std::string& child) = 0;
 };
 
 // A settings document read from the server's text: the document element

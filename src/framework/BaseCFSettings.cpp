@@ -77,12 +77,30 @@ class TRecordSettingsDocument : public TSettingsDocument {
     for (const auto& [index, field] : order) field->SetIndex(StrToIntDef(Trim(index), field->Index()));
   }
 
+  std::string GetComponentValue(const std::string& id, const std::string& child) override {
+    return ChildText(root_.SelectSingleNode("Components"), "Component", id, child);
+  }
+
+  std::string GetFieldValue(const std::string& section, const std::string& id, const std::string& child) override {
+    if (section.empty()) return {};
+    return ChildText(root_.SelectSingleNode(section), "Field", id, child);
+  }
+
   // Default texts belong to the combo boxes of the full settings document;
   // this document has none to give.
   void ApplyNewRecordDefaults(TComponent*) override {}
 
  private:
   std::string ToDisplay(const std::string& text) const { return converter_ ? converter_->ToDisplay(text) : text; }
+
+  static std::string ChildText(const TXmlNode& parent, const std::string& element, const std::string& id,
+                               const std::string& child) {
+    if (parent.IsNull() || child.empty()) return {};
+    const TXmlNode node = parent.SelectSingleNode(element + "[@ID=" + Quoted(id) + "]");
+    if (node.IsNull()) return {};
+    const TXmlNode value = node.SelectSingleNode(child);
+    return value.IsNull() ? std::string() : value.Text();
+  }
 
   static void ApplyProperty(TObject* target, const std::string& name, const std::string& value) {
     Variant current;

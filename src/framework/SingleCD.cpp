@@ -120,33 +120,29 @@ void TdmSingle::ResetCarryOver() {
   for (int i = 0; i < carryOver_.Count(); ++i) carryOver_.SetStrings(i, carryOver_.Names(i) + "= ");
 }
 
-void TdmSingle::ApplyUdfDefaults(TDataSet* dataSet, const std::vector<TUdfDefault>& definitions) {
+void TdmSingle::ApplyUdfDefaults(TDataSet* dataSet, const TUDFFields* definitions) {
   TBrokers* broker = Broker();
-  if (dataSet == nullptr || broker == nullptr) return;
+  if (dataSet == nullptr || broker == nullptr || definitions == nullptr) return;
   bool told = false;
-  for (const TUdfDefault& udf : definitions) {
-    std::vector<Variant> related;
-    for (const std::string& name : udf.RelatedFields) {
-      TField* field = dataSet->FindField(name);
-      related.push_back(Variant(field ? field->AsString() : std::string()));
-    }
-    Variant reply;
-    broker->CallServer("QueryUDFData",
-                       Variant::ArrayOf({Variant(udf.Key), Variant(""), Variant(broker->DatabaseName()), Variant("N"),
-                                         Variant::ArrayOf(related)}),
-                       reply);
-    TField* target = dataSet->FindField(udf.TargetField);
-    if (target == nullptr || !reply.IsArray() || reply.HighBound() < reply.LowBound()) continue;
-    const Variant& first = reply.At(reply.LowBound());
-    if (!first.IsArray() || first.HighBound() < first.LowBound()) continue;
-    try {
-      ForceFieldText(target, VarToStr(first.At(first.LowBound())));
-    } catch (const std::exception&) {
-      if (told) continue;
-      told = true;
+  for (int i = 0; i < definitions->Count(); ++i) {
+    const TUDFField* udf = definitions->GetUdfField(i);
+    Variant value;
+    if (!QueryUdfData(broker, udf->DefinitionKey(), RelatedValues(*udf), value)) continue;
+    if (TField* target = dataSet->FindField(udf->TargetField())) AssignUdfValue(target, value, told);
+  }
+}
+
+bool TdmSingle::AssignUdfValue(TField* target, const Variant& value, bool& told) {
+  if (target == nullptr) return false;
+  try {
+    return ForceFieldText(target, VarToStr(value));
+  } catch (const std::exception&) {
+    if (!told && Broker() != nullptr) {
       const std::string text = LangText("TfrmSingle", "sUDFError", "自定义栏位(%s)赋值错误，可能是类型不匹配！！");
-      broker->ShowMessageCode("E", "000032", {Variant(ReplaceText(text, "%s", target->DisplayLabel(), false))});
+      Broker()->ShowMessageCode("E", "000032", {Variant(ReplaceText(text, "%s", target->DisplayLabel(), false))});
     }
+    told = true;
+    return false;
   }
 }
 
@@ -215,10 +211,9 @@ bool TdmSingle::CanModifyRecord() {
 
 void TdmSingle::cdsMainBeforeOpen(TDataSet* dataSet) {
   TdmBase::cdsMainBeforeOpen(dataSet);
-  // The marker column is an internally calculated field beside the
-  // program's declared fields; a dataset without declared fields takes
-  // every column of the packet instead and gets no marker column.
-  if (dataSet->FieldCount() > 0 && dataSet->FindField(kMultiSelected) == nullptr) {
+  // The marker column is an internally calculated field of the module, in
+  // front of the program's declared fields or of the packet's columns.
+  if (dataSet->FindField(kMultiSelected) == nullptr) {
     TSingleOwner* owner = SingleOwner();
     const std::string codePage = owner ? owner->OwnerCodePage() : std::string("936");
     const bool chinese = codePage == "950" || codePage == "936";

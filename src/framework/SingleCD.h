@@ -14,15 +14,7 @@
 #include "framework/BaseCD.h"
 #include "platform/core/StringList.h"
 #include "platform/variant/Variant.h"
-
-// A user-defined field whose value the server computes from related fields
-// ("QueryUDFData"): its definition key, the related fields and the field
-// that receives the value.
-struct TUdfDefault {
-  std::string Key;
-  std::vector<std::string> RelatedFields;
-  std::string TargetField;
-};
+#include "settings/libUDF.h"
 
 // What the single-table window answers its data module beyond the record
 // window's answers. The defaults suit a window without grid, colour
@@ -53,8 +45,9 @@ class TSingleOwner : public TRecordOwner {
   virtual void PrepareResultGrid() {}
   // The settings document's defaults for a new record.
   virtual void ApplyNewRecordDefaults(TDataSet*) {}
-  // The user-defined fields of the main dataset that get server defaults.
-  virtual std::vector<TUdfDefault> UdfDefaults() const { return {}; }
+  // The user-defined fields of the main dataset that get server defaults
+  // (nullptr: none).
+  virtual const TUDFFields* UdfDefaults() const { return nullptr; }
   // The window's code page ("936", "950", "437").
   virtual std::string OwnerCodePage() const { return "936"; }
 };
@@ -130,7 +123,11 @@ class TdmSingle : public TdmBase {
   void ResetCarryOver();
   // Values of user-defined fields from "QueryUDFData"; a value that cannot
   // be assigned shows "000032" once.
-  void ApplyUdfDefaults(TDataSet* dataSet, const std::vector<TUdfDefault>& definitions);
+  void ApplyUdfDefaults(TDataSet* dataSet, const TUDFFields* definitions);
+  // Writes a server's value into a user-defined field (forced); a value the
+  // field does not take leaves it unchanged and shows "000032" unless told
+  // is already set (told is set then).
+  bool AssignUdfValue(TField* target, const Variant& value, bool& told);
 
   // ---- Exports (SingleCDExport.cpp) ----
   // The result into a spreadsheet through the spreadsheet application, one

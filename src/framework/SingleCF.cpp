@@ -190,6 +190,7 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner) {
   gdHead_->SetAlign(alClient);
   gdHead_->OnDblClick = [this](TObject* s) { gdHeadDblClick(s); };
   pgHead_->SetActivePage(tbsHead1_);
+  CreateUdfControls();
 
   if (TStatusBar* status = Status()) {
     const int widths[] = {45, 280, 65, 50, 50};
@@ -197,7 +198,7 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner) {
   }
 }
 
-TfrmSingle::~TfrmSingle() = default;
+TfrmSingle::~TfrmSingle() { UnhookRelatedUdfs(); }
 
 TQBEForm* TfrmSingle::QBEForm() {
   TdmBase* dm = BaseModule();
@@ -234,11 +235,13 @@ void TfrmSingle::LoadRights() {
   pgHead_->SetActivePageIndex(0);
   ComputePageEnds();
   if (TdmBase* dm = BaseModule()) gdHead_->SetDataSource(dm->dsMain());
+  LoadUserFields();
 }
 
 void TfrmSingle::AfterInitialize() {
   TfrmBase::AfterInitialize();
-  tbsUDF_->SetTabVisible(false);
+  // The user-defined page shows when it holds bound fields.
+  tbsUDF_->SetTabVisible(UdfFieldsBound());
   if (auto* dm = dynamic_cast<TdmSingle*>(BaseModule())) dm->ApplyBaseCurrencyFormats();
   colorManaged_ = ReadUserFlag("InputSettings003", "IsColorManage", false);
   fastInputEnabled_ = ReadUserFlag("InputSettings004", "FastInputEnabled", true);
@@ -254,9 +257,14 @@ void TfrmSingle::FormResize(TObject* sender) {
 void TfrmSingle::ComputePageEnds() {
   pageEnds_.clear();
   saveControl_ = nullptr;
-  const int last = LastHeadPage();
+  // The user-defined page ends nothing: Enter on the last head page saves.
+  int last = -1;
+  for (int i = 0; i + 1 < pgHead_->PageCount(); ++i)
+    if (pgHead_->Pages(i) != tbsUDF_ && pgHead_->Pages(i)->TabVisible()) last = i;
+  if (last < 0) last = 0;
   for (int i = 0; i + 1 < pgHead_->PageCount(); ++i) {
     TTabSheet* page = pgHead_->Pages(i);
+    if (page == tbsUDF_) continue;
     std::vector<TWinControl*> order;
     page->GetTabOrderList(order);
     TWinControl* end = nullptr;
@@ -300,6 +308,7 @@ void TfrmSingle::AfterShow() {
     case 11: ImportRecords(paramText); break;
     default: break;
   }
+  if (RunMode() != 10) SetUdfHints();
   BuildConditionMenu();
   if (dm != nullptr && initialQueryDone_) dm->SyncColors();
   if (closeAfterShow_) Close();
@@ -743,12 +752,28 @@ bool TfrmSingle::ImportRecords(const std::string& xml) {
 std::string TfrmSingle::NextKeyNumber() {
   TdmBase* dm = BaseModule();
   if (dm == nullptr || Broker() == nullptr) return {};
+  // The date field's date (an empty one numbers by today): a date field
+  // as it is, a text as the window shows dates, or stored "YYYYMMDD". A
+  // text that is no date numbers nothing.
   std::string dateText = FormatDateTime("yyyymmdd", Now());
-  if (TField* field = keyDateField_.empty() ? nullptr : dm->cdsMain()->FindField(keyDateField_)) {
-    if (field->DataType() == ftDate || field->DataType() == ftDateTime)
+  TField* field = keyDateField_.empty() ? nullptr : dm->cdsMain()->FindField(keyDateField_);
+  if (field != nullptr && !field->IsNull() && !Trim(field->AsString()).empty()) {
+    if (field->DataType() == ftDate || field->DataType() == ftDateTime) {
       dateText = FormatDateTime("yyyymmdd", field->AsDateTime());
-    else if (!field->AsString().empty())
-      dateText = field->AsString();
+    } else {
+      const TDateTime shown = TextToDate(Trim(field->Text()), dm->Sys001Value(), dm->Sys002Text());
+      const std::string stored = Trim(field->AsString());
+      if (shown > 0)
+        dateText = FormatDateTime("yyyymmdd", shown);
+      else if (stored.size() == 8 && IsValidYmd(stored))
+        dateText = stored;
+      else
+        dateText.clear();
+    }
+  }
+  if (dateText.empty()) {
+    Broker()->ShowMessageCode("E", "000033", {});
+    return {};
   }
   std::string key;
   Broker()->QueryMaxSeq(dm->cdsMain(), Trim(ServerParam("M11_TABLE")), key, dateText, dm->KeyFields());

@@ -8,6 +8,8 @@
 // host's values, XML import). The program's own window puts its edits on
 // tbsHead1.
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,38 @@ class TfrmSingle : public TfrmBase {
   // Recomputes the page ends and the save control.
   void ComputePageEnds();
 
+  // ---- User-defined fields (SingleCFUdf.cpp) ----
+  // Binds each prepared edit edUDFnn (and combo cboUDFnn) to the cdsMain
+  // field UDFnn, labels it from the server's field labels ("ADMMD") or
+  // "自定义项N", and shows the bound edits on tbsUDF.
+  void SetupUserFields() override;
+  // Whether SetupUserFields bound any edit.
+  bool UdfFieldsBound() const { return udfBound_ > 0; }
+  // The definitions of a kind for the program ("SimpleSql"): filter "Y" those
+  // with related fields, "N" those without, anything else all.
+  virtual std::unique_ptr<TUDFFields> LoadUdfDefinitions(const std::string& program, const std::string& kind,
+                                                         const std::string& filter);
+  // The definitions with related fields; their fields' OnChange recomputes
+  // the targets (the field's own handler runs first).
+  virtual void LoadRelatedUdfs(const std::string& program, const std::string& kind);
+  const TUDFFields* RelatedUdfs() const { return relatedUdfs_.get(); }
+  // A related field changed: every definition depending on it gets the
+  // server's value in its target ("000032" once when one does not fit).
+  virtual void RelatedFieldChanged(TField* field);
+  // The server's value of a definition: related fields' texts, or for an
+  // entry without a field its NAME=VALUE from values. False when the server
+  // could not be asked (value empty).
+  virtual bool QueryUdfValue(const TUDFField* definition, const TStringList* values, Variant& value);
+  // "TABLE.FIELD": the cdsMain field when TABLE is the main table.
+  virtual TField* UdfRelatedField(const std::string& text);
+  // The F2 hints of the user-defined edits (lookup or phrase window).
+  virtual void SetUdfHints();
+  // F2 on a user-defined field: the lookup the settings document links to
+  // it, else the phrase window. control: an edit, or the grid of gridName.
+  void UdfLookup(TDataSet* dataSet, TWinControl* control, const std::string& gridName = "");
+  const TUDFFields* UdfDefaults() const override { return defaultUdfs_.get(); }
+  void KeyF2(uint16_t& key, TWinControl* control) override;
+
   // ---- Overrides of the record window ----
   bool AddRecord() override { return AddRecord(true); }
   bool AddRecord(bool reset);
@@ -145,6 +179,11 @@ class TfrmSingle : public TfrmBase {
 
  private:
   void Enable(const char* name, bool value);
+  // The prepared user-defined edits and combos on tbsUDF (SingleCFUdf.cpp).
+  void CreateUdfControls();
+  // The definitions of the program, after the rights (SingleCFUdf.cpp).
+  void LoadUserFields();
+  void UnhookRelatedUdfs();
   bool RunQuery(const std::string& condition, const std::string& order, int rowLimit);
   void ShowRecordPage();
 
@@ -169,4 +208,10 @@ class TfrmSingle : public TfrmBase {
   bool importing_ = false;
   int importedRecords_ = 0;
   std::string importError_;
+  // User-defined fields: the definitions, the bound edits, and the
+  // definitions being recomputed (a chain of definitions stops at a cycle).
+  std::unique_ptr<TUDFFields> relatedUdfs_, defaultUdfs_;
+  int udfBound_ = 0;
+  std::set<const TUDFField*> udfBusy_;
+  bool udfTold_ = false;
 };

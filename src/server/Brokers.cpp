@@ -303,10 +303,10 @@ void TBrokers::LookupData(const std::string& table, const std::string& code, con
   }
 }
 
-void TBrokers::GetPhrase(std::string& phrase) {
+bool TBrokers::GetPhrase(std::string& phrase) {
   if (!f2WindowObject_.IsObject()) {
     phrase.clear();
-    return;
+    return false;
   }
   TBrokerOwner* w = Window();
   Variant text = phrase;
@@ -315,6 +315,7 @@ void TBrokers::GetPhrase(std::string& phrase) {
                               VarArg::Ref(text)})
                          .AsInteger();
   phrase = result < 0 ? std::string() : VarToStr(text);
+  return result >= 0;
 }
 
 void TBrokers::ShowCharacters(const Variant& number, bool flag, Variant& output, int64_t handle,

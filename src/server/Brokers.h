@@ -121,7 +121,9 @@ class TBrokers : public TComponent {
   void LookupData(const std::string& table, const std::string& code, const Variant& param, const std::string& search,
                   bool flagA, bool flagB, int64_t handle, const std::string& x1, const std::string& x2,
                   const std::string& x3, Variant& output);
-  void GetPhrase(std::string& phrase);
+  // The host's phrase window over the text; false (text cleared) when it was
+  // cancelled or there is none.
+  bool GetPhrase(std::string& phrase);
   void ShowCharacters(const Variant& number, bool flag, Variant& output, int64_t handle, const std::string& userText,
                       const std::string& companyText);
   void GetCalcValue(const std::string& expression, std::string& output);

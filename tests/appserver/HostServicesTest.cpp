@@ -229,5 +229,52 @@ TEST_P(HostServicesTest, LookupRowsAndMessages) {
   EXPECT_EQ(traditional.GetMessage("E", "999999"), "");
 }
 
+// The statement the window loads its user-defined field definitions with,
+// and the values the server computes for them.
+TEST_P(HostServicesTest, UserDefinedFieldDefinitionsAndTheirValues) {
+  auto definitions = [&](const char* filter) {
+    return SimpleSql(std::string(" SELECT TL006,TL013,TL012 FROM $$ADMTK ADMTK  LEFT JOIN $$ADMTL ADMTL ON TK001 = "
+                                 "TL001 AND TL010 = 'Y'  WHERE ") +
+                         filter + " AND TK003 = 'Y' AND TL005 = 'Z01' AND TL003 = 'PMV21' ORDER BY TL011 ",
+                     "TL006,TL013,TL012");
+  };
+  Variant related = definitions(" TL012 <> '' ");
+  ASSERT_EQ(related.HighBound(), 0);
+  EXPECT_EQ(related.At(0).At(0).AsString(), "UDF02");
+  EXPECT_EQ(related.At(0).At(1).AsString(), "CST-UDF02");
+  EXPECT_EQ(related.At(0).At(2).AsString(), "CSTME.ME001");
+  Variant plain = definitions(" TL012 = '' ");
+  ASSERT_EQ(plain.HighBound(), 0);
+  EXPECT_EQ(plain.At(0).At(0).AsString(), "UDF03");
+  EXPECT_EQ(definitions(" 1=1 ").HighBound(), 1);
+
+  auto value = [&](const char* key, const Variant& values) {
+    Variant method = "QueryUDFData";
+    Variant params = Variant::ArrayOf({Variant(key), Variant(""), Variant("DEMO"), Variant("N"), values});
+    return OleCall(counter_, "GETCOUNTER",
+                   {VarArg::Ref(method), VarArg::Ref(params), Variant::ArrayOf({kDemoCompany, "DEMO"})});
+  };
+  EXPECT_EQ(value("CST-UDF02", Variant::ArrayOf({Variant("A0003")})).At(0).At(0).AsString(), "模块03");
+  EXPECT_EQ(value("CST-UDF03", Variant::CreateArray(0, -1)).At(0).At(0).AsString(), "MAIN");
+  struct NoValue {
+    const char* what;
+    const char* key;
+    Variant values;
+  } none[] = {{"an unknown item", "CST-UDF02", Variant::ArrayOf({Variant("NONE' OR '1'='1")})},
+              {"no related value", "CST-UDF02", Variant::CreateArray(0, -1)},
+              {"an unknown definition", "NO-SUCH", Variant::ArrayOf({Variant("A0003")})}};
+  for (const NoValue& n : none) EXPECT_TRUE(value(n.key, n.values).IsEmpty()) << n.what;
+
+  // A definition cannot make the server read what clients may not.
+  auto storage = db_->Open();
+  int seq = 90;
+  for (const char* source : {"PMV_PASSWORD.HASH", "DOCUS.VCONDITION", "INVMB.NO_SUCH", "MB002"})
+    InsertRow(*storage, "ADMTL", {{"COMPANY", kDemoCompany}, {"TL001", "CST"}, {"TL002", std::to_string(++seq)}, {"TL003", "PMV21"},
+                                  {"TL004", source}, {"TL005", "Z01"}, {"TL006", "UDF04"}, {"TL010", "Y"},
+                                  {"TL012", ""}, {"TL013", source}, {"FLAG", 1}});
+  for (const char* source : {"PMV_PASSWORD.HASH", "DOCUS.VCONDITION", "INVMB.NO_SUCH", "MB002"})
+    EXPECT_THROW(value(source, Variant::ArrayOf({Variant("MANAGER")})), EOleError) << source;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HostServicesTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(testdb::EngineName(info.param)); });

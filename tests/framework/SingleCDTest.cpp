@@ -50,13 +50,15 @@ class TSingleWindow : public FakeBrokerOwner, public TSingleOwner {
   void ResetColors() override { colored.clear(); }
   void TakeColors(TDataSet* colors) override { colored = colors->FieldByName("ME001")->AsString(); }
   bool CurrentRecordSelected() const override { return selected; }
-  std::vector<TUdfDefault> UdfDefaults() const override { return udfs; }
+  const TUDFFields* UdfDefaults() const override { return &udfs; }
+  std::string OwnerCodePage() const override { return codePage; }
 
   uint8_t mode = 0;
   bool colorManaged = false, selected = false;
   std::vector<std::string> colorQueries;
   std::string colored;
-  std::vector<TUdfDefault> udfs;
+  TUDFFields udfs;
+  std::string codePage = "936";
 };
 
 class TTestSingle : public TdmSingle {
@@ -169,6 +171,37 @@ TEST_F(SingleTest, TheMultiSelectColumnComesFirstAndShowsTheGridsSelection) {
   Cds()->Close();
   ASSERT_TRUE(dm->OpenMainData());
   EXPECT_EQ(Cds()->FieldByName("MultiSelected"), marker);
+}
+
+// A dataset without declared fields: the marker column comes first and the
+// packet's columns follow it, labelled in the window's language; reopening
+// keeps the one marker and makes the packet's columns again.
+TEST_F(SingleTest, TheMultiSelectColumnAlsoLeadsTheColumnsOfAPacket) {
+  struct Case {
+    const char* codePage;
+    const char* label;
+  } cases[] = {{"936", "选定"}, {"950", "选定"}, {"437", "Selected"}};
+  dm->Free();  // a module per case: the marker is made once
+  dm = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    window.codePage = c.codePage;
+    TTestSingle* module = CreateForm<TTestSingle>(&window);
+    module->SetBroker(broker);
+    module->MIDAS()->SetProviderServer(memory);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(module->OpenMainData());
+      TClientDataSet* cds = module->cdsMain();
+      ASSERT_EQ(cds->FieldCount(), 5);
+      EXPECT_EQ(cds->Fields(0), module->MultiSelectedField());
+      EXPECT_EQ(cds->Fields(0)->DisplayLabel(), c.label);
+      EXPECT_EQ(cds->Fields(1)->FieldName(), "ME001");
+      EXPECT_EQ(cds->FieldByName("ME001")->AsString(), "I1000");
+      EXPECT_EQ(cds->FieldByName("MultiSelected")->DisplayText(), "N");
+      cds->Close();
+    }
+    module->Free();
+  }
 }
 
 TEST_F(SingleTest, GroupDigitsMatchWholeNamesOnly) {
@@ -321,9 +354,18 @@ TEST_F(SingleTest, UserDefinedFieldsGetTheServersValuesAndOneMessageOnFailure) {
     asked = params;
     return Variant::ArrayOf({Variant::ArrayOf({Variant("not a number")})});
   };
-  window.udfs = {{"UDF01", {"ME001", "NOFIELD"}, "ME002"},
-                 {"UDF02", {"ME001"}, "ME003"},
-                 {"UDF03", {"ME001"}, "ME003"}};
+  // key, related fields (a name the dataset lacks has no field), target
+  const struct {
+    const char* key;
+    std::vector<const char*> related;
+    const char* target;
+  } definitions[] = {{"UDF01", {"ME001", "NOFIELD"}, "ME002"}, {"UDF02", {"ME001"}, "ME003"}, {"UDF03", {"ME001"}, "ME003"}};
+  for (const auto& d : definitions) {
+    TUDFField* udf = window.udfs.AddUdfField();
+    udf->SetDefinitionKey(d.key);
+    udf->SetTargetField(d.target);
+    for (const char* name : d.related) udf->RelatedFields().AddRelatedField(name)->SetField(Cds()->FindField(name));
+  }
   window.mode = 2;
   Cds()->Append();
   EXPECT_EQ(Cds()->FieldByName("ME002")->AsString(), "not a ") << "cut to the field's size";

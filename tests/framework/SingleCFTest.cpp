@@ -18,6 +18,7 @@
 #include "platform/data/MemoryProvider.h"
 #include "platform/sys/CodePages.h"
 #include "platform/sys/Environment.h"
+#include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/FormBuilder.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/ScriptedDialogs.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedObject.h"
+#include "text/LibStrs.h"
 #include "WindowTestSupport.h"
 
 class TSingleTestDm : public TdmSingle {
@@ -358,6 +360,125 @@ TEST_F(SingleWindowTest, TheResultCodeFollowsTheRunModeAndTheImport) {
     EXPECT_EQ(action, caFree);
     EXPECT_EQ(window_->ResultCode(), c.result);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Automatic numbering by a text date field: the text as the window shows
+// dates (day, month, year here), else as stored; today for an empty one; a
+// text that is no date numbers nothing ("000033", the key stays empty).
+TEST_F(SingleWindowTest, NextKeyNumberReadsATextDateAsTheWindowShowsDates) {
+  Open();
+  std::vector<std::string> dates;
+  scripted_.validator->On("QueryMaxSeq", [&dates](VarArgs& a) {
+    dates.push_back(VarToStr(a[3].Get()));
+    a[6].Set(Variant("K0007"));
+    return Variant(true);
+  });
+  broker_->SetValidatorObject(scripted_.validatorVar);
+  dm_->SetSys001Value(dt_DDMMYYYY);
+  dm_->SetSys002Text("-");
+  window_->SetKeyDateField("CREATOR");
+  const std::string today = FormatDateTime("yyyymmdd", Now());
+  struct Case {
+    const char* text;
+    const char* date;  // nullptr: no number
+  } cases[] = {{"15-03-2025", "20250315"}, {"20250315", "20250315"}, {"", today.c_str()},
+               {"30-02-2025", nullptr},     {"2025/03/15", nullptr},  {"soon", nullptr}};
+  ASSERT_TRUE(window_->EditRecord());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Cds()->FieldByName("CREATOR")->SetAsString(c.text);
+    dates.clear();
+    if (c.date == nullptr) dialogs_.ExpectMessage("E000033", mrOk);
+    EXPECT_EQ(window_->NextKeyNumber(), c.date ? "K0007" : "");
+    EXPECT_EQ(dates, c.date ? std::vector<std::string>{c.date} : std::vector<std::string>{});
+  }
+  Cds()->Cancel();
+  window_->SetMode(0);
+}
+
+// A double click on the marker column selects or unselects the row; on any
+// other column it shows the record on page 0.
+TEST_F(SingleWindowTest, DoubleClickTogglesTheMarkerColumnOrShowsTheRecord) {
+  Open();
+  dm_->ShowMultiSelect(true);
+  TFDBGrid* grid = window_->gdHead();
+  TDBGridOptions options = grid->DBOptions();
+  options.Include(dgMultiSelect);  // the grid in multi-select mode
+  grid->SetDBOptions(options);
+  window_->pgHead()->SetActivePage(window_->tbsBrowse());
+  Cds()->First();
+  Cds()->Next();
+  grid->SetSelectedField(Cds()->FieldByName("MultiSelected"));
+  grid->DblClick();
+  EXPECT_TRUE(grid->CurrentRowSelected());
+  EXPECT_EQ(Cds()->FieldByName("MultiSelected")->DisplayText(), "Y");
+  EXPECT_EQ(window_->pgHead()->ActivePage(), window_->tbsBrowse()) << "the page stays";
+  Cds()->First();
+  EXPECT_FALSE(grid->CurrentRowSelected()) << "only the clicked row";
+  Cds()->Next();
+  grid->DblClick();
+  EXPECT_FALSE(grid->CurrentRowSelected()) << "a second double click unselects";
+
+  grid->SetSelectedField(Cds()->FieldByName("ME003"));
+  grid->DblClick();
+  EXPECT_EQ(Page(), 0);
+  EXPECT_FALSE(grid->CurrentRowSelected());
+}
+
+// Enter on the grid of the browse page shows the record on page 0 and goes
+// no further; elsewhere Enter is the window's usual key.
+TEST_F(SingleWindowTest, EnterOnTheResultGridShowsTheRecord) {
+  Open();
+  window_->pgHead()->SetActivePage(window_->tbsBrowse());
+  window_->gdHead()->SetFocus();
+  ASSERT_EQ(window_->ActiveControl(), window_->gdHead());
+  uint16_t enter = VK_RETURN;
+  window_->FormKeyDown(window_, enter, {});
+  EXPECT_EQ(enter, 0) << "swallowed";
+  EXPECT_EQ(Page(), 0);
+  // With a modifier the grid keeps the key.
+  window_->pgHead()->SetActivePage(window_->tbsBrowse());
+  window_->gdHead()->SetFocus();
+  uint16_t shifted = VK_RETURN;
+  window_->FormKeyDown(window_, shifted, {ssShift});
+  EXPECT_EQ(window_->pgHead()->ActivePage(), window_->tbsBrowse());
+}
+
+// A query the server cannot run: its message, then "000001"; the window
+// stays usable in Browse mode on the browse page, the condition kept in the
+// query window for another try.
+TEST_F(SingleWindowTest, AFailedQueryIsReportedAndTheWindowStaysUsable) {
+  class TRefusingServer : public TMemoryProviderServer {
+   public:
+    Variant DataRequest(const std::string& provider, const Variant& data) override {
+      Variant answer = TMemoryProviderServer::DataRequest(provider, data);
+      if (Table(provider).LastCondition.find("BAD") != std::string::npos)
+        throw Exception("near \"BAD\": syntax error");
+      return answer;
+    }
+  };
+  memory_ = std::make_shared<TRefusingServer>();
+  window_test::Connect(window_, dm_, scripted_, memory_, 5);
+  Open();
+  TFixedQuery query;
+  query.condition = "ME001 BAD 'x'";
+  window_->SetQueryWindow(&query);
+  dialogs_.ExpectMessage("near \"BAD\": syntax error", mrOk).ExpectMessage("W000001", mrOk);
+  EXPECT_FALSE(window_->QueryRecords());
+  EXPECT_EQ(window_->Mode(), 0);
+  EXPECT_EQ(window_->pgHead()->ActivePage(), window_->tbsBrowse());
+  EXPECT_EQ(query.condition, "ME001 BAD 'x'") << "the condition stays for another try";
+  EXPECT_TRUE(Enabled("btnQuery"));
+  EXPECT_TRUE(Enabled("btnAdd"));
+  // The next query runs.
+  query.condition = "ME001='I1001'";
+  EXPECT_TRUE(window_->QueryRecords());
+  EXPECT_EQ(Cds()->RecordCount(), 5);
+  window_->SetQueryWindow(nullptr);
 }
 
 }  // namespace

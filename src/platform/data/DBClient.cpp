@@ -300,7 +300,11 @@ void TClientDataSet::OpenCursor() {
   } else {
     packet = DecodeDataPacket(Server().GetRecords(providerName_, packetRecords_, grReset));
   }
-  if (FieldCount() == 0) {
+  // Without declared data fields the packet's columns become fields (freed
+  // at close), beside any calculated ones declared.
+  bool declared = false;
+  for (int i = 0; i < FieldCount() && !declared; ++i) declared = Fields(i)->FieldKind() == fkData;
+  if (!declared) {
     CreateFieldsFrom(packet.Fields);
     defaultFields_ = true;
   } else {

@@ -171,4 +171,51 @@ TEST_P(Pmv21CostRightTest, TheCostFieldsAreShownAndSentWithTheCostRightOnly) {
 INSTANTIATE_TEST_SUITE_P(Users, Pmv21CostRightTest,
                          ::testing::Values(appserver::kDemoUserFull, appserver::kDemoUserNoCost));
 
+// The demo's user-defined fields: labels from the field labels of the
+// table, the numbered label where none is kept, and the page showing them.
+TEST_F(Pmv21WindowTest, TheUserDefinedEditsAreBoundAndLabelledOnTheirPage) {
+  EXPECT_TRUE(window->tbsUDF()->TabVisible());
+  struct Case {
+    const char* edit;
+    const char* caption;
+  } cases[] = {{"edUDF01", "备注"}, {"edUDF02", "品名"}, {"edUDF03", "成本中心"},
+               {"edUDF04", "自定义项4"},  // the fourth bound field
+               {"edUDF51", "自定义项13"}};  // after UDF01..UDF12
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    auto* edit = dynamic_cast<TKxBtnDBEdit*>(window->FindComponent(c.edit));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->DataSource(), dm->dsMain());
+    EXPECT_TRUE(edit->Visible());
+    EXPECT_EQ(edit->LabelCaption(), c.caption);
+    TField* field = Cds()->FieldByName(edit->DataField());
+    EXPECT_EQ(field->DisplayLabel(), c.caption);
+    EXPECT_FALSE(field->Visible()) << "not a column of the grid";
+  }
+  auto* combo = dynamic_cast<TDBComboBox*>(window->FindComponent("cboUDF02"));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->DataField(), "UDF02");
+  EXPECT_EQ(combo->Left(), -1000);
+  // Enter on the last head edit still saves: the page of user fields ends nothing.
+  EXPECT_EQ(window->SaveControl() != nullptr ? window->SaveControl()->Parent() : nullptr, window->tbsHead1());
+}
+
+// A new record takes the cost centre the server gives; the item's name
+// follows the item as it is typed, in Insert and in Edit mode.
+TEST_F(Pmv21WindowTest, TheServerComputesUserFieldsForNewRecordsAndFromTheItem) {
+  Go("A0001", "202507");
+  ASSERT_TRUE(window->EditRecord());
+  ASSERT_EQ(Cds()->State(), dsEdit);
+  Cds()->FieldByName("ME001")->SetAsString("A0003");
+  EXPECT_EQ(Cds()->FieldByName("UDF02")->AsString(), "模块03");
+  ASSERT_TRUE(window->CancelRecord(false));
+  ASSERT_TRUE(window->AddRecord());
+  EXPECT_EQ(Cds()->FieldByName("UDF03")->AsString(), "MAIN");
+  EXPECT_EQ(Cds()->FieldByName("UDF02")->AsString(), "");
+  Cds()->FieldByName("ME001")->SetAsString("A0002");
+  EXPECT_EQ(Cds()->FieldByName("UDF02")->AsString(), "组件02");
+  EXPECT_EQ(Cds()->FieldByName("ME001C")->AsString(), "组件02") << "the item's own handler still runs";
+  ASSERT_TRUE(window->CancelRecord(false));
+}
+
 }  // namespace
