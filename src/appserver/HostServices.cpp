@@ -79,9 +79,8 @@ namespace {
 using Context = THostDataServices::Context;
 
 // The company's rows of a table and, where it has them, the shared ones.
-std::string CompanyRows(const TableDef& table, const std::string& alias = "") {
-  std::string column = (alias.empty() ? "" : alias + ".") + "COMPANY";
-  return table.sharedRows ? "(" + column + " = ? OR " + column + " = '')" : column + " = ?";
+std::string CompanyRows(const TableDef& table) {
+  return table.sharedRows ? "(COMPANY = ? OR COMPANY = '')" : "COMPANY = ?";
 }
 
 // A read of one table for a call: the columns, the caller's condition and

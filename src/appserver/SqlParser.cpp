@@ -354,7 +354,7 @@ class Parser {
       if (!reach.rows) return;
       BoundSql rows = reach.rows(src);
       if (rows.sql.empty()) return;
-      sql += " AND (" + rows.sql + ")";
+      sql += (sql.empty() ? "(" : " AND (") + rows.sql + ")";
       out.params.insert(out.params.end(), rows.params.begin(), rows.params.end());
     };
     auto source = [&](bool sharedRows) {
@@ -409,7 +409,6 @@ class Parser {
       where += (where.empty() ? "" : " AND ") + baseScope;
       out.params.emplace_back(company);
     }
-    if (where.empty() && reach.rows && !reach.rows(base).sql.empty()) where = "1 = 1";
     addRows(where, base);
     if (!where.empty()) sql += " WHERE " + where;
     if (orderEnd > orderStart) sql += " ORDER BY " + Between(orderStart, orderEnd, [&] { return Order(); });
