@@ -78,10 +78,12 @@ namespace {
 
 using Context = THostDataServices::Context;
 
+// Rows of the company, or of the shared base data (company ''); the company's first.
+constexpr const char* kOwnRows = "(COMPANY = ? OR COMPANY = '')";
+constexpr const char* kOwnFirst = "CASE WHEN COMPANY = '' THEN 1 ELSE 0 END";
+
 // The company's rows of a table and, where it has them, the shared ones.
-std::string CompanyRows(const TableDef& table) {
-  return table.sharedRows ? "(COMPANY = ? OR COMPANY = '')" : "COMPANY = ?";
-}
+std::string CompanyRows(const TableDef& table) { return table.sharedRows ? kOwnRows : "COMPANY = ?"; }
 
 // A read of one table for a call: the columns, the caller's condition and
 // its values, then the company's rows and the rows the rules permit; in the
@@ -97,7 +99,7 @@ std::vector<Row> ReadRows(Context& c, const TReadRules& rules, const std::string
     params.insert(params.end(), limited.params.begin(), limited.params.end());
   }
   std::string sort = order;
-  if (table.sharedRows) sort += std::string(sort.empty() ? "" : ", ") + "CASE WHEN COMPANY = '' THEN 1 ELSE 0 END";
+  if (table.sharedRows) sort += std::string(sort.empty() ? "" : ", ") + kOwnFirst;
   if (!sort.empty()) sql += " ORDER BY " + sort;
   return c.Db().Query(sql, params).rows;
 }
