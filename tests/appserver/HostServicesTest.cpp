@@ -204,33 +204,6 @@ TEST_P(HostServicesTest, ChecksAndLookupsSeeOnlyTheCompanysRows) {
   EXPECT_EQ(next.AsString(), "202513");
 }
 
-TEST_P(HostServicesTest, LookupRowsAndMessages) {
-  Variant lookup(services_->Lookup());
-  Variant p = Variant::CreateArray(0, 18);
-  p.At(0) = "INVMB";
-  p.At(1) = "01";
-  p.At(4) = "A000";
-  Variant rows = OleCall(lookup, "F2GetData", {VarArg::Ref(p)});
-  EXPECT_EQ(rows.HighBound(), 8);
-  EXPECT_EQ(rows.At(0).At(0).AsString(), "A0001");
-
-  // A typed item number: the item, or nothing at all.
-  p.At(1) = "63";
-  p.At(2) = Variant::ArrayOf({"A0002"});
-  EXPECT_EQ(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).At(0).At(0).AsString(), "A0002");
-  p.At(2) = Variant::ArrayOf({"A000"});
-  EXPECT_TRUE(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).IsEmpty());
-
-  EXPECT_EQ(services_->GetMessage("E", "100013"), "该年月已结账,不可录入或修改!");
-  EXPECT_EQ(services_->GetMessage("T", "000008"), "保存失败!");
-  EXPECT_EQ(services_->GetMessage("E", "999999"), "");
-  THostDataServices english(db_->Name(), kDemoCompany, kDemoUserFull, "en");
-  EXPECT_EQ(english.GetMessage("C", "000001"), "Delete this record?");
-  THostDataServices traditional(db_->Name(), kDemoCompany, kDemoUserFull, "zh_TW");
-  EXPECT_EQ(traditional.GetMessage("T", "000008"), "保存失敗!") << "the simplified text in traditional characters";
-  EXPECT_EQ(traditional.GetMessage("E", "999999"), "");
-}
-
 // The services of a user, and calls naming the program the window belongs to.
 class ServicesOf {
  public:
@@ -364,6 +337,33 @@ TEST_P(HostServicesTest, ChecksAndLookupsAnswerTheCompanysRowOfAKeyBothHave) {
   Variant rows = SimpleSql("SELECT MB002 FROM INVMB WHERE MB001 = 'A0007' AND COMPANY <> ''", "MB002");
   ASSERT_EQ(rows.HighBound(), 0);
   EXPECT_EQ(VarToStr(rows.At(0).At(0)), "组件07");
+}
+
+TEST_P(HostServicesTest, LookupRowsAndMessages) {
+  Variant lookup(services_->Lookup());
+  Variant p = Variant::CreateArray(0, 18);
+  p.At(0) = "INVMB";
+  p.At(1) = "01";
+  p.At(4) = "A000";
+  Variant rows = OleCall(lookup, "F2GetData", {VarArg::Ref(p)});
+  EXPECT_EQ(rows.HighBound(), 8);
+  EXPECT_EQ(rows.At(0).At(0).AsString(), "A0001");
+
+  // A typed item number: the item, or nothing at all.
+  p.At(1) = "63";
+  p.At(2) = Variant::ArrayOf({"A0002"});
+  EXPECT_EQ(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).At(0).At(0).AsString(), "A0002");
+  p.At(2) = Variant::ArrayOf({"A000"});
+  EXPECT_TRUE(OleCall(lookup, "F2GetData", {VarArg::Ref(p)}).IsEmpty());
+
+  EXPECT_EQ(services_->GetMessage("E", "100013"), "该年月已结账,不可录入或修改!");
+  EXPECT_EQ(services_->GetMessage("T", "000008"), "保存失败!");
+  EXPECT_EQ(services_->GetMessage("E", "999999"), "");
+  THostDataServices english(db_->Name(), kDemoCompany, kDemoUserFull, "en");
+  EXPECT_EQ(english.GetMessage("C", "000001"), "Delete this record?");
+  THostDataServices traditional(db_->Name(), kDemoCompany, kDemoUserFull, "zh_TW");
+  EXPECT_EQ(traditional.GetMessage("T", "000008"), "保存失敗!") << "the simplified text in traditional characters";
+  EXPECT_EQ(traditional.GetMessage("E", "999999"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostServicesTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
