@@ -190,9 +190,10 @@ void InitDatabase(IStorage& storage) {
     };
     for (const auto& [name, value] : definition)
       InsertRow(storage, "PMV_PROGRAM", {{"PROGRAM_ID", kProgramId}, {"NAME", name}, {"VALUE", value}});
-    storage.Execute("DELETE FROM ADMMB WHERE MB001 = ?", {kProgramId});
+    // The program master row every company shares.
+    storage.Execute("DELETE FROM ADMMB WHERE COMPANY = '' AND MB001 = ?", {kProgramId});
     InsertRow(storage, "ADMMB",
-              {{"MB001", kProgramId}, {"MB002", "产品成本维护作业"}, {"MB003", "PMV21R"},
+              {{"COMPANY", ""}, {"MB001", kProgramId}, {"MB002", "产品成本维护作业"}, {"MB003", "PMV21R"},
                {"MB009", "Y"}, {"MB011", "Product Cost Maintenance"}, {"MB012", "產品成本維護作業"},
                {"MB013", "Product Cost Maintenance"}, {"FLAG", 1}});
   });

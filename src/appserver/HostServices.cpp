@@ -2,8 +2,13 @@
 
 #include <cctype>
 
+#include <map>
+#include <optional>
+
 #include "appserver/Database.h"
+#include "appserver/Providers.h"
 #include "appserver/Schema.h"
+#include "appserver/Session.h"
 #include "appserver/SqlParser.h"
 #include "appserver/SqlText.h"
 #include "platform/sys/CodePages.h"
@@ -11,18 +16,93 @@
 
 namespace appserver {
 
+// What a call may read for the program it names: the base-data limits and
+// the cost columns hidden from the user.
+struct TReadRules {
+  std::string baseLimited;  // every limit text that holds, joined by ";"
+  std::vector<std::pair<const TableDef*, std::string>> hidden;
+};
+
 struct THostDataServices::Context {
   std::string db, company, user, language;
   std::unique_ptr<IStorage> storage;
+  std::map<std::string, TReadRules> rules;  // by program, "" for none
   IStorage& Db() {
     if (!storage) storage = OpenStorage(db);
     return *storage;
+  }
+
+  // The rules of the user's rights on the program, read once. A call that
+  // names no program, or one the user has no right on, gets the strictest
+  // reading: the limits of every program the user has rights on hold
+  // together, and every program's cost columns are hidden.
+  const TReadRules& RulesFor(const std::string& program) {
+    std::string p = Trim(program);
+    auto found = rules.find(p);
+    if (found != rules.end()) return found->second;
+    IStorage& db = Db();
+    QueryResult userRow = db.Query("SELECT USR_GROUP FROM PMV_USER WHERE COMPANY = ? AND USER_ID = ?", {company, user});
+    std::string group = userRow.rows.empty() ? std::string() : VarToStr(userRow.rows[0][0]);
+    std::optional<TProgramRights> named;
+    if (!p.empty()) named = ReadProgramRights(db, company, user, group, p);
+    TReadRules out;
+    if (named) {
+      out.baseLimited = named->baseLimited;
+    } else {
+      p.clear();
+      for (const auto& row : db.Query("SELECT DISTINCT PROGRAM_ID FROM PMV_RIGHT WHERE COMPANY = ? AND SUBJECT IN (?, ?)",
+                                      {company, user, group}).rows)
+        if (auto rights = ReadProgramRights(db, company, user, group, VarToStr(row[0])))
+          out.baseLimited += (out.baseLimited.empty() ? "" : ";") + rights->baseLimited;
+    }
+    // Cost columns: each program's, on its main table, but those of the
+    // named program when the user may see them there.
+    std::map<std::string, std::pair<std::string, std::string>> definitions;  // program: table, fields
+    for (const auto& row : db.Query("SELECT PROGRAM_ID, NAME, VALUE FROM PMV_PROGRAM WHERE NAME IN ('M11_TABLE', "
+                                    "'COST_FIELDS')").rows) {
+      auto& d = definitions[VarToStr(row[0])];
+      (VarToStr(row[1]) == "M11_TABLE" ? d.first : d.second) = VarToStr(row[2]);
+    }
+    for (const auto& [id, d] : definitions) {
+      if (named && id == p && named->record.CostFields() != 'N') continue;
+      const TableDef* table = FindTable(d.first);
+      if (!table) continue;
+      for (const std::string& field : SplitString(d.second, ','))
+        if (const ColumnDef* c = table->Find(Trim(field))) out.hidden.push_back({table, c->name});
+    }
+    return rules[Trim(program)] = std::move(out);
   }
 };
 
 namespace {
 
 using Context = THostDataServices::Context;
+
+// Rows of the company, or of the shared base data (company ''); the company's first.
+constexpr const char* kOwnRows = "(COMPANY = ? OR COMPANY = '')";
+constexpr const char* kOwnFirst = "CASE WHEN COMPANY = '' THEN 1 ELSE 0 END";
+
+// The company's rows of a table and, where it has them, the shared ones.
+std::string CompanyRows(const TableDef& table) { return table.sharedRows ? kOwnRows : "COMPANY = ?"; }
+
+// A read of one table for a call: the columns, the caller's condition and
+// its values, then the company's rows and the rows the rules permit; in the
+// order given, the company's row before a shared one.
+std::vector<Row> ReadRows(Context& c, const TReadRules& rules, const std::string& tableName, const std::string& columns,
+                          const std::string& where, std::vector<Variant> params, const std::string& order = "") {
+  const TableDef& table = *FindTable(tableName);
+  std::string sql = "SELECT " + columns + " FROM " + table.name + " WHERE (" + where + ") AND " + CompanyRows(table);
+  params.emplace_back(c.company);
+  BoundSql limited = BaseLimitCondition(BaseLimitsOn(rules.baseLimited, table.name), table, table.name);
+  if (!limited.sql.empty()) {
+    sql += " AND " + limited.sql;
+    params.insert(params.end(), limited.params.begin(), limited.params.end());
+  }
+  std::string sort = order;
+  if (table.sharedRows) sort += std::string(sort.empty() ? "" : ", ") + kOwnFirst;
+  if (!sort.empty()) sql += " ORDER BY " + sort;
+  return c.Db().Query(sql, params).rows;
+}
 
 std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> out;
@@ -47,23 +127,23 @@ Variant RowsToArray(const std::vector<Row>& rows) {
   return out;
 }
 
-// Rows of the company, or of none (the shared base data); the company's first.
-constexpr const char* kOwnRows = "(COMPANY = ? OR COMPANY IS NULL)";
-constexpr const char* kOwnFirst = "CASE WHEN COMPANY IS NULL THEN 1 ELSE 0 END";
-
 // ---------------------------------------------------------------------------
 class TCounterService : public TAutomationObject {
  public:
   explicit TCounterService(std::shared_ptr<Context> c) : c_(std::move(c)) {
-    RegisterMethod("GETCOUNTER", [this](VarArgs& a) { return GetCounter(VarToStr(OleArg(a, 0)), OleArg(a, 1)); });
+    // (method, parameters, [company, database, program])
+    RegisterMethod("GETCOUNTER", [this](VarArgs& a) {
+      return GetCounter(VarToStr(OleArg(a, 0)), OleArg(a, 1), a.size() > 2 ? VarToStr(VarElement(OleArg(a, 2), 2)) : "");
+    });
     RegisterMethod("GetSysInfo", [this](VarArgs& a) { return GetSysInfo(VarToStr(OleArg(a, 0))); });
   }
   std::string AutomationClassName() const override { return "CounterService"; }
 
  private:
-  Variant GetCounter(const std::string& method, const Variant& params) {
+  Variant GetCounter(const std::string& method, const Variant& params, const std::string& program) {
     std::string m = UpperCase(method);
-    if (m == "SIMPLESQL") return SimpleSql(VarToStr(VarElement(params, 0)), VarToStr(VarElement(params, 1)));
+    if (m == "SIMPLESQL")
+      return SimpleSql(VarToStr(VarElement(params, 0)), VarToStr(VarElement(params, 1)), c_->RulesFor(program));
     if (m == "TRANSACTIONSQL") return TransactionSql(VarElement(params, 0));
     if (m == "GETUSERDEFINE") return GetUserDefine(params);
     if (m == "SETUSERDEFINE") return SetUserDefine(params);
@@ -72,11 +152,18 @@ class TCounterService : public TAutomationObject {
   }
 
   // One read of the ERP tables (not the saved conditions of users), limited
-  // to the company; rows of the listed columns in the listed order.
-  Variant SimpleSql(const std::string& sql, const std::string& columnList) {
+  // to the company and to the rows and columns the rules permit; rows of the
+  // listed columns in the listed order.
+  Variant SimpleSql(const std::string& sql, const std::string& columnList, const TReadRules& rules) {
     IStorage& db = c_->Db();
+    SqlReadScope reach;
+    reach.hidden = rules.hidden;
+    reach.rows = [&rules](const SqlSource& src) {
+      return BaseLimitCondition(BaseLimitsOn(rules.baseLimited, src.table->name), *src.table, src.alias);
+    };
     BoundSql read = ParseSingleRead(
-        sql, [](const TableDef& t) { return t.HasAuditFields() && t.name != "DOCUS"; }, c_->company, db.Dialect());
+        sql, [](const TableDef& t) { return t.HasAuditFields() && t.name != "DOCUS"; }, c_->company, db.Dialect(),
+        reach);
     QueryResult result = db.QueryReadOnly(read.sql, read.params);
     std::vector<std::string> wanted = SplitList(columnList);
     std::vector<int> index;
@@ -205,10 +292,11 @@ class TCounterService : public TAutomationObject {
 class TValidatorService : public TAutomationObject {
  public:
   explicit TValidatorService(std::shared_ptr<Context> c) : c_(std::move(c)) {
-    // (name, code, database, parameters, result)
+    // (name, code, database, parameters, result[, program])
     auto check = [this](VarArgs& a) {
       Variant result;
-      bool ok = Check(UpperCase(VarToStr(OleArg(a, 0))), VarToStr(OleArg(a, 1)), OleArg(a, 3), result);
+      const TReadRules& rules = c_->RulesFor(a.size() > 5 ? VarToStr(OleArg(a, 5)) : "");
+      bool ok = Check(UpperCase(VarToStr(OleArg(a, 0))), VarToStr(OleArg(a, 1)), OleArg(a, 3), rules, result);
       if (a.size() > 4) a[4].Set(result);
       return Variant(ok);
     };
@@ -225,56 +313,43 @@ class TValidatorService : public TAutomationObject {
   std::string AutomationClassName() const override { return "Validator"; }
 
  private:
-  std::vector<Row> Rows(const std::string& sql, const std::vector<Variant>& params) {
-    return c_->Db().Query(sql, params).rows;
-  }
-
-  bool Check(const std::string& name, const std::string& code, const Variant& p, Variant& result) {
-    auto one = [&](const std::string& sql, const std::vector<Variant>& params) {
-      std::vector<Row> rows = Rows(sql, params);
+  // Every check reads the rows of the company (and the shared ones) that the
+  // rules permit, never another company's.
+  bool Check(const std::string& name, const std::string& code, const Variant& p, const TReadRules& rules,
+             Variant& result) {
+    auto read = [&](const char* table, const std::string& columns, const std::string& where,
+                    const std::vector<Variant>& params, const std::string& order = "") {
+      return ReadRows(*c_, rules, table, columns, where, params, order);
+    };
+    auto one = [&](std::vector<Row> rows) {
       if (rows.empty()) return false;
       result = Variant::ArrayOf(rows[0]);
       return true;
     };
-    auto many = [&](const std::string& sql, const std::vector<Variant>& params) {
-      std::vector<Row> rows = Rows(sql, params);
+    auto many = [&](std::vector<Row> rows) {
       if (rows.empty()) return false;
       result = RowsToArray(rows);
       return true;
     };
     std::string v0 = VarToStr(VarElement(p, 0)), v1 = VarToStr(VarElement(p, 1)), v2 = VarToStr(VarElement(p, 2));
-    const std::string& company = c_->company;
-    // Every check reads the rows of the company (and the shared ones), never another company's.
-    auto own = [](const std::string& select, const std::string& where, const std::string& order = kOwnFirst) {
-      return select + " WHERE " + where + " AND " + kOwnRows + " ORDER BY " + order;
-    };
     if (name == "ADMMB" && code == "06")
-      return one(own("SELECT MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011, MB012 FROM ADMMB",
-                     "MB001 = ?"),
-                 {v0, company});
-    if (name == "ADMMD" && code == "03")
-      return many(own("SELECT MD002, MD003, MD004, MD005 FROM ADMMD", "MD001 = ?", "MD002"), {v0, company});
-    if (name == "NUMFD" && code == "01")
-      return many(own("SELECT FD002, FD003, FD004 FROM NUMFD", "FD001 = ?", "FD002"), {v0, company});
+      return one(read("ADMMB", "MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011, MB012",
+                      "MB001 = ?", {v0}));
+    if (name == "ADMMD" && code == "03") return many(read("ADMMD", "MD002, MD003, MD004, MD005", "MD001 = ?", {v0}, "MD002"));
+    if (name == "NUMFD" && code == "01") return many(read("NUMFD", "FD002, FD003, FD004", "FD001 = ?", {v0}, "FD002"));
     if (name == "DOCUS" && code == "01")
-      return one("SELECT NCONDITION FROM DOCUS WHERE COMPANY = ? AND NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?",
-                 {company, v0, v1, v2});
+      return one(read("DOCUS", "NCONDITION", "NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?", {v0, v1, v2}));
     if (name == "F2LINK" && code == "01") {
       // The lookup table and code of a link are the two parts of its name.
       if (v1.empty()) return false;
       result = Variant::ArrayOf({v1, v2});
       return true;
     }
-    if (name == "INVMB" && code == "01")
-      return one(own("SELECT MB002, MB003, MB004 FROM INVMB", "MB001 = ?"), {v0, company});
-    if (name == "INVMB" && code == "12")
-      return one(own("SELECT MB030, MB030, MB031 FROM INVMB", "MB001 = ?"), {v0, company});
-    if (name == "CSTME" && code == "01")
-      return one("SELECT ME001, ME002 FROM CSTME WHERE COMPANY = ? AND ME001 = ? AND ME002 = ?", {company, v0, v1});
-    if (name == "CMSMV" && code == "07")
-      return one(own("SELECT MV002, MV002, MV003 FROM CMSMV", "MV001 = ?"), {v0, company});
-    if (name == "CMSMF" && code == "01")
-      return one(own("SELECT MF001, MF002 FROM CMSMF", "MF001 = ?"), {v0, company});
+    if (name == "INVMB" && code == "01") return one(read("INVMB", "MB002, MB003, MB004", "MB001 = ?", {v0}));
+    if (name == "INVMB" && code == "12") return one(read("INVMB", "MB030, MB030, MB031", "MB001 = ?", {v0}));
+    if (name == "CSTME" && code == "01") return one(read("CSTME", "ME001, ME002", "ME001 = ? AND ME002 = ?", {v0, v1}));
+    if (name == "CMSMV" && code == "07") return one(read("CMSMV", "MV002, MV002, MV003", "MV001 = ?", {v0}));
+    if (name == "CMSMF" && code == "01") return one(read("CMSMF", "MF001, MF002", "MF001 = ?", {v0}));
     throw EOleError("The validator has no check " + name + " " + code);
   }
 
@@ -329,40 +404,36 @@ class TLookupService : public TAutomationObject {
   }
   std::string AutomationClassName() const override { return "F2Window"; }
 
-  // The candidate rows of a lookup: [0] table, [1] code, [2] parameters,
-  // [4] search text.
+  // The candidate rows of a lookup that the rules of the program permit:
+  // [0] table, [1] code, [2] parameters, [4] search text, [19] program.
   Variant F2GetData(const Variant& p) {
+    const TReadRules& rules = c_->RulesFor(VarToStr(VarElement(p, 19)));
     std::string table = UpperCase(VarToStr(VarElement(p, 0)));
     std::string code = VarToStr(VarElement(p, 1));
     std::string search = VarToStr(VarElement(p, 4));
     // The search text is found as typed: "_" and "%" in it are no wildcards.
     std::string like = LikeContaining(search);
     std::vector<Row> rows;
-    IStorage& db = c_->Db();
+    auto read = [&](const char* columns, const std::string& where, const std::vector<Variant>& params,
+                    const std::string& order = "") { return ReadRows(*c_, rules, table, columns, where, params, order); };
     if (table == "INVMB" && (code == "63" || code == "64")) {
       // A typed item number or bar code: the item it names, or nothing (so
       // the typed text stays).
       Variant params = VarElement(p, 2);
       std::string typed = VarToStr(VarElement(params, 0));
       if (typed.empty()) typed = search;
-      rows = db.Query(std::string("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE MB001 = ? AND ") + kOwnRows +
-                          " ORDER BY " + kOwnFirst,
-                      {typed, c_->company}).rows;
+      rows = read("MB001, MB002, MB003, MB004", "MB001 = ?", {typed});
       if (rows.size() > 1) rows.resize(1);
       return rows.empty() ? Variant() : RowsToArray(rows);
     }
+    std::string matches = std::string("MB001 LIKE ? ") + kLikeEscape + " OR MB002 LIKE ? " + kLikeEscape;
     if (table == "INVMB") {
-      rows = db.Query(std::string("SELECT MB001, MB002, MB003, MB004 FROM INVMB WHERE (MB001 LIKE ? ") + kLikeEscape +
-                          " OR MB002 LIKE ? " + kLikeEscape + ") AND " + kOwnRows + " ORDER BY MB001",
-                      {like, like, c_->company}).rows;
+      rows = read("MB001, MB002, MB003, MB004", matches, {like, like}, "MB001");
     } else if (table == "CMSMF") {
-      rows = db.Query(std::string("SELECT MF001, MF002 FROM CMSMF WHERE (MF001 LIKE ? ") + kLikeEscape +
-                          " OR MF002 LIKE ? " + kLikeEscape + ") AND " + kOwnRows + " ORDER BY MF001",
-                      {like, like, c_->company}).rows;
+      rows = read("MF001, MF002", std::string("MF001 LIKE ? ") + kLikeEscape + " OR MF002 LIKE ? " + kLikeEscape,
+                  {like, like}, "MF001");
     } else if (table == "ADMMB") {
-      rows = db.Query(std::string("SELECT MB001, MB002 FROM ADMMB WHERE (MB001 LIKE ? ") + kLikeEscape +
-                          " OR MB002 LIKE ? " + kLikeEscape + ") AND " + kOwnRows + " ORDER BY MB001",
-                      {like, like, c_->company}).rows;
+      rows = read("MB001, MB002", matches, {like, like}, "MB001");
     } else {
       throw EOleError("No lookup " + table + " " + code);
     }

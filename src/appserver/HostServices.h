@@ -8,6 +8,11 @@
 // creation). SQL texts from the module are parsed (SqlParser.h) and run only
 // as single reads of the company's rows ("SimpleSql") or as the one
 // attachment delete ("TransactionSQL"); every statement binds its values.
+// Lookups, value checks and single reads read what the user's rights on the
+// program the call names permit (base-data limits, cost fields hidden
+// without the cost right); a call naming no program, or one the user has no
+// right on, reads under every program's limits together and sees no cost
+// field.
 
 #include <memory>
 #include <string>

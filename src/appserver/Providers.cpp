@@ -95,6 +95,22 @@ bool HidesCostFields(const ProviderDef& def, const TServerSession& session) {
   return def.programRights && !def.costFields.empty() && session.Rights().CostFields() == 'N';
 }
 
+BoundSql BaseLimitCondition(const std::vector<TBaseLimit>& limits, const TableDef& table, const std::string& alias) {
+  BoundSql out;
+  for (const auto& limit : limits) {
+    const ColumnDef* column = table.Find(limit.column);
+    if (!column) continue;
+    std::string marks;
+    for (const auto& value : limit.values) {
+      marks += std::string(marks.empty() ? "" : ", ") + "?";
+      out.params.emplace_back(value);
+    }
+    out.sql += std::string(out.sql.empty() ? "" : " AND ") +
+               (marks.empty() ? "1 = 0" : alias + "." + column->name + " IN (" + marks + ")");
+  }
+  return out;
+}
+
 TTableProvider::TTableProvider(TServerSession& session, ProviderDef def)
     : session_(session), def_(std::move(def)) {}
 
@@ -145,15 +161,10 @@ std::string TTableProvider::BuildSql(bool forCount, std::vector<Variant>& params
     std::string alias = def_.table->name;
     for (const auto& source : ScopeOfSelect(def_.select).sources)
       if (source.table == def_.table) alias = source.alias;
-    for (const auto& limit : def_.baseLimits) {
-      const ColumnDef* column = def_.table->Find(limit.column);
-      if (!column) continue;
-      std::string marks;
-      for (const auto& value : limit.values) {
-        marks += std::string(marks.empty() ? "" : ", ") + "?";
-        params.push_back(value);
-      }
-      conditions.push_back(marks.empty() ? "1 = 0" : alias + "." + column->name + " IN (" + marks + ")");
+    BoundSql limited = BaseLimitCondition(def_.baseLimits, *def_.table, alias);
+    if (!limited.sql.empty()) {
+      conditions.push_back(limited.sql);
+      params.insert(params.end(), limited.params.begin(), limited.params.end());
     }
   }
   if (!condition_.sql.empty()) {

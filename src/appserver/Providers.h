@@ -53,6 +53,11 @@ struct ProviderDef {
 // they travel as null and no condition or sort may name them.
 bool HidesCostFields(const ProviderDef& def, const TServerSession& session);
 
+// The condition that keeps a table (under its alias) to the rows the limits
+// permit, "?" for every value; "" without limits; one that holds for no row
+// when a limit permits no value.
+BoundSql BaseLimitCondition(const std::vector<TBaseLimit>& limits, const TableDef& table, const std::string& alias);
+
 class TTableProvider {
  public:
   TTableProvider(TServerSession& session, ProviderDef def);

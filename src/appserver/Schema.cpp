@@ -9,10 +9,10 @@
 namespace appserver {
 namespace {
 
-ColumnDef T(const char* name, int size) { return {name, ColumnType::Text, size}; }
-ColumnDef I(const char* name) { return {name, ColumnType::Integer, 0}; }
-ColumnDef F(const char* name) { return {name, ColumnType::Float, 0}; }
-ColumnDef M(const char* name) { return {name, ColumnType::Memo, 0}; }
+ColumnDef T(const char* name, int size) { return {name, ColumnType::Text, size, ""}; }
+ColumnDef I(const char* name) { return {name, ColumnType::Integer, 0, ""}; }
+ColumnDef F(const char* name) { return {name, ColumnType::Float, 0, ""}; }
+ColumnDef M(const char* name) { return {name, ColumnType::Memo, 0, ""}; }
 
 std::vector<ColumnDef> WithAudit(std::vector<ColumnDef> columns) {
   std::vector<ColumnDef> audit = {T("COMPANY", 10),     T("CREATOR", 10), T("USR_GROUP", 10),
@@ -43,7 +43,7 @@ std::vector<TableDef> BuildTables() {
   }
   for (int i = 51; i <= 62; ++i) cstme.push_back(F(("UDF" + std::to_string(i)).c_str()));
   t.push_back({"CSTME", WithAudit(cstme), {"ME001", "ME002"}});
-  t.back().companyKey = true;
+  t.back().columns[0].references = "INVMB.MB001";
 
   // Item master: number, name, model text (规格), unit, class, document id and version.
   t.push_back({"INVMB",
@@ -78,7 +78,6 @@ std::vector<TableDef> BuildTables() {
                WithAudit({T("NCONDITION", 20), T("CREATOR", 10), T("PROGRAMME", 10),
                           T("CREATE_DATE", 17), I("ActivePage"), M("VCONDITION")}),
                {"NCONDITION", "CREATOR", "PROGRAMME"}});
-  t.back().companyKey = true;
   // Colour definitions per program.
   t.push_back({"ADMNH", WithAudit({T("NH001", 10), T("NH002", 60), M("NH003")}), {"NH001"}});
   // Link definitions per program.
@@ -101,6 +100,15 @@ std::vector<TableDef> BuildTables() {
                WithAudit({T("Parent", 10), T("CompanyID", 10), T("KeyValues", 255),
                           T("FileName", 255), M("Content")}),
                {"Parent", "CompanyID", "KeyValues", "FileName"}});
+
+  // Every ERP table keeps its rows per company: COMPANY leads the primary
+  // key (ATTACH has its own company column in its key). Base data may also
+  // be shared; cost records and saved conditions always belong to one.
+  for (auto& table : t) {
+    if (!table.HasAuditFields() || table.Find("CompanyID")) continue;
+    table.companyKey = true;
+    table.sharedRows = table.name != "CSTME" && table.name != "DOCUS";
+  }
 
   // The server's own tables.
   t.push_back({"PMV_COMPANY", {T("COMPANY", 10), T("NAME", 60)}, {"COMPANY"}});
@@ -194,28 +202,150 @@ bool IsTextColumn(std::string_view column) {
   return names.count(UpperCase(column)) != 0;
 }
 
+std::vector<std::pair<const TableDef*, const ColumnDef*>> SameValueColumns(const TableDef& table,
+                                                                           const ColumnDef& column) {
+  // The column every one of the family names: the referenced one.
+  std::string root = column.references.empty() ? table.name + "." + column.name : column.references;
+  std::vector<std::pair<const TableDef*, const ColumnDef*>> out;
+  for (const auto& t : Tables())
+    for (const auto& c : t.columns)
+      if (SameText(t.name + "." + c.name, root) || SameText(c.references, root)) out.push_back({&t, &c});
+  if (out.empty()) out.push_back({&table, &column});
+  return out;
+}
+
+namespace {
+
+bool IsKeyColumn(const TableDef& t, const ColumnDef& c) {
+  return std::any_of(t.keys.begin(), t.keys.end(), [&](const std::string& k) { return SameText(k, c.name); }) ||
+         (t.companyKey && SameText(c.name, "COMPANY"));
+}
+
+std::vector<std::string> PrimaryKey(const TableDef& t) {
+  std::vector<std::string> key;
+  if (t.companyKey) key.push_back("COMPANY");
+  key.insert(key.end(), t.keys.begin(), t.keys.end());
+  return key;
+}
+
+std::string ColumnDefinition(const TableDef& t, const ColumnDef& c, SqlDialect dialect) {
+  std::string sql = c.name + " " + ColumnSql(c, dialect);
+  if (IsKeyColumn(t, c)) sql += " NOT NULL";
+  if (t.sharedRows && SameText(c.name, "COMPANY")) sql += " DEFAULT ''";
+  if (SameText(c.name, "FLAG")) sql += " NOT NULL DEFAULT 0";
+  return sql;
+}
+
+std::string CreateTableSql(const TableDef& t, SqlDialect dialect, const std::string& name) {
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + name + " (";
+  for (size_t i = 0; i < t.columns.size(); ++i) sql += (i ? ", " : "") + ColumnDefinition(t, t.columns[i], dialect);
+  std::vector<std::string> key = PrimaryKey(t);
+  sql += ", PRIMARY KEY (";
+  for (size_t i = 0; i < key.size(); ++i) sql += (i ? ", " : "") + key[i];
+  return sql + "))";
+}
+
+// The columns of an existing table (upper case) and its primary key in order;
+// no columns when the table does not exist.
+struct TableShape {
+  std::vector<std::string> columns;
+  std::vector<std::string> key;
+  std::string keyName;  // PostgreSQL: the key's constraint
+};
+
+TableShape ShapeOf(IStorage& db, const TableDef& t) {
+  TableShape shape;
+  if (db.Dialect() == SqlDialect::SQLite) {
+    std::vector<std::pair<int, std::string>> key;
+    for (const auto& row : db.Query("SELECT name, pk FROM pragma_table_info(?)", {t.name}).rows) {
+      shape.columns.push_back(UpperCase(VarToStr(row[0])));
+      if (int position = static_cast<int>(row[1].AsInteger()); position > 0) key.push_back({position, shape.columns.back()});
+    }
+    std::sort(key.begin(), key.end());
+    for (const auto& k : key) shape.key.push_back(k.second);
+    return shape;
+  }
+  std::string name = LowerCase(t.name);
+  for (const auto& row : db.Query("SELECT column_name FROM information_schema.columns WHERE table_schema = "
+                                  "current_schema() AND table_name = ? ORDER BY ordinal_position",
+                                  {name}).rows)
+    shape.columns.push_back(UpperCase(VarToStr(row[0])));
+  if (shape.columns.empty()) return shape;
+  for (const auto& row : db.Query("SELECT a.attname, c.conname FROM pg_constraint c CROSS JOIN "
+                                  "LATERAL unnest(c.conkey) WITH ORDINALITY AS k(attnum, n) JOIN pg_attribute a ON "
+                                  "a.attrelid = c.conrelid AND a.attnum = k.attnum WHERE c.contype = 'p' AND "
+                                  "c.conrelid = to_regclass(CAST(? AS TEXT)) ORDER BY k.n",
+                                  {name}).rows) {
+    shape.key.push_back(UpperCase(VarToStr(row[0])));
+    shape.keyName = VarToStr(row[1]);
+  }
+  return shape;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), UpperCase(name)) != names.end();
+}
+
+// Brings one existing table to its definition (see CreateSchema).
+void Migrate(IStorage& db, const TableDef& t) {
+  TableShape shape = ShapeOf(db, t);
+  if (shape.columns.empty()) return;
+  SqlDialect dialect = db.Dialect();
+  for (const auto& c : t.columns) {
+    if (Has(shape.columns, c.name)) continue;
+    // Added empty; key columns get a value below.
+    std::string sql = "ALTER TABLE " + t.name + " ADD COLUMN " + c.name + " " + ColumnSql(c, dialect);
+    if (SameText(c.name, "FLAG")) sql += " NOT NULL DEFAULT 0";
+    db.ExecuteScript(sql);
+    shape.columns.push_back(UpperCase(c.name));
+  }
+  std::vector<std::string> wanted = PrimaryKey(t);
+  for (auto& k : wanted) k = UpperCase(k);
+  if (shape.key == wanted) return;
+  // A key column without a value takes the empty one (for COMPANY: shared).
+  for (const auto& k : wanted) {
+    const ColumnDef* c = t.Find(k);
+    std::string empty = c->type == ColumnType::Text || c->type == ColumnType::Memo ? "''" : "0";
+    db.Execute("UPDATE " + t.name + " SET " + c->name + " = " + empty + " WHERE " + c->name + " IS NULL");
+  }
+  if (dialect == SqlDialect::PostgreSQL) {
+    std::string sql = "ALTER TABLE " + t.name;
+    if (!shape.keyName.empty()) {
+      std::string quoted = "\"";
+      for (char ch : shape.keyName) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      sql += " DROP CONSTRAINT " + quoted + "\",";
+    }
+    for (const auto& k : wanted) sql += " ALTER COLUMN " + k + " SET NOT NULL,";
+    if (t.sharedRows) sql += " ALTER COLUMN COMPANY SET DEFAULT '',";
+    sql += " ADD PRIMARY KEY (";
+    for (size_t i = 0; i < wanted.size(); ++i) sql += (i ? ", " : "") + wanted[i];
+    db.ExecuteScript(sql + ")");
+    return;
+  }
+  // SQLite changes a key only by making the table again.
+  std::string copy = "PMV21_MIGRATE_" + t.name;
+  std::string columns;
+  for (const auto& c : t.columns) columns += (columns.empty() ? "" : ", ") + c.name;
+  db.ExecuteScript("DROP TABLE IF EXISTS " + copy);
+  db.ExecuteScript(CreateTableSql(t, dialect, copy));
+  db.ExecuteScript("INSERT INTO " + copy + " (" + columns + ") SELECT " + columns + " FROM " + t.name);
+  db.ExecuteScript("DROP TABLE " + t.name);
+  db.ExecuteScript("ALTER TABLE " + copy + " RENAME TO " + t.name);
+}
+
+}  // namespace
+
 std::string SchemaScript(SqlDialect dialect) {
   std::string sql;
-  for (const auto& t : Tables()) {
-    sql += "CREATE TABLE IF NOT EXISTS " + t.name + " (";
-    for (size_t i = 0; i < t.columns.size(); ++i) {
-      const auto& c = t.columns[i];
-      sql += (i ? ", " : "") + c.name + " " + ColumnSql(c, dialect);
-      bool isKey = std::any_of(t.keys.begin(), t.keys.end(),
-                               [&](const std::string& k) { return SameText(k, c.name); }) ||
-                   (t.companyKey && SameText(c.name, "COMPANY"));
-      if (isKey) sql += " NOT NULL";
-      if (SameText(c.name, "FLAG")) sql += " NOT NULL DEFAULT 0";
-    }
-    sql += std::string(", PRIMARY KEY (") + (t.companyKey ? "COMPANY, " : "");
-    for (size_t i = 0; i < t.keys.size(); ++i) sql += (i ? ", " : "") + t.keys[i];
-    sql += "));\n";
-  }
+  for (const auto& t : Tables()) sql += CreateTableSql(t, dialect, t.name) + ";\n";
   return sql;
 }
 
 void CreateSchema(IStorage& storage) {
-  InTransaction(storage, [&] { storage.ExecuteScript(SchemaScript(storage.Dialect())); });
+  InTransaction(storage, [&] {
+    for (const auto& t : Tables()) Migrate(storage, t);
+    storage.ExecuteScript(SchemaScript(storage.Dialect()));
+  });
 }
 
 }  // namespace appserver

@@ -17,6 +17,9 @@ struct ColumnDef {
   std::string name;
   ColumnType type = ColumnType::Text;
   int size = 0;  // characters of a Text column
+  // "TABLE.COLUMN" whose values this column holds (an item number); a
+  // base-data limit on either column limits both tables.
+  std::string references;
 };
 
 struct TableDef {
@@ -26,6 +29,9 @@ struct TableDef {
   // Rows belong to one company: the primary key begins with COMPANY, so the
   // same key may exist in every company.
   bool companyKey = false;
+  // Rows of the company '' are the shared base data every company reads
+  // beside its own (the company's row first where both have a key).
+  bool sharedRows = false;
 
   const ColumnDef* Find(std::string_view column) const;  // without regard to case
   bool HasAuditFields() const { return Find("FLAG") != nullptr; }
@@ -42,10 +48,19 @@ const TableDef* FindTable(std::string_view name);  // without regard to case
 // of any table; used to tell concatenation from addition.
 bool IsTextColumn(std::string_view column);
 
+// The columns that hold the same values as table.column: itself, the
+// column it references and every column referencing that one.
+std::vector<std::pair<const TableDef*, const ColumnDef*>> SameValueColumns(const TableDef& table,
+                                                                           const ColumnDef& column);
+
 // CREATE TABLE statements for the dialect.
 std::string SchemaScript(SqlDialect dialect);
 
-// Creates every table that does not exist yet.
+// Creates every table that does not exist yet and brings existing ones to
+// this shape, keeping every row: missing columns are added, a primary key
+// that lacks COMPANY is made again with it (a null company becoming the
+// shared ''). Running it again changes nothing. EStorageError, with nothing
+// changed, when the rows do not fit the new key.
 void CreateSchema(IStorage& storage);
 
 }  // namespace appserver

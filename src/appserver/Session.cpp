@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "appserver/Schema.h"
 #include "platform/core/Exceptions.h"
 #include "platform/net/Credentials.h"
 #include "platform/sys/SysUtils.h"
@@ -51,18 +52,45 @@ bool TBaseLimit::Permits(const std::string& value) const {
   return false;
 }
 
-std::vector<TBaseLimit> TServerSession::BaseLimitsOn(const std::string& table) const {
+std::vector<TBaseLimit> BaseLimitsOn(const std::string& baseLimited, const std::string& table) {
   std::vector<TBaseLimit> limits;
-  for (const std::string& item : SplitString(baseLimited_, ';')) {
+  const TableDef* own = FindTable(table);
+  if (!own) return limits;
+  for (const std::string& item : SplitString(baseLimited, ';')) {
     size_t eq = item.find('='), dot = item.find('.');
     if (eq == std::string::npos || dot == std::string::npos || dot > eq) continue;
-    if (!SameText(Trim(item.substr(0, dot)), table)) continue;
-    TBaseLimit limit{Trim(item.substr(dot + 1, eq - dot - 1)), {}};
-    for (const std::string& value : SplitString(item.substr(eq + 1), ','))
-      if (std::string v = Trim(value); !v.empty()) limit.values.push_back(v);
-    limits.push_back(std::move(limit));
+    const TableDef* named = FindTable(Trim(item.substr(0, dot)));
+    const ColumnDef* column = named ? named->Find(Trim(item.substr(dot + 1, eq - dot - 1))) : nullptr;
+    if (!column) continue;
+    for (const auto& [t, c] : SameValueColumns(*named, *column)) {
+      if (t != own) continue;
+      TBaseLimit limit{c->name, {}};
+      for (const std::string& value : SplitString(item.substr(eq + 1), ','))
+        if (std::string v = Trim(value); !v.empty()) limit.values.push_back(v);
+      limits.push_back(std::move(limit));
+    }
   }
   return limits;
+}
+
+std::vector<TBaseLimit> TServerSession::BaseLimitsOn(const std::string& table) const {
+  return appserver::BaseLimitsOn(baseLimited_, table);
+}
+
+std::optional<TProgramRights> ReadProgramRights(IStorage& db, const std::string& company, const std::string& user,
+                                                const std::string& group, const std::string& program) {
+  const char* sql =
+      "SELECT POWER_DATA, GROUP_LIST, EX_POWER, BASE_LIMITED FROM PMV_RIGHT "
+      "WHERE COMPANY = ? AND SUBJECT = ? AND PROGRAM_ID = ?";
+  QueryResult right = db.Query(sql, {company, user, program});
+  if (right.rows.empty() && !group.empty()) right = db.Query(sql, {company, group, program});
+  if (right.rows.empty() || Trim(VarToStr(right.rows[0][0])).empty()) return std::nullopt;
+  TProgramRights rights;
+  rights.record.powerData = VarToStr(right.rows[0][0]);
+  rights.record.groupList = VarToStr(right.rows[0][1]);
+  rights.exPower = VarToStr(right.rows[0][2]);
+  rights.baseLimited = VarToStr(right.rows[0][3]);
+  return rights;
 }
 
 TServerSession::TServerSession(std::string db) : db_(std::move(db)) {}
@@ -125,17 +153,8 @@ int TServerSession::Connect(const std::string& program, const std::string& user,
         db.Query("SELECT USR_GROUP FROM PMV_USER WHERE COMPANY = ? AND USER_ID = ?", {c, u});
     if (userRow.rows.empty()) return kConnectUnknownUser;
     std::string group = VarToStr(userRow.rows[0][0]);
-    // The user's own rights, else those of the user's group.
-    QueryResult right = db.Query(
-        "SELECT POWER_DATA, GROUP_LIST, EX_POWER, BASE_LIMITED FROM PMV_RIGHT "
-        "WHERE COMPANY = ? AND SUBJECT = ? AND PROGRAM_ID = ?",
-        {c, u, p});
-    if (right.rows.empty() && !group.empty())
-      right = db.Query(
-          "SELECT POWER_DATA, GROUP_LIST, EX_POWER, BASE_LIMITED FROM PMV_RIGHT "
-          "WHERE COMPANY = ? AND SUBJECT = ? AND PROGRAM_ID = ?",
-          {c, group, p});
-    if (right.rows.empty() || Trim(VarToStr(right.rows[0][0])).empty()) return kConnectNoRight;
+    std::optional<TProgramRights> right = ReadProgramRights(db, c, u, group, p);
+    if (!right) return kConnectNoRight;
 
     std::map<std::string, std::string> values;
     for (const auto& row : db.Query("SELECT NAME, VALUE FROM PMV_PROGRAM WHERE PROGRAM_ID = ?", {p}).rows)
@@ -146,10 +165,9 @@ int TServerSession::Connect(const std::string& program, const std::string& user,
     company_ = c;
     database_ = Trim(database);
     userGroup_ = group;
-    rights_.powerData = VarToStr(right.rows[0][0]);
-    rights_.groupList = VarToStr(right.rows[0][1]);
-    exPower_ = VarToStr(right.rows[0][2]);
-    baseLimited_ = VarToStr(right.rows[0][3]);
+    rights_ = right->record;
+    exPower_ = right->exPower;
+    baseLimited_ = right->baseLimited;
     program_values_ = std::move(values);
     connected_ = true;
     return kConnectOk;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,24 @@ struct TBaseLimit {
   bool Permits(const std::string& value) const;
 };
 
+// The limits a BASE_LIMITED text (items TABLE.COLUMN=V1,V2,... separated by
+// ";") puts on one table: the items naming a column of the table, and those
+// naming a column that holds the same values (SameValueColumns: a limit on
+// the items of the cost records limits the item master too), each under the
+// table's own column. Items naming no known column are left out.
+std::vector<TBaseLimit> BaseLimitsOn(const std::string& baseLimited, const std::string& table);
+
+// A user's rights on a program in a company.
+struct TProgramRights {
+  TRecordRights record;
+  std::string exPower, baseLimited;
+};
+
+// The rights row of the user, else of the user's group; none when neither
+// has one or it grants nothing (empty POWER_DATA).
+std::optional<TProgramRights> ReadProgramRights(IStorage& db, const std::string& company, const std::string& user,
+                                                const std::string& group, const std::string& program);
+
 class TServerSession {
  public:
   // db: the database to open at Connect (a SQLite path or a connection string).
@@ -92,8 +111,7 @@ class TServerSession {
   const TRecordRights& Rights() const { return rights_; }
   const std::string& ExPower() const { return exPower_; }
   const std::string& BaseLimited() const { return baseLimited_; }
-  // The limits on one table, from the items TABLE.COLUMN=V1,V2,... of
-  // BaseLimited separated by ";" (columns as written; the caller checks them).
+  // The limits of BaseLimited on one table (appserver::BaseLimitsOn).
   std::vector<TBaseLimit> BaseLimitsOn(const std::string& table) const;
   // The program's definition values (M11_TABLE, ...).
   const std::map<std::string, std::string>& ProgramValues() const { return program_values_; }

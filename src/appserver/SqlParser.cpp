@@ -306,7 +306,8 @@ class Parser {
   }
 
   // ---- a single read
-  BoundSql SingleRead(const std::function<bool(const TableDef&)>& allowed, const std::string& company) {
+  BoundSql SingleRead(const std::function<bool(const TableDef&)>& allowed, const std::string& company,
+                      const SqlReadScope& reach) {
     BoundSql out;
     ExpectWord("SELECT");
     std::string head = "SELECT";
@@ -341,10 +342,20 @@ class Parser {
     if (listEnd == listStart) Refuse(Peek(), "a column list was expected");
     ExpectWord("FROM");
     SqlScope scope;
+    scope.hidden = reach.hidden;
     struct Join {
       std::string head;
       size_t onStart, onEnd;
       std::string scope;
+      SqlSource source;
+    };
+    // A source's further condition (the rows the reader may see), after its company's.
+    auto addRows = [&](std::string& sql, const SqlSource& src) {
+      if (!reach.rows) return;
+      BoundSql rows = reach.rows(src);
+      if (rows.sql.empty()) return;
+      sql += (sql.empty() ? "(" : " AND (") + rows.sql + ")";
+      out.params.insert(out.params.end(), rows.params.begin(), rows.params.end());
     };
     auto source = [&](bool sharedRows) {
       SqlSource src = TableRef(allowed);
@@ -358,7 +369,7 @@ class Parser {
       ExpectWord("ON");
       size_t onStart = p_;
       SkipCondition();
-      joins.push_back({kind + " " + src.table->name + " " + src.alias, onStart, p_, cond});
+      joins.push_back({kind + " " + src.table->name + " " + src.alias, onStart, p_, cond, src});
     }
     size_t whereStart = 0, whereEnd = 0;
     if (Word("WHERE")) {
@@ -390,6 +401,7 @@ class Parser {
         sql += " AND " + j.scope;
         out.params.emplace_back(company);
       }
+      addRows(sql, j.source);
     }
     std::string where;
     if (whereEnd > whereStart) where = Between(whereStart, whereEnd, [&] { return Write(Condition(), out.params); });
@@ -397,6 +409,7 @@ class Parser {
       where += (where.empty() ? "" : " AND ") + baseScope;
       out.params.emplace_back(company);
     }
+    addRows(where, base);
     if (!where.empty()) sql += " WHERE " + where;
     if (orderEnd > orderStart) sql += " ORDER BY " + Between(orderStart, orderEnd, [&] { return Order(); });
     if (!limit.empty()) {
@@ -483,13 +496,14 @@ class Parser {
   }
 
   // The condition that keeps a source to the company's rows (one "?" for
-  // the company); sharedRows: also rows of no company (the shared base
-  // data). "" for a table without a company.
+  // the company); sharedRows: also the shared base data of a table that
+  // has it (company ''). "" for a table without a company.
   static std::string CompanyCondition(const SqlSource& src, bool sharedRows) {
     std::string column = CompanyColumnOf(*src.table);
     if (column.empty()) return "";
     std::string name = src.alias + "." + column;
-    return column == "COMPANY" && sharedRows ? "(" + name + " = ? OR " + name + " IS NULL)" : name + " = ?";
+    return column == "COMPANY" && sharedRows && src.table->sharedRows ? "(" + name + " = ? OR " + name + " = '')"
+                                                                       : name + " = ?";
   }
 
   // TABLE [[AS] ALIAS], the table given as NAME, $$NAME, DB..NAME or quoted.
@@ -522,6 +536,10 @@ class Parser {
       if (Sym("*")) {
         Next();
         item = "*";
+        if (!scope.hidden.empty()) {
+          item.clear();
+          for (const auto& src : scope.sources) item += (item.empty() ? "" : ", ") + AllColumns(scope, src);
+        }
       } else if ((Peek().kind == SqlTokenKind::Word || Peek().kind == SqlTokenKind::QuotedName) && Sym(".", 1) &&
                  Sym("*", 2)) {
         const SqlToken& q = Next();
@@ -529,7 +547,7 @@ class Parser {
         if (!src) Refuse(q, "not a table of this statement");
         Next();
         Next();
-        item = src->alias + ".*";
+        item = scope.hidden.empty() ? src->alias + ".*" : AllColumns(scope, *src);
       } else {
         item = Write(Value(), params);
         if (Word("AS")) Next();
@@ -538,6 +556,19 @@ class Parser {
       out += (out.empty() ? "" : ", ") + item;
       if (!Sym(",")) break;
       Next();
+    }
+    return out;
+  }
+
+  // The columns of a source one by one, those the user may not read as
+  // NULL under their name: what "*" gives such a user.
+  static std::string AllColumns(const SqlScope& scope, const SqlSource& src) {
+    std::string out;
+    for (const auto& c : src.table->columns) {
+      bool hidden = std::any_of(scope.hidden.begin(), scope.hidden.end(), [&](const auto& h) {
+        return h.first == src.table && SameText(h.second, c.name);
+      });
+      out += (out.empty() ? "" : ", ") + (hidden ? "NULL AS " + c.name : src.alias + "." + c.name);
     }
     return out;
   }
@@ -1097,13 +1128,13 @@ std::string ParseOrder(std::string_view text, const SqlScope& scope) {
 }
 
 BoundSql ParseSingleRead(std::string_view text, const std::function<bool(const TableDef&)>& allowed,
-                         const std::string& company, SqlDialect dialect) {
+                         const std::string& company, SqlDialect dialect, const SqlReadScope& reach) {
   std::string_view trimmed = text;
   while (!trimmed.empty() && IsSpace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
   if (!trimmed.empty() && trimmed.back() == ';') trimmed.remove_suffix(1);
   Parser parser(TokenizeClientSql(trimmed), dialect);
   if (parser.AtEnd()) throw ESqlRefused("The SQL text is empty");
-  return parser.SingleRead(allowed, company);
+  return parser.SingleRead(allowed, company, reach);
 }
 
 BoundSql ParseScopedDelete(std::string_view text, const TableDef& table, const std::string& companyColumn,

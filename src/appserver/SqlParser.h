@@ -82,12 +82,21 @@ BoundSql ParseCondition(std::string_view text, const SqlScope& scope, SqlDialect
 // each with ASC or DESC; a trailing comma is dropped. The text for ORDER BY.
 std::string ParseOrder(std::string_view text, const SqlScope& scope);
 
+// What a single read may reach beyond the company's rows: a further
+// condition on each table it names (the rows the reader may see, written
+// for the source's alias; "" for all), and columns no text may name, which
+// "*" gives as NULL.
+struct SqlReadScope {
+  std::function<BoundSql(const SqlSource&)> rows;
+  std::vector<std::pair<const TableDef*, std::string>> hidden;
+};
+
 // One SELECT of tables the predicate allows: [DISTINCT] [TOP n] columns or
 // expressions FROM a table [JOIN tables ON ...] [WHERE ...] [ORDER BY ...],
 // one trailing ";" allowed. Every table is limited to the company's rows
-// (and rows of no company, the shared base data).
+// (and the shared base data of company ''), and to what reach permits.
 BoundSql ParseSingleRead(std::string_view text, const std::function<bool(const TableDef&)>& allowed,
-                         const std::string& company, SqlDialect dialect);
+                         const std::string& company, SqlDialect dialect, const SqlReadScope& reach = {});
 
 // "DELETE FROM <table> WHERE ..." on that one table, limited to the rows
 // whose companyColumn holds the company.

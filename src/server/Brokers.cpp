@@ -164,7 +164,7 @@ void TBrokers::CallServer(const std::string& method, const Variant& params, Vari
   Variant parameters = params;
   output = OleCall(counterObject_, "GETCOUNTER",
                    {VarArg::Ref(name), VarArg::Ref(parameters),
-                    Variant::ArrayOf({Variant(companyId_), Variant(databaseName_)})});
+                    Variant::ArrayOf({Variant(companyId_), Variant(databaseName_), Variant(programId_)})});
 }
 
 bool TBrokers::ValidatorCall(const char* member, const std::string& name, const std::string& code, Variant& output,
@@ -174,7 +174,8 @@ bool TBrokers::ValidatorCall(const char* member, const std::string& name, const 
     Variant database = databaseName_;
     Variant parameters = params;
     return OleCall(validatorObject_, member,
-                   {Variant(name), Variant(code), VarArg::Ref(database), VarArg::Ref(parameters), VarArg::Ref(output)})
+                   {Variant(name), Variant(code), VarArg::Ref(database), VarArg::Ref(parameters), VarArg::Ref(output),
+                    Variant(programId_)})
         .AsBoolean();
   } catch (...) {
     return false;
@@ -295,7 +296,7 @@ void TBrokers::LookupData(const std::string& table, const std::string& code, con
       Variant(table), Variant(code), param, Variant(flagA), Variant(search), Variant(companyId_),
       Variant(databaseName_), Variant(windowHandle), Variant(1), Variant(flagB), Variant(0), Variant(x1), Variant(x2),
       Variant(x3), Variant(serverData_.Values("BaseLimited")), Variant(right3335), Variant(right3234), hostObject_,
-      Variant(userId_)});
+      Variant(userId_), Variant(programId_)});
   if (f2WindowObject_.IsObject()) {
     output = OleCall(f2WindowObject_, "F2GetData", {VarArg::Ref(params)});
   } else {

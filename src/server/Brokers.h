@@ -103,6 +103,11 @@ class TBrokers : public TComponent {
   int MaxRecords() const;
 
   // ---- Services ----
+  // Each call names the program (ProgramID): the host's services read for
+  // the user what the user's rights on that program permit (base-data
+  // limits, cost fields) - the counter as the third element of its
+  // identity array, the validator as a sixth argument, a lookup as element
+  // 19 of its parameters.
   void CallServer(const std::string& method, const Variant& params, Variant& output);
   bool CheckValue(const std::string& name, const std::string& code, Variant& output, const Variant& params);
   bool QueryData(const std::string& name, const std::string& code, Variant& output, const Variant& params);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "appserver/Database.h"
 #include "appserver/HostServices.h"
 #include "appserver/SqlText.h"
@@ -200,6 +202,141 @@ TEST_P(HostServicesTest, ChecksAndLookupsSeeOnlyTheCompanysRows) {
   Variant next;
   ASSERT_TRUE(QueryMaxSeq("CSTME", "ME001,ME002", Variant::ArrayOf({"A0001"}), next));
   EXPECT_EQ(next.AsString(), "202513");
+}
+
+// The services of a user, and calls naming the program the window belongs to.
+class ServicesOf {
+ public:
+  ServicesOf(const std::string& db, const char* user) : services_(db, kDemoCompany, user) {}
+
+  Variant SimpleSql(const std::string& sql, const std::string& columns, const std::string& program) {
+    Variant method = "SimpleSql";
+    Variant params = Variant::ArrayOf({sql, columns, "DEMO", "N"});
+    return OleCall(Variant(services_.Counter()), "GETCOUNTER",
+                   {VarArg::Ref(method), VarArg::Ref(params), Variant::ArrayOf({kDemoCompany, "DEMO", program})});
+  }
+  bool Check(const char* name, const char* code, const Variant& params, const std::string& program) {
+    Variant db = "DEMO", p = params, result;
+    return OleCall(Variant(services_.Validator()), "CheckValue",
+                   {name, code, VarArg::Ref(db), VarArg::Ref(p), VarArg::Ref(result), Variant(program)})
+        .AsBoolean();
+  }
+  // The first column of the lookup's rows.
+  std::vector<std::string> Lookup(const char* table, const char* code, const Variant& typed, const char* search,
+                                  const std::string& program) {
+    Variant p = Variant::CreateArray(0, 19);
+    p.At(0) = table;
+    p.At(1) = code;
+    p.At(2) = typed;
+    p.At(4) = search;
+    p.At(19) = program;
+    Variant rows = OleCall(Variant(services_.Lookup()), "F2GetData", {VarArg::Ref(p)});
+    std::vector<std::string> out;
+    for (int i = 0; rows.IsArray() && i <= rows.HighBound(); ++i) out.push_back(VarToStr(rows.At(i).At(0)));
+    return out;
+  }
+
+ private:
+  THostDataServices services_;
+};
+
+// CLERK may work on two items in PMV21 (a limit on the cost records' item)
+// and on one in PMV22: lookups, value checks and single reads give no other
+// item. A call without a program, or naming one CLERK has no right on,
+// reads as narrowly as every program's limits together.
+TEST_P(HostServicesTest, BaseDataLimitsHoldOnLookupsChecksAndReads) {
+  auto storage = db_->Open();
+  storage->Execute("UPDATE PMV_RIGHT SET BASE_LIMITED = 'CSTME.ME001=A0002, A0003' WHERE SUBJECT = ?", {kDemoUserNoCost});
+  InsertRow(*storage, "PMV_RIGHT", {{"COMPANY", kDemoCompany}, {"SUBJECT", kDemoUserNoCost}, {"PROGRAM_ID", "PMV22"},
+                                    {"POWER_DATA", ",Y,N,YYYYYYNNYYYY"}, {"BASE_LIMITED", "INVMB.MB001=A0002"}});
+  ServicesOf clerk(db_->Name(), kDemoUserNoCost), manager(db_->Name(), kDemoUserFull);
+  using Items = std::vector<std::string>;
+  struct Case {
+    ServicesOf* who;
+    const char* program;
+    Items items;  // the items A000x the user may see
+  } cases[] = {
+      {&clerk, "PMV21", {"A0002", "A0003"}},
+      {&clerk, "PMV22", {"A0002"}},
+      {&clerk, "", {"A0002"}},
+      {&clerk, "NOSUCH", {"A0002"}},
+      {&manager, "PMV21", {"A0001", "A0002", "A0003", "A0004", "A0005", "A0006", "A0007", "A0008", "A0009"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.who == &clerk ? "CLERK" : "MANAGER") + " in \"" + c.program + "\"");
+    EXPECT_EQ(c.who->Lookup("INVMB", "01", Variant(), "A000", c.program), c.items);
+    Items read;
+    Variant rows = c.who->SimpleSql("SELECT MB001 FROM INVMB WHERE MB001 LIKE 'A000%' ORDER BY MB001", "MB001", c.program);
+    for (int i = 0; i <= rows.HighBound(); ++i) read.push_back(VarToStr(rows.At(i).At(0)));
+    EXPECT_EQ(read, c.items);
+    // The joined table is limited as well.
+    Variant joined = c.who->SimpleSql("SELECT COUNT(INVMB.MB001) FROM CSTME JOIN INVMB ON INVMB.MB001 = CSTME.ME001 "
+                                      "WHERE CSTME.ME002 = '202401' AND CSTME.ME001 LIKE 'A000%'", "", c.program);
+    EXPECT_EQ(joined.At(0).At(0).AsInteger(), static_cast<int64_t>(c.items.size()));
+    for (const char* item : {"A0002", "A0003", "A0004"}) {
+      bool permitted = std::find(c.items.begin(), c.items.end(), item) != c.items.end();
+      EXPECT_EQ(c.who->Lookup("INVMB", "63", Variant::ArrayOf({item}), "", c.program).size(), permitted ? 1u : 0u) << item;
+      EXPECT_EQ(c.who->Check("INVMB", "01", Variant::ArrayOf({item}), c.program), permitted) << item;
+      EXPECT_EQ(c.who->Check("INVMB", "12", Variant::ArrayOf({item}), c.program), permitted) << item;
+      EXPECT_EQ(c.who->Check("CSTME", "01", Variant::ArrayOf({item, "202401"}), c.program), permitted) << item;
+    }
+  }
+}
+
+// A user without the cost right gets no cost value from a single read:
+// a text naming a cost column is refused, "*" gives it as null. A call
+// without a program hides every program's cost columns.
+TEST_P(HostServicesTest, SimpleSqlKeepsCostColumnsFromUsersWithoutTheCostRight) {
+  ServicesOf clerk(db_->Name(), kDemoUserNoCost), manager(db_->Name(), kDemoUserFull);
+  const std::string one = " WHERE ME001 = 'A0001' AND ME002 = '202401'";
+  struct Case {
+    ServicesOf* who;
+    const char* program;
+    bool sees;
+  } cases[] = {{&clerk, "PMV21", false}, {&manager, "PMV21", true}, {&manager, "", false}, {&clerk, "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.who == &clerk ? "CLERK" : "MANAGER") + " in \"" + c.program + "\"");
+    for (const std::string& sql : std::vector<std::string>{"SELECT * FROM CSTME" + one, "SELECT c.* FROM CSTME c" + one,
+                                  "SELECT ME001, CSTME.* FROM CSTME" + one + " ORDER BY 9"}) {
+      Variant rows = c.who->SimpleSql(sql, "ME001,ME007,ME013,ME003", c.program);
+      ASSERT_EQ(rows.HighBound(), 0) << sql;
+      EXPECT_EQ(VarToStr(rows.At(0).At(0)), "A0001") << sql;
+      EXPECT_EQ(!rows.At(0).At(1).IsNull(), c.sees) << sql;
+      EXPECT_EQ(!rows.At(0).At(2).IsNull(), c.sees) << sql;
+      EXPECT_FALSE(rows.At(0).At(3).IsNull()) << sql << ": not a cost column";
+    }
+    for (const std::string& sql : std::vector<std::string>{"SELECT ME001, ME007 FROM CSTME" + one, "SELECT SUM(ME008) FROM CSTME",
+                                  "SELECT ME001 FROM CSTME WHERE ME009 > 0", "SELECT ME001 FROM CSTME ORDER BY ME010",
+                                  "SELECT ME001, ME011 + 0 AS X FROM CSTME"}) {
+      if (c.sees) {
+        EXPECT_NO_THROW(c.who->SimpleSql(sql, "", c.program)) << sql;
+      } else {
+        EXPECT_THROW(c.who->SimpleSql(sql, "", c.program), ESqlRefused) << sql;
+      }
+    }
+  }
+}
+
+// Another company may hold an item, a currency or a cost record under a key
+// this company has too: every check and lookup answers with this company's.
+TEST_P(HostServicesTest, ChecksAndLookupsAnswerTheCompanysRowOfAKeyBothHave) {
+  auto storage = db_->Open();
+  InsertRow(*storage, "INVMB", {{"COMPANY", "OTHER"}, {"MB001", "A0007"}, {"MB002", "other item"}, {"FLAG", 1}});
+  InsertRow(*storage, "CMSMF", {{"COMPANY", "OTHER"}, {"MF001", "USD"}, {"MF002", "other dollar"}, {"FLAG", 1}});
+  InsertRow(*storage, "INVMB", {{"COMPANY", ""}, {"MB001", "A0007"}, {"MB002", "shared item"}, {"FLAG", 1}});
+  InsertRow(*storage, "INVMB", {{"COMPANY", ""}, {"MB001", "S0001"}, {"MB002", "shared only"}, {"FLAG", 1}});
+  ServicesOf manager(db_->Name(), kDemoUserFull);
+  Variant result;
+  ASSERT_TRUE(Check("INVMB", "01", Variant::ArrayOf({"A0007"}), result));
+  EXPECT_EQ(VarToStr(result.At(0)), "组件07");
+  ASSERT_TRUE(Check("CMSMF", "01", Variant::ArrayOf({"USD"}), result));
+  EXPECT_EQ(VarToStr(result.At(1)), "美元");
+  ASSERT_TRUE(Check("INVMB", "01", Variant::ArrayOf({"S0001"}), result));
+  EXPECT_EQ(VarToStr(result.At(0)), "shared only");
+  EXPECT_EQ(manager.Lookup("INVMB", "63", Variant::ArrayOf({"A0007"}), "", "PMV21"), std::vector<std::string>{"A0007"});
+  Variant rows = SimpleSql("SELECT MB002 FROM INVMB WHERE MB001 = 'A0007' AND COMPANY <> ''", "MB002");
+  ASSERT_EQ(rows.HighBound(), 0);
+  EXPECT_EQ(VarToStr(rows.At(0).At(0)), "组件07");
 }
 
 TEST_P(HostServicesTest, LookupRowsAndMessages) {

@@ -775,6 +775,17 @@ TEST_P(ServerObjectsTest, MalformedChangesAreRowErrors) {
 }
 
 // Base-data limits of a user on the detail rows of a program.
+// A limit on the item master limits the cost records of those items, as one
+// on the cost records' item limits the item master (the host's lookups).
+TEST_P(ServerObjectsTest, AnItemLimitHoldsOnTheCostRecordsOfTheItems) {
+  db_->Open()->Execute("UPDATE PMV_RIGHT SET BASE_LIMITED = 'INVMB.MB001=A0003' WHERE SUBJECT = ?", {kDemoUserNoCost});
+  auto clerk = Server(kDemoUserNoCost);
+  PacketView mine = Query(*clerk, "CSTME.ME002 = '202401'", "ME001");
+  ASSERT_EQ(mine.Rows(), 1);
+  EXPECT_EQ(VarToStr(mine.At(0, "ME001")), "A0003");
+  EXPECT_EQ(Query(*clerk, "").Rows(), 24);
+}
+
 TEST_P(ServerObjectsTest, BaseDataLimitsPermitOnlyTheNamedValues) {
   auto storage = db_->Open();
   storage->Execute("UPDATE PMV_PROGRAM SET VALUE = 'CSTME' WHERE PROGRAM_ID = 'PMV21' AND NAME = 'H11_TABLE'");

@@ -199,7 +199,7 @@ TEST(SqlParser, TheDetailCountIsTheOnlySubQuery) {
       scope, SqlDialect::SQLite);
   EXPECT_EQ(out.sql,
             "((CSTME.ME002 >= ?) AND ((SELECT COUNT(*) FROM ATTACH ATTACH LEFT JOIN INVMB INVMB ON "
-            "(INVMB.MB001 = ATTACH.Parent) AND (INVMB.COMPANY = ? OR INVMB.COMPANY IS NULL) WHERE "
+            "(INVMB.MB001 = ATTACH.Parent) AND (INVMB.COMPANY = ? OR INVMB.COMPANY = '') WHERE "
             "((CSTME.ME001 = ATTACH.KeyValues) AND (ATTACH.FileName LIKE ?)) AND ATTACH.CompanyID = ?) > ?))");
   ASSERT_EQ(out.params.size(), 5u);
   EXPECT_EQ(out.params[1].AsString(), "DEMO");
@@ -303,7 +303,7 @@ TEST(SqlParser, ASingleReadIsOneSelectOfAllowedTablesInTheCompany) {
                                  ErpTableButSavedConditions, "DEMO", SqlDialect::SQLite);
   EXPECT_EQ(out.sql,
             "SELECT CMSMF.MF001, CMSMF.MF003 FROM CMSMF CMSMF WHERE (CMSMF.MF001 = ?) AND "
-            "(CMSMF.COMPANY = ? OR CMSMF.COMPANY IS NULL) LIMIT ?");
+            "(CMSMF.COMPANY = ? OR CMSMF.COMPANY = '') LIMIT ?");
   ASSERT_EQ(out.params.size(), 3u);
   EXPECT_EQ(out.params[1].AsString(), "DEMO");
   EXPECT_EQ(out.params[2].AsInt64(), 1);
@@ -313,7 +313,7 @@ TEST(SqlParser, ASingleReadIsOneSelectOfAllowedTablesInTheCompany) {
       "TK003 = 'Y' AND TL005 = 'X' AND TL003 = 'PMV21' ORDER BY TL011 ",
       ErpTableButSavedConditions, "DEMO", SqlDialect::SQLite);
   EXPECT_NE(joined.sql.find("LEFT JOIN ADMTL ADMTL ON ((ADMTK.TK001 = ADMTL.TL001) AND (ADMTL.TL010 = ?)) AND "
-                            "(ADMTL.COMPANY = ? OR ADMTL.COMPANY IS NULL) WHERE"),
+                            "(ADMTL.COMPANY = ? OR ADMTL.COMPANY = '') WHERE"),
             std::string::npos)
       << joined.sql;
   EXPECT_NE(joined.sql.find("ORDER BY ADMTL.TL011"), std::string::npos) << joined.sql;

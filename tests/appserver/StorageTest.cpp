@@ -5,9 +5,11 @@
 #include "appserver/Schema.h"
 #include "appserver/SqlParser.h"
 #include "appserver/SqlText.h"
+#include "platform/sys/SysUtils.h"
 #include "support/TestDatabases.h"
 
 #include <cstdio>
+#include <map>
 #include <thread>
 
 using namespace appserver;
@@ -214,6 +216,76 @@ TEST_P(StorageTest, InitWritesBaseDataAndTheDemoCompany) {
   // The demo company exists once.
   EXPECT_THROW(AddDemoCompany(*storage_), EStorageError);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME"), 50 * 24);
+}
+
+// A value of the column's type for a key.
+Variant KeyValue(const ColumnDef& c) {
+  return c.type == ColumnType::Integer || c.type == ColumnType::Float ? Variant(7) : Variant("K1");
+}
+
+// Each company has its own rows of every ERP table: a key another company
+// holds is free here, and only a second row under the same company and key
+// is refused.
+TEST_P(StorageTest, EveryErpTableKeysItsRowsWithinTheCompany) {
+  for (const auto& table : Tables()) {
+    if (!table.HasAuditFields()) continue;
+    std::string company = table.Find("CompanyID") ? "CompanyID" : "COMPANY";
+    auto row = [&](const char* who) {
+      std::map<std::string, Variant> values = {{company, who}, {"FLAG", 1}};
+      for (const auto& key : table.keys)
+        if (!SameText(key, company)) values[key] = KeyValue(*table.Find(key));
+      return values;
+    };
+    InsertRow(*storage_, table.name, row("ONE"));
+    EXPECT_NO_THROW(InsertRow(*storage_, table.name, row("TWO"))) << table.name;
+    EXPECT_THROW(InsertRow(*storage_, table.name, row("ONE")), EStorageError) << table.name;
+  }
+}
+
+// A database made before the company led the keys (and before a column
+// came): init brings every table to the new shape, keeps every row, makes a
+// null company the shared one, and changes nothing when run again.
+TEST_P(StorageTest, InitMovesTheKeysOfAnOlderDatabaseToTheCompany) {
+  auto old = db_->Open();
+  // The fixture made the current shape; make the old one in its place.
+  for (const auto& table : Tables()) {
+    if (!table.HasAuditFields()) continue;
+    old->ExecuteScript("DROP TABLE " + table.name);
+    std::string sql = "CREATE TABLE " + table.name + " (";
+    for (const auto& c : table.columns) {
+      if (table.name == "INVMB" && c.name == "MODI_DATE") continue;  // a column that came later
+      sql += c.name + (c.type == ColumnType::Integer ? " INTEGER" : c.type == ColumnType::Float ? " REAL" : " TEXT") + ", ";
+    }
+    sql += "PRIMARY KEY (";
+    for (size_t i = 0; i < table.keys.size(); ++i) sql += (i ? ", " : "") + table.keys[i];
+    old->ExecuteScript(sql + "))");
+  }
+  InsertRow(*old, "INVMB", {{"MB001", "SHARED"}, {"MB002", "shared item"}, {"FLAG", 1}});
+  InsertRow(*old, "INVMB", {{"COMPANY", "DEMO"}, {"MB001", "A0001"}, {"MB002", "item"}, {"FLAG", 1}});
+  InsertRow(*old, "CSTME", {{"COMPANY", "DEMO"}, {"ME001", "A0001"}, {"ME002", "202401"}, {"ME007", 12.5}, {"FLAG", 3}});
+  InsertRow(*old, "DOCUS", {{"COMPANY", "DEMO"}, {"NCONDITION", "mine"}, {"CREATOR", "CLERK"}, {"PROGRAMME", "PMV21"},
+                            {"VCONDITION", "x"}, {"FLAG", 1}});
+  InsertRow(*old, "ADMMB", {{"MB001", "PMV21"}, {"MB002", "old name"}, {"FLAG", 1}});
+  old.reset();
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first init" : "second init");
+    InitDatabase(*storage_);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB WHERE COMPANY = ''"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB WHERE COMPANY = 'DEMO' AND MB002 = 'item'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB WHERE MODI_DATE IS NULL"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME WHERE ME007 = 12.5 AND FLAG = 3"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM DOCUS WHERE VCONDITION = 'x'"), 1);
+    // Init writes the program's shared master row anew.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ADMMB WHERE MB001 = 'PMV21' AND COMPANY = ''"), 1);
+  }
+  // The keys hold the company now; the shared company is not null.
+  for (const char* company : {"DEMO", "OTHER"})
+    InsertRow(*storage_, "INVMB", {{"COMPANY", company}, {"MB001", "SHARED"}, {"FLAG", 1}});
+  InsertRow(*storage_, "CSTME", {{"COMPANY", "OTHER"}, {"ME001", "A0001"}, {"ME002", "202401"}, {"FLAG", 1}});
+  EXPECT_THROW(InsertRow(*storage_, "CSTME", {{"ME001", "A0002"}, {"ME002", "202401"}, {"FLAG", 1}}), EStorageError);
+  EXPECT_THROW(InsertRow(*storage_, "INVMB", {{"COMPANY", "DEMO"}, {"MB001", "A0001"}, {"FLAG", 1}}), EStorageError);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB WHERE COMPANY IS NULL"), 0);
 }
 
 // Every number limit names a numeric column of its table, and the largest

@@ -72,6 +72,7 @@ TEST_F(BrokersTest, ConnectServicesFetchesTheMaskedServicesAndTheProgramRecord) 
   EXPECT_EQ(checks[0].args[0].AsString(), "ADMMB");
   EXPECT_EQ(checks[0].args[1].AsString(), "06");
   EXPECT_EQ(checks[0].args[3], Variant::ArrayOf({Variant("PMV21"), Variant("DEMO")}));
+  EXPECT_EQ(checks[0].args.at(5).AsString(), "PMV21");
 
   window.uiCodePage = "437";
   broker->LoadProgramInfo();
@@ -143,7 +144,8 @@ TEST_F(BrokersTest, ServerCallsGoThroughTheCounterService) {
   EXPECT_EQ(call.args[0].AsString(), "SimpleSQL");
   EXPECT_EQ(call.args[1].At(0).AsString(), "SELECT MB002,MB011,MB012,MB013 FROM ADMMB WHERE MB001='PMV''21'");
   EXPECT_EQ(call.args[1].At(1).AsString(), "MB002,MB011,MB012,MB013");
-  EXPECT_EQ(call.args[2], Variant::ArrayOf({Variant("C01"), Variant("DEMO")}));
+  // The program goes with every call: the host reads by the user's rights on it.
+  EXPECT_EQ(call.args[2], Variant::ArrayOf({Variant("C01"), Variant("DEMO"), Variant("PMV21")}));
   window.uiCodePage = "437";
   broker->QueryProgramName("PMV21", name);
   EXPECT_EQ(name, "Cost");
@@ -326,7 +328,7 @@ TEST_F(BrokersTest, LookupDependsOnTheWindowsLookupState) {
   broker->LookupData("INVMB", "01", Variant("p"), "IT", true, false, 0, "x1", "x2", "x3", output);
   EXPECT_EQ(output.At(0).At(0).AsString(), "ITEM1");
   const Variant params = f2->CallsOf("F2GetData").at(0).args[0];
-  ASSERT_EQ(params.HighBound(1), 18);
+  ASSERT_EQ(params.HighBound(1), 19);
   EXPECT_TRUE(params.At(3).AsBoolean());
   EXPECT_EQ(params.At(5).AsString(), "C01");
   EXPECT_EQ(params.At(7).AsInteger(), 4242);
@@ -337,6 +339,7 @@ TEST_F(BrokersTest, LookupDependsOnTheWindowsLookupState) {
   EXPECT_TRUE(params.At(16).AsBoolean());   // rights 32 or 34
   EXPECT_TRUE(params.At(17).IsObject());
   EXPECT_EQ(params.At(18).AsString(), "KX");
+  EXPECT_EQ(params.At(19).AsString(), "PMV21");
 }
 
 TEST_F(BrokersTest, StartProgramReportsTheHostsFailure) {

@@ -5,6 +5,8 @@
 //   pmv21-admin server-role --db DB --role NAME [--password TEXT]
 //   pmv21-admin password --db DB --user NAME
 //
+// init makes the tables, or brings those of an earlier version to the
+// current shape keeping their rows, and writes the base data.
 // password sets the password a user logs in to the socket server with; it
 // is read from PMV21_PASSWORD when set, else from the terminal (not shown)
 // or one line of standard input, never from the command line.
@@ -30,6 +32,8 @@ int Usage() {
                "       pmv21-admin password --db DB --user NAME\n"
                "  DB   a SQLite file path, or a PostgreSQL connection string\n"
                "       (\"host=... dbname=...\" or \"postgresql://...\")\n"
+               "  init  makes the tables (or brings an earlier version's to this one, keeping\n"
+               "       every row) and writes the base data\n"
                "  --demo  adds the demo company with three users (MANAGER, CLERK, VIEWER)\n"
                "  server-role  makes the PostgreSQL login role the server connects as: no\n"
                "       superuser, owns nothing, reads and writes the application's tables only\n"

@@ -103,11 +103,14 @@ std::string ReadSecretLine(const std::string& prompt) {
   const bool terminal = isatty(STDIN_FILENO);
   termios saved{};
   if (terminal) {
-    std::fprintf(stderr, "%s", prompt.c_str());
+    // Echo off before the prompt shows: what is typed once it shows is
+    // neither echoed nor flushed away.
     tcgetattr(STDIN_FILENO, &saved);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
   }
   std::string line;
   std::getline(std::cin, line);

@@ -260,6 +260,9 @@ class TFakeBridge : public TAutomationObject {
       const Variant value = OleCall(OleCall(host, "Com_F2Window"), "GetCalcValue",
                                     {Variant(w->edME001->text().toStdString()), Variant(0)});
       w->edME001->setText(QString::fromStdString(VarToStr(value)));
+    } else if (key == "F6") {
+      // What a module would present to a socket server.
+      w->lblInfo->setText(QString::fromStdString(VarToStr(OleCall(host, "LoginPassword"))));
     } else {
       throw EOleError("the fake window has no key " + key);
     }
