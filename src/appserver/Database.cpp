@@ -185,8 +185,9 @@ void InitDatabase(IStorage& storage) {
         {"H11_KEY", ""},
         {"F11_TABLE", ""},
         {"MAX_RECORD", "40"},
-        // Fields a user without the cost right may neither see nor change.
-        {"COST_FIELDS", "ME007,ME008,ME009,ME010,ME011,ME012,ME013"},
+        // Fields a user without the cost right may neither see nor change:
+        // the window's cost field group, quantities included.
+        {"COST_FIELDS", "ME003,ME004,ME005,ME006,ME007,ME008,ME009,ME010,ME011,ME012,ME013,ME014"},
     };
     for (const auto& [name, value] : definition)
       InsertRow(storage, "PMV_PROGRAM", {{"PROGRAM_ID", kProgramId}, {"NAME", name}, {"VALUE", value}});

@@ -147,7 +147,7 @@ class TCounterService : public TAutomationObject {
     if (m == "TRANSACTIONSQL") return TransactionSql(VarElement(params, 0));
     if (m == "GETUSERDEFINE") return GetUserDefine(params);
     if (m == "SETUSERDEFINE") return SetUserDefine(params);
-    if (m == "QUERYUDFDATA") return QueryUdfData(params);
+    if (m == "QUERYUDFDATA") return QueryUdfData(params, c_->RulesFor(program));
     throw EOleError("The counter service has no method " + method);
   }
 
@@ -239,7 +239,9 @@ class TCounterService : public TAutomationObject {
   // TL004 says where the value comes from: 'TEXT' (quoted) is that text;
   // TABLE.COLUMN the column of the row of that table whose key fields hold
   // the related values in order. No definition or no such row: no value.
-  Variant QueryUdfData(const Variant& p) {
+  // The source row is read as any other of the caller's reads: the company's,
+  // within the base-data limits, and a hidden cost column gives no value.
+  Variant QueryUdfData(const Variant& p, const TReadRules& rules) {
     IStorage& db = c_->Db();
     const std::string key = VarToStr(VarElement(p, 0));
     std::vector<Row> found = db.Query(std::string("SELECT TL004 FROM ADMTL WHERE TL013 = ? AND TL010 = 'Y' AND ") +
@@ -256,16 +258,18 @@ class TCounterService : public TAutomationObject {
     // Only the ERP tables a client may read, never the saved conditions.
     if (!table || !column || !table->HasAuditFields() || table->name == "DOCUS")
       throw EOleError("The user-defined field " + key + " has no source the server can read: " + source);
+    for (const auto& [hiddenTable, hiddenColumn] : rules.hidden)
+      if (hiddenTable == table && UpperCase(hiddenColumn) == column->name) return Variant();
     const Variant related = VarElement(p, 4);
-    if (VarElementCount(related) < static_cast<int>(table->keys.size())) return Variant();
-    std::string sql = "SELECT " + column->name + " FROM " + table->name + " WHERE ";
+    const std::vector<std::string>& keys = table->keys;  // within the company the read adds
+    if (VarElementCount(related) < static_cast<int>(keys.size())) return Variant();
+    std::string where;
     std::vector<Variant> params;
-    for (size_t i = 0; i < table->keys.size(); ++i) {
-      sql += table->keys[i] + " = ? AND ";
+    for (size_t i = 0; i < keys.size(); ++i) {
+      where += std::string(i ? " AND " : "") + keys[i] + " = ?";
       params.push_back(VarToStr(VarElement(related, static_cast<int>(i))));
     }
-    params.push_back(c_->company);
-    std::vector<Row> rows = db.Query(sql + kOwnRows + " ORDER BY " + kOwnFirst, params).rows;
+    std::vector<Row> rows = ReadRows(*c_, rules, table->name, column->name, where.empty() ? "1 = 1" : where, params);
     if (rows.empty()) return Variant();
     rows.resize(1);
     return RowsToArray(rows);

@@ -215,6 +215,12 @@ class ServicesOf {
     return OleCall(Variant(services_.Counter()), "GETCOUNTER",
                    {VarArg::Ref(method), VarArg::Ref(params), Variant::ArrayOf({kDemoCompany, "DEMO", program})});
   }
+  Variant UdfValue(const char* key, const Variant& related, const std::string& program) {
+    Variant method = "QueryUDFData";
+    Variant params = Variant::ArrayOf({Variant(key), Variant(""), Variant("DEMO"), Variant("N"), related});
+    return OleCall(Variant(services_.Counter()), "GETCOUNTER",
+                   {VarArg::Ref(method), VarArg::Ref(params), Variant::ArrayOf({kDemoCompany, "DEMO", program})});
+  }
   bool Check(const char* name, const char* code, const Variant& params, const std::string& program) {
     Variant db = "DEMO", p = params, result;
     return OleCall(Variant(services_.Validator()), "CheckValue",
@@ -298,7 +304,7 @@ TEST_P(HostServicesTest, SimpleSqlKeepsCostColumnsFromUsersWithoutTheCostRight) 
     SCOPED_TRACE(std::string(c.who == &clerk ? "CLERK" : "MANAGER") + " in \"" + c.program + "\"");
     for (const std::string& sql : std::vector<std::string>{"SELECT * FROM CSTME" + one, "SELECT c.* FROM CSTME c" + one,
                                   "SELECT ME001, CSTME.* FROM CSTME" + one + " ORDER BY 9"}) {
-      Variant rows = c.who->SimpleSql(sql, "ME001,ME007,ME013,ME003", c.program);
+      Variant rows = c.who->SimpleSql(sql, "ME001,ME007,ME014,ME002", c.program);
       ASSERT_EQ(rows.HighBound(), 0) << sql;
       EXPECT_EQ(VarToStr(rows.At(0).At(0)), "A0001") << sql;
       EXPECT_EQ(!rows.At(0).At(1).IsNull(), c.sees) << sql;
@@ -411,6 +417,28 @@ TEST_P(HostServicesTest, UserDefinedFieldDefinitionsAndTheirValues) {
                                   {"TL012", ""}, {"TL013", source}, {"FLAG", 1}});
   for (const char* source : {"PMV_PASSWORD.HASH", "DOCUS.VCONDITION", "INVMB.NO_SUCH", "MB002"})
     EXPECT_THROW(value(source, Variant::ArrayOf({Variant("MANAGER")})), EOleError) << source;
+
+  // A definition reads as its caller may: no cost column for a user without
+  // the cost right, no row outside the user's base-data limits.
+  storage->Execute("UPDATE PMV_RIGHT SET BASE_LIMITED = 'CSTME.ME001=A0002' WHERE SUBJECT = ?", {kDemoUserNoCost});
+  for (const char* source : {"CSTME.ME007", "CSTME.UDF01"})
+    InsertRow(*storage, "ADMTL", {{"COMPANY", kDemoCompany}, {"TL001", "CST"}, {"TL002", std::to_string(++seq)},
+                                  {"TL003", "PMV21"}, {"TL004", source}, {"TL005", "Z01"}, {"TL006", "UDF04"},
+                                  {"TL010", "Y"}, {"TL012", "ME001;ME002"}, {"TL013", source}, {"FLAG", 1}});
+  storage->Execute("UPDATE CSTME SET UDF01 = 'seen' WHERE ME002 = '202401' AND ME001 IN ('A0001', 'A0002')");
+  ServicesOf clerk(db_->Name(), kDemoUserNoCost), manager(db_->Name(), kDemoUserFull);
+  struct Read {
+    ServicesOf* who;
+    const char* source;
+    const char* item;
+    bool value;
+  } reads[] = {{&manager, "CSTME.ME007", "A0001", true}, {&clerk, "CSTME.ME007", "A0002", false},
+               {&clerk, "CSTME.UDF01", "A0002", true},   {&clerk, "CSTME.UDF01", "A0001", false},
+               {&manager, "CSTME.UDF01", "A0001", true}};
+  for (const Read& r : reads)
+    EXPECT_EQ(!r.who->UdfValue(r.source, Variant::ArrayOf({Variant(r.item), Variant("202401")}), "PMV21").IsEmpty(),
+              r.value)
+        << (r.who == &clerk ? "CLERK " : "MANAGER ") << r.source << " of " << r.item;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostServicesTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

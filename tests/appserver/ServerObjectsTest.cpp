@@ -306,7 +306,8 @@ TEST_P(ServerObjectsTest, TheServerRefusesWhatTheRightsDoNotAllow) {
       {"viewer edits", viewer, {{"ME003", 1.0}, {"FLAG", flag + 1}}, 1},
       {"clerk edits a cost", clerk, {{"ME007", 1.0}, {"FLAG", flag + 1}}, 1},
       {"clerk clears a cost", clerk, {{"ME007", Variant::Null()}, {"FLAG", flag + 1}}, 1},
-      {"clerk edits a quantity", clerk, {{"ME003", 2.0}, {"FLAG", flag + 1}}, 0},
+      {"clerk edits a quantity", clerk, {{"ME003", 2.0}, {"FLAG", flag + 1}}, 1},
+      {"clerk edits a remark", clerk, {{"UDF01", "checked"}, {"FLAG", flag + 1}}, 0},
   };
   for (const auto& c : cases) {
     TApplyResult r = DecodeApplyResult(c.server->ApplyUpdates("pvdMain", ModifyDelta(v, 0, c.changes), 0));
@@ -529,7 +530,9 @@ TEST_P(ServerObjectsTest, AKeyOfAnotherCompanyIsFreeInThisOne) {
 
 TEST_P(ServerObjectsTest, CostFieldsNeverReachAUserWithoutTheCostRight) {
   const std::string row = "CSTME.ME001 = 'A0008' AND CSTME.ME002 = '202401'";
-  const char* costs[] = {"ME007", "ME008", "ME009", "ME010", "ME011", "ME012", "ME013"};
+  // The window's cost field group: the costs and the quantities they are per.
+  const char* costs[] = {"ME003", "ME004", "ME005", "ME006", "ME007", "ME008",
+                         "ME009", "ME010", "ME011", "ME012", "ME013", "ME014"};
   auto manager = Server(kDemoUserFull);
   auto viewer = Server(kDemoUserBrowse);  // cost fields read-only
   auto clerk = Server(kDemoUserNoCost);   // no cost right
@@ -539,7 +542,7 @@ TEST_P(ServerObjectsTest, CostFieldsNeverReachAUserWithoutTheCostRight) {
     EXPECT_DOUBLE_EQ(seen.At(0, cost).AsDouble(), full.At(0, cost).AsDouble()) << cost;
     EXPECT_TRUE(hidden.At(0, cost).IsNull()) << cost;
   }
-  EXPECT_DOUBLE_EQ(hidden.At(0, "ME003").AsDouble(), full.At(0, "ME003").AsDouble());
+  EXPECT_EQ(VarToStr(hidden.At(0, "ME001C")), VarToStr(full.At(0, "ME001C")));
   // Every packet: the whole query, in pages.
   clerk->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME002 = '202402'", ""));
   PacketView page(clerk->GetRecords("pvdMain", 40, grReset));
@@ -564,11 +567,11 @@ TEST_P(ServerObjectsTest, CostFieldsNeverReachAUserWithoutTheCostRight) {
 
   // A reconcile error shows the stored row without them.
   PacketView stale = Query(*clerk, row);
-  ASSERT_EQ(DecodeApplyResult(manager->ApplyUpdates("pvdMain", ModifyDelta(full, 0, {{"ME003", 9.0}}), 0)).ErrorCount, 0);
-  TApplyResult r = DecodeApplyResult(clerk->ApplyUpdates("pvdMain", ModifyDelta(stale, 0, {{"ME004", 1.0}}), 0));
+  ASSERT_EQ(DecodeApplyResult(manager->ApplyUpdates("pvdMain", ModifyDelta(full, 0, {{"UDF01", "manager's"}}), 0)).ErrorCount, 0);
+  TApplyResult r = DecodeApplyResult(clerk->ApplyUpdates("pvdMain", ModifyDelta(stale, 0, {{"UDF02", "clerk's"}}), 0));
   ASSERT_EQ(r.ErrorCount, 1);
   ASSERT_EQ(r.Errors[0].ErrorCode, kRowChanged);
-  EXPECT_DOUBLE_EQ(r.Errors[0].CurrentValues.At(stale.Field("ME003")).AsDouble(), 9.0);
+  EXPECT_EQ(VarToStr(r.Errors[0].CurrentValues.At(stale.Field("UDF01"))), "manager's");
   for (const char* cost : costs) EXPECT_TRUE(r.Errors[0].CurrentValues.At(stale.Field(cost)).IsNull()) << cost;
 }
 
@@ -590,7 +593,12 @@ TEST_P(ServerObjectsTest, BaseDataLimitsHoldOnTheServer) {
 
   PacketView other = Query(*manager, "CSTME.ME001 = 'A0004' AND " + month);
   PacketView own = Query(*manager, "CSTME.ME001 = 'A0002' AND " + month);
-  auto fresh = [&](const char* item) { return NewRecord(own, item, "209901", 1.0); };
+  // CLERK has no cost right: new records come without quantities.
+  auto fresh = [&](const char* item) {
+    Variant values = NewRecord(own, item, "209901", 0);
+    values.At(own.Field("ME003")) = Variant::Null();
+    return values;
+  };
   // The new values of a modify of a packet's row.
   auto changed = [&](const PacketView& view, const std::map<std::string, Variant>& changes) {
     return DecodeDelta(ModifyDelta(view, 0, changes)).Changes[0].NewValues;
@@ -600,13 +608,13 @@ TEST_P(ServerObjectsTest, BaseDataLimitsHoldOnTheServer) {
     TDeltaChange change;
     int code;  // 0: applied
   } cases[] = {
-      {"modify another item", {1, ukModify, other.packet.Rows.At(0), changed(other, {{"ME003", 1.0}})}, kRowNotAllowed},
+      {"modify another item", {1, ukModify, other.packet.Rows.At(0), changed(other, {{"UDF01", "clerk's"}})}, kRowNotAllowed},
       {"delete another item", {1, ukDelete, other.packet.Rows.At(0), Variant()}, kRowNotAllowed},
       {"insert another item", {1, ukInsert, Variant(), fresh("A0004")}, kRowNotAllowed},
       {"move an own record to another item", {1, ukModify, own.packet.Rows.At(0), changed(own, {{"ME001", "A0004"}})},
        kRowNotAllowed},
       {"insert an own item", {1, ukInsert, Variant(), fresh("A0003")}, 0},
-      {"modify an own item", {1, ukModify, own.packet.Rows.At(0), changed(own, {{"ME003", 4.0}})}, 0},
+      {"modify an own item", {1, ukModify, own.packet.Rows.At(0), changed(own, {{"UDF01", "clerk's"}})}, 0},
   };
   for (const auto& c : cases) {
     TDelta delta;
@@ -621,10 +629,10 @@ TEST_P(ServerObjectsTest, BaseDataLimitsHoldOnTheServer) {
     }
   }
   // The other item's record is as it was; the own one changed.
-  EXPECT_DOUBLE_EQ(Query(*manager, "CSTME.ME001 = 'A0004' AND " + month).At(0, "ME003").AsDouble(),
-                   other.At(0, "ME003").AsDouble());
+  EXPECT_EQ(VarToStr(Query(*manager, "CSTME.ME001 = 'A0004' AND " + month).At(0, "UDF01")),
+            VarToStr(other.At(0, "UDF01")));
   EXPECT_EQ(Query(*manager, "CSTME.ME001 = 'A0004' AND CSTME.ME002 = '209901'").Rows(), 0);
-  EXPECT_DOUBLE_EQ(Query(*manager, "CSTME.ME001 = 'A0002' AND " + month).At(0, "ME003").AsDouble(), 4.0);
+  EXPECT_EQ(VarToStr(Query(*manager, "CSTME.ME001 = 'A0002' AND " + month).At(0, "UDF01")), "clerk's");
 }
 
 TEST_P(ServerObjectsTest, NoClientWritesAMonthBeforeTheClosingMonth) {
