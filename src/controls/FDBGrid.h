@@ -14,6 +14,11 @@
 
 class TFDBGrid;
 
+// The title of a column: its colours, and the picture beside its text
+// (0 ascending arrow, 1 descending arrow, -1 none).
+PMV21_EVENT(TCalcTitleAttributesEvent, void(TObject* Sender, TField* Field, TFont* AFont, TColor& Background));
+PMV21_EVENT(TCalcTitleImageEvent, void(TObject* Sender, TField* Field, int& ImageIndex));
+
 // The stripe and current-record colours; changing one repaints the grid.
 class TFDBGridColors : public TPersistent {
   PMV21_CLASS(TFDBGridColors, TPersistent)
@@ -169,7 +174,13 @@ class TFDBGrid : public TDBGrid {
   // The number of empty rows painted below the data in a layout.
   int BlankRowCount(const TGridGeometry& geometry) const;
 
+  TCalcTitleAttributesEvent OnCalcTitleAttributes;
+  TCalcTitleImageEvent OnCalcTitleImage;
+  // The picture of a column title (OnCalcTitleImage; -1 for none).
+  int TitleImageOf(int col) const;
+
   bool OwnerDrawsCells() const override { return true; }
+  void CellParams(int col, int row, TFont& font, TColor& background) const override;
   TCellEditor CellEditor(int col, int row) const override;
   void BlankAreaClicked(int x, int y, const TGridGeometry& geometry) override;
 

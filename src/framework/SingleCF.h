@@ -8,18 +8,32 @@
 // host's values, XML import). The program's own window puts its edits on
 // tbsHead1.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/BaseCF.h"
 #include "platform/variant/Variant.h"
 
+class TColorComponents;
+class TColorQBEForm;
+class TColumn;
+class TCustomDBGrid;
 class TExtPageControl;
 class TFDBGrid;
+class TFont;
 class TPanel;
 class TPopupMenu;
 class TQBEForm;
 class TTabSheet;
+
+// A link of the result grid to another program (a row of ADMMR): the
+// record's field that picks the row (Selector, matched against
+// SelectorValue), the source fields, the target program and its columns,
+// and the separator of two values in one target column.
+struct TLinkDefinition {
+  std::string Selector, Source1, Source2, Program, Target1, Target2, Separator, SelectorValue;
+};
 
 class TfrmSingle : public TfrmBase {
   PMV21_CLASS(TfrmSingle, TfrmBase)
@@ -98,6 +112,43 @@ class TfrmSingle : public TfrmBase {
   // Recomputes the page ends and the save control.
   void ComputePageEnds();
 
+  // ---- Result grid, links and colours (SingleCFGrid.cpp) ----
+  // The fields of the grid that link to another program (ADMMR of this
+  // program), separated by the character 3; loaded after showing.
+  const std::string& LinkFields() const { return linkFields_; }
+  bool IsLinkField(const std::string& fieldName) const;
+  virtual void LoadLinkFields();
+  // Starts the program the grid's selected field links to, with the
+  // condition of the current record; false when nothing started.
+  virtual bool FollowLink(TCustomDBGrid* grid, TDataSet* dataSet);
+  // The target program's condition from the record's source values a and
+  // b ("" when they give none); the values' quotes are doubled.
+  static std::string LinkCondition(const TLinkDefinition& link, const std::string& a, const std::string& b,
+                                   int sqlType);
+  // The colour conditions of the program (none without colour management
+  // or without a definition) and the dialog that picks the filter.
+  TColorComponents* ColorComponents() const { return colorComponents_.get(); }
+  TColorQBEForm* ColorQBEForm() const { return colorQbe_; }
+  // Reads the program's colour definition (ADMNH) into the colour components.
+  virtual void LoadColorSettings();
+  void LoadColorSettings(const std::string& xml);
+  // pmColorCondition: one item per condition of gdHead.
+  void BuildColorMenu();
+  virtual void ColorMenuClick(TMenuItem* item);
+  // The main query again, limited to the records of the selected colour
+  // conditions (the last condition alone when none is selected).
+  virtual bool ApplyColorFilter();
+  void ResetColors() override;
+  void TakeColors(TDataSet* colors) override;
+
+  void gdHeadTitleButtonClick(TObject* sender, TColumn* column);
+  void gdHeadCellClick(TObject* sender, TColumn* column, TShiftState shift);
+  void gdHeadCalcCellColors(TObject* sender, TField* field, bool highlight, TFont* font, TColor& background);
+  void gdHeadCalcTitleAttributes(TObject* sender, TField* field, TFont* font, TColor& background);
+  void gdHeadCalcTitleImage(TObject* sender, TField* field, int& image);
+  void gdHeadKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
+  void btnColorQueryClick(TObject* sender);
+
   // ---- Overrides of the record window ----
   bool AddRecord() override { return AddRecord(true); }
   bool AddRecord(bool reset);
@@ -146,6 +197,8 @@ class TfrmSingle : public TfrmBase {
  private:
   void Enable(const char* name, bool value);
   bool RunQuery(const std::string& condition, const std::string& order, int rowLimit);
+  // Wires gdHead's events (SingleCFGrid.cpp).
+  void SetupResultGrid();
   void ShowRecordPage();
 
   TPanel* pnlHead_ = nullptr;
@@ -169,4 +222,7 @@ class TfrmSingle : public TfrmBase {
   bool importing_ = false;
   int importedRecords_ = 0;
   std::string importError_;
+  std::string linkFields_;
+  std::unique_ptr<TColorComponents> colorComponents_;
+  TColorQBEForm* colorQbe_ = nullptr;
 };
