@@ -129,6 +129,8 @@ class TfrmSingle : public TfrmBase {
   // or without a definition) and the dialog that picks the filter.
   TColorComponents* ColorComponents() const { return colorComponents_.get(); }
   TColorQBEForm* ColorQBEForm() const { return colorQbe_; }
+  // Colour management as the user's setting switched it (read after initialisation).
+  void SetColorManaged(bool value) { colorManaged_ = value; }
   // Reads the program's colour definition (ADMNH) into the colour components.
   virtual void LoadColorSettings();
   void LoadColorSettings(const std::string& xml);
