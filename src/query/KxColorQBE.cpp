@@ -100,11 +100,10 @@ void TColorQBEForm::Confirm() {
   if (on != openedWith_ && broker_ != nullptr) {
     try {
       Variant reply;
-      const std::string value = std::string("<InputSettings003><IsColorManage>") + (on ? "True" : "False") +
-                                "</IsColorManage></InputSettings003>";
       broker_->CallServer("SetUserDefine",
                           Variant::ArrayOf({Variant(broker_->CompanyID()), Variant(broker_->UserID()),
-                                            Variant(kAllPrograms), Variant("InputSettings003"), Variant(value)}),
+                                            Variant(kAllPrograms), Variant("InputSettings003/IsColorManage"),
+                                            Variant(on ? "True" : "False")}),
                           reply);
     } catch (const std::exception&) {
       // The switch still holds for this window.

@@ -550,7 +550,9 @@ TEST_F(GridWindowTest, TheColourDialogHandsBackTheTickedConditions) {
   EXPECT_FALSE(grid->Conditions[1].Selected);
   bool stored = false;
   for (const auto& call : scripted_.counter->CallsOf("GETCOUNTER"))
-    if (VarToStr(call.args[0]) == "SetUserDefine") stored = VarToStr(call.args[1].At(4)).find("False") != std::string::npos;
+    if (VarToStr(call.args[0]) == "SetUserDefine")
+      stored = VarToStr(call.args[1].At(2)) == "********************" &&
+               VarToStr(call.args[1].At(3)) == "InputSettings003/IsColorManage" && VarToStr(call.args[1].At(4)) == "False";
   EXPECT_TRUE(stored);
 }
 
