@@ -9,6 +9,7 @@
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
@@ -183,6 +184,25 @@ class TScriptBridge : public TAutomationObject {
       if (grid->CanFocus()) grid->SetFocus();
       if (!grid->SelectCellFromUser(col, row)) throw EOleError("the cell cannot be selected");
       grid->SetEditText(col, row, Arg(a, 3));
+      return Variant(true);
+    });
+    // Clicks a cell of a grid as the user would: a data grid's title runs
+    // its title click, a data cell moves there (with "Ctrl" held when the
+    // fourth argument says so).
+    RegisterMethod("ClickCell", [this](VarArgs& a) {
+      auto* grid = dynamic_cast<TCustomGrid*>(Find(Arg(a, 0)));
+      if (grid == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no grid");
+      const int col = OleRequiredArg(a, 1).AsInteger();
+      const int row = OleRequiredArg(a, 2).AsInteger();
+      if (col < 0 || row < 0 || col >= grid->ColCount() || row >= grid->RowCount())
+        throw EOleError("'" + Arg(a, 0) + "' has no cell " + std::to_string(col) + "," + std::to_string(row));
+      const std::string held = a.size() > 3 ? Arg(a, 3) : std::string();
+      if (!held.empty() && !SameText(held, "Ctrl")) throw EOleError("'" + held + "' is no key to hold (Ctrl)");
+      if (grid->CanFocus()) grid->SetFocus();
+      if (auto* dbGrid = dynamic_cast<TCustomDBGrid*>(grid))
+        dbGrid->ClickCell(col, row, held.empty() ? TShiftState{} : TShiftState{ssCtrl});
+      else if (!grid->SelectCellFromUser(col, row))
+        throw EOleError("the cell cannot be selected");
       return Variant(true);
     });
     // Clicks an item by its caption: of a menu (a popup menu or a menu
