@@ -316,6 +316,34 @@ TEST_F(GridWindowTest, ALinkWithoutAMatchingSelectorOrWithABlankValueStartsNothi
   EXPECT_TRUE(scripted_.host->CallsOf("ExecWork").empty());
 }
 
+// ---- Multi-selection ---------------------------------------------------------------------------
+
+TEST_F(GridWindowTest, SpaceOnTheMultiSelectColumnTogglesTheRowAndElsewhereOnlyRefreshesTheCommands) {
+  Open();
+  dm_->ShowMultiSelect(true);
+  TDBGridOptions options = Grid()->DBOptions();
+  options.Include(dgMultiSelect);
+  Grid()->SetDBOptions(options);
+  Cds()->First();
+  int refreshed = 0;
+  Grid()->SetSelectedField(Cds()->FieldByName("ME003"));
+  auto space = [&] {
+    uint16_t key = VK_SPACE;
+    Grid()->OnKeyDown(Grid(), key, {});
+    ++refreshed;
+    return key;
+  };
+  space();
+  EXPECT_FALSE(Grid()->CurrentRowSelected()) << "an ordinary column";
+  Grid()->SetSelectedField(dm_->MultiSelectedField());
+  EXPECT_EQ(space(), 0) << "the key is taken";
+  EXPECT_TRUE(Grid()->CurrentRowSelected());
+  EXPECT_EQ(dm_->MultiSelectedField()->DisplayText(), "Y");
+  space();
+  EXPECT_FALSE(Grid()->CurrentRowSelected());
+  EXPECT_EQ(refreshed, 3);
+}
+
 // ---- Calculator ------------------------------------------------------------------------------
 
 TEST_F(GridWindowTest, TheCalculatorsResultGoesWhereTheControlTakesIt) {
@@ -554,6 +582,27 @@ TEST_F(GridWindowTest, TheColourDialogHandsBackTheTickedConditions) {
       stored = VarToStr(call.args[1].At(2)) == "********************" &&
                VarToStr(call.args[1].At(3)) == "InputSettings003/IsColorManage" && VarToStr(call.args[1].At(4)) == "False";
   EXPECT_TRUE(stored);
+}
+
+TEST_F(GridWindowTest, TheColourQueryButtonFiltersByTheConditionsTickedInTheDialog) {
+  Open();
+  window_->SetColorManaged(true);
+  window_->AfterShow();
+  ASSERT_NE(window_->ColorQBEForm(), nullptr);
+  EXPECT_TRUE(GetPropValue(window_->FindComponent("btnColorQuery"), "Visible").AsBoolean());
+  window_->RunMainQuery(Cds(), "", "");
+  dialogs_.ExpectModal("ColorQBEForm", [](TCustomForm* form) {
+    dynamic_cast<TCheckBox*>(form->FindComponent("chkColor0"))->SetChecked(true);
+    dynamic_cast<TButton*>(form->FindComponent("BBOK"))->Click();
+    return form->ModalResult();
+  });
+  dynamic_cast<TToolButton*>(window_->FindComponent("btnColorQuery"))->Click();
+  EXPECT_EQ(memory_->Table("pvdMain").LastCondition, "( ME003 > 3 )");
+  // Cancelled: nothing runs again.
+  memory_->Table("pvdMain").LastCondition = "untouched";
+  dialogs_.ExpectModal("ColorQBEForm", [](TCustomForm*) { return mrCancel; });
+  dynamic_cast<TToolButton*>(window_->FindComponent("btnColorQuery"))->Click();
+  EXPECT_EQ(memory_->Table("pvdMain").LastCondition, "untouched");
 }
 
 }  // namespace
