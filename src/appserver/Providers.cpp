@@ -147,8 +147,12 @@ std::vector<ColorColumn> ColorColumnsOf(const std::string& xml) {
       const TXmlNodeList conditions = components.Item(i).SelectNodes("condition");
       for (int c = 0; c < conditions.Count(); ++c) {
         const TXmlNode condition = conditions.Item(c);
-        column.rules.push_back({condition.GetAttribute("value"), "bkcolor=" + condition.GetAttribute("bkcolor") +
-                                                                     ";colorx=" + condition.GetAttribute("colorx")});
+        std::string info = "bkcolor=" + condition.GetAttribute("bkcolor") + ";colorx=" + condition.GetAttribute("colorx");
+        // The caption goes along as the row's hint (";" would end it early).
+        std::string caption = condition.GetAttribute("msg");
+        std::replace(caption.begin(), caption.end(), ';', ',');
+        if (!caption.empty()) info += ";msg=" + caption;
+        column.rules.push_back({condition.GetAttribute("value"), info});
       }
       bool plainName = !column.name.empty();
       for (char ch : column.name) plainName = plainName && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');

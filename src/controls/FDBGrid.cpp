@@ -332,6 +332,7 @@ PMV21_PUBLISHED(TFDBGrid) {
   b.Property("ControlType", &TFDBGrid::ControlType, &TFDBGrid::SetControlType);
   b.Event("OnCalcTitleAttributes", &TFDBGrid::OnCalcTitleAttributes);
   b.Event("OnCalcTitleImage", &TFDBGrid::OnCalcTitleImage);
+  b.Event("OnCellHint", &TFDBGrid::OnCellHint);
 }
 
 TFDBGrid::TFDBGrid(TComponent* owner)
@@ -413,6 +414,14 @@ void TFDBGrid::CellParams(int col, int row, TFont& font, TColor& background) con
   TDBGrid::CellParams(col, row, font, background);
   if (row >= TitleRows() || !OnCalcTitleAttributes) return;
   if (TField* f = ColumnField(col)) OnCalcTitleAttributes(const_cast<TFDBGrid*>(this), f, &font, background);
+}
+
+std::string TFDBGrid::CellHint(int col, int row) const {
+  TField* f = ColumnField(col);
+  std::string hint;
+  if (f && row >= TitleRows() && OnCellHint)
+    WithRowRecord(row, [&] { OnCellHint(const_cast<TFDBGrid*>(this), f, hint); });
+  return hint;
 }
 
 int TFDBGrid::TitleImageOf(int col) const {

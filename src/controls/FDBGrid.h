@@ -18,6 +18,8 @@ class TFDBGrid;
 // (0 ascending arrow, 1 descending arrow, -1 none).
 PMV21_EVENT(TCalcTitleAttributesEvent, void(TObject* Sender, TField* Field, TFont* AFont, TColor& Background));
 PMV21_EVENT(TCalcTitleImageEvent, void(TObject* Sender, TField* Field, int& ImageIndex));
+// The hint of a data cell, asked while the cell's record is the current one.
+PMV21_EVENT(TCellHintEvent, void(TObject* Sender, TField* Field, std::string& Hint));
 
 // The stripe and current-record colours; changing one repaints the grid.
 class TFDBGridColors : public TPersistent {
@@ -176,6 +178,8 @@ class TFDBGrid : public TDBGrid {
 
   TCalcTitleAttributesEvent OnCalcTitleAttributes;
   TCalcTitleImageEvent OnCalcTitleImage;
+  TCellHintEvent OnCellHint;
+  std::string CellHint(int col, int row) const override;
   // The picture of a column title (OnCalcTitleImage; -1 for none).
   int TitleImageOf(int col) const;
 

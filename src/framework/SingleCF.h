@@ -149,6 +149,9 @@ class TfrmSingle : public TfrmBase {
   void gdHeadCalcTitleAttributes(TObject* sender, TField* field, TFont* font, TColor& background);
   void gdHeadCalcTitleImage(TObject* sender, TField* field, int& image);
   void gdHeadKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
+  // A link cell tells how to follow it; another cell of a coloured row
+  // shows its colour condition's message (Browse mode only).
+  void gdHeadCellHint(TObject* sender, TField* field, std::string& hint);
   void btnColorQueryClick(TObject* sender);
 
   // ---- Overrides of the record window ----
@@ -201,6 +204,9 @@ class TfrmSingle : public TfrmBase {
   bool RunQuery(const std::string& condition, const std::string& order, int rowLimit);
   // Wires gdHead's events (SingleCFGrid.cpp).
   void SetupResultGrid();
+  // Whether the window and its data module still stand: while they are
+  // freed, the grid may repaint as the data module's datasets go.
+  bool GridDataLive() const;
   void ShowRecordPage();
 
   TPanel* pnlHead_ = nullptr;

@@ -94,8 +94,15 @@ void TfrmSingle::SetupResultGrid() {
   };
   grid->OnCalcTitleImage = [this](TObject* s, TField* f, int& image) { gdHeadCalcTitleImage(s, f, image); };
   grid->OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState shift) { gdHeadKeyDown(s, key, shift); };
+  grid->OnCellHint = [this](TObject* s, TField* f, std::string& hint) { gdHeadCellHint(s, f, hint); };
+  grid->SetShowHint(true);
   if (auto* button = dynamic_cast<TToolButton*>(FindComponent("btnColorQuery")))
     button->OnClick = [this](TObject* s) { btnColorQueryClick(s); };
+}
+
+bool TfrmSingle::GridDataLive() const {
+  TdmBase* dm = BaseModule();
+  return !IsDestroying() && dm != nullptr && !dm->IsDestroying();
 }
 
 // ---- Sorting and titles ------------------------------------------------------------------
@@ -110,6 +117,7 @@ void TfrmSingle::gdHeadTitleButtonClick(TObject*, TColumn* column) {
 
 void TfrmSingle::gdHeadCalcTitleImage(TObject*, TField* field, int& image) {
   image = -1;
+  if (!GridDataLive()) return;
   auto* dm = dynamic_cast<TdmSingle*>(BaseModule());
   if (dm == nullptr || field == nullptr || dm->SortField() != field) return;
   // Descending while a descending index (named after the field) is in use.
@@ -118,6 +126,7 @@ void TfrmSingle::gdHeadCalcTitleImage(TObject*, TField* field, int& image) {
 }
 
 void TfrmSingle::gdHeadCalcTitleAttributes(TObject*, TField* field, TFont* font, TColor&) {
+  if (!GridDataLive()) return;
   TdmBase* dm = BaseModule();
   if (dm == nullptr || field == nullptr || font == nullptr) return;
   if (knl::IsListItem(dm->KeyFields(), field->FieldName())) font->SetColor(kKeyColor);
@@ -127,7 +136,7 @@ void TfrmSingle::gdHeadCalcTitleAttributes(TObject*, TField* field, TFont* font,
 
 void TfrmSingle::gdHeadCalcCellColors(TObject* sender, TField* field, bool highlight, TFont* font,
                                       TColor& background) {
-  if (font == nullptr || field == nullptr) return;
+  if (font == nullptr || field == nullptr || !GridDataLive()) return;
   if (!highlight) font->SetColor(clBlack);
   font->SetStyle({});
   if (Mode() != 0) return;
@@ -148,6 +157,36 @@ void TfrmSingle::gdHeadCalcCellColors(TObject* sender, TField* field, bool highl
   const Variant keyValues = values.size() == 1 ? values[0] : Variant::ArrayOf(values);
   colorComponents_->ApplyCellColors(dynamic_cast<TCustomDBGrid*>(sender), field, background, font,
                                     dm->cdsMainColor(), keyValues, dm->KeyFields());
+}
+
+void TfrmSingle::gdHeadCellHint(TObject*, TField* field, std::string& hint) {
+  hint.clear();
+  if (Mode() != 0 || field == nullptr || !GridDataLive()) return;
+  if (!Trim(field->AsString()).empty() && IsLinkField(field->FieldName())) {
+    GetLangText("TfrmSingle", "sGridHint", hint, true, "按住CTRL并单击鼠标以跟踪链接");
+    return;
+  }
+  TdmBase* dm = BaseModule();
+  if (!colorManaged_ || dm == nullptr || !dm->cdsMainColor()->Active()) return;
+  TClientDataSet* colors = dm->cdsMainColor();
+  TField* info = colors->FindField("gdHead");
+  if (info == nullptr) return;
+  try {
+    std::vector<Variant> values;
+    std::string names;
+    for (const std::string& key : knl::SplitNames(dm->KeyFields())) {
+      TField* keyField = dm->cdsMain()->FindField(key);
+      if (keyField == nullptr) return;
+      values.push_back(keyField->Value());
+      names += (names.empty() ? "" : ";") + key;
+    }
+    if (values.empty()) return;
+    if (!colors->Locate(names, values.size() == 1 ? values[0] : Variant::ArrayOf(values), {})) return;
+    const std::string message = ColorInfoValue(info->AsString(), "msg");
+    hint = KxConverter ? KxConverter->ToDisplay(message) : message;
+  } catch (const std::exception&) {
+    hint.clear();  // colours are decoration
+  }
 }
 
 void TfrmSingle::gdHeadKeyDown(TObject*, uint16_t& key, TShiftState shift) {
@@ -394,11 +433,11 @@ void TfrmSingle::btnColorQueryClick(TObject*) {
 }
 
 void TfrmSingle::ResetColors() {
-  if (colorComponents_ != nullptr) colorComponents_->RestoreControlColors();
+  if (colorComponents_ != nullptr && GridDataLive()) colorComponents_->RestoreControlColors();
 }
 
 void TfrmSingle::TakeColors(TDataSet* colors) {
-  if (colorComponents_ != nullptr) colorComponents_->ApplyControlColors(colors);
+  if (colorComponents_ != nullptr && GridDataLive()) colorComponents_->ApplyControlColors(colors);
 }
 
 // ---- Calculator -----------------------------------------------------------------------------------

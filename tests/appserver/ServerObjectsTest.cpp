@@ -209,7 +209,7 @@ TEST_P(ServerObjectsTest, TheColourDatasetCarriesTheColoursOfTheFirstRuleThatHol
       {Variant("<x><colormanager><head>"
                "<component name=\"gdHead\" enable=\"Y\">"
                "<condition value=\"1=1; DELETE FROM CSTME\" colorx=\"1\" bkcolor=\"1\"/>"
-               "<condition value=\"CSTME.ME002 = '202512'\" colorx=\"255\" bkcolor=\"65535\"/>"
+               "<condition value=\"CSTME.ME002 = '202512'\" colorx=\"255\" bkcolor=\"65535\" msg=\"Dec; late\"/>"
                "<condition value=\"CSTME.ME002 &gt;= '202511'\" colorx=\"0\" bkcolor=\"255\"/></component>"
                "<component name=\"edQuantity\" enable=\"Y\">"
                "<condition value=\"CSTME.ME001 = 'A0001'\" colorx=\"7\" bkcolor=\"8\"/></component>"
@@ -224,7 +224,7 @@ TEST_P(ServerObjectsTest, TheColourDatasetCarriesTheColoursOfTheFirstRuleThatHol
   EXPECT_EQ(p.Field("EDITEM"), -1) << "a disabled component";
   EXPECT_EQ(VarToStr(p.At(0, "GDHEAD")), "");
   EXPECT_EQ(VarToStr(p.At(1, "GDHEAD")), "bkcolor=255;colorx=0");
-  EXPECT_EQ(VarToStr(p.At(2, "GDHEAD")), "bkcolor=65535;colorx=255");
+  EXPECT_EQ(VarToStr(p.At(2, "GDHEAD")), "bkcolor=65535;colorx=255;msg=Dec, late") << "the caption as the hint";
   EXPECT_EQ(VarToStr(p.At(2, "EDQUANTITY")), "bkcolor=8;colorx=7");
   EXPECT_EQ(VarToStr(p.At(2, "ME001")), "A0001");
   EXPECT_EQ(Query(*server, "all").Rows(), 1200) << "the rule that was left out ran nowhere";

@@ -473,6 +473,26 @@ TEST_F(GridWindowTest, TheColourRecordOfARowColoursItsCellsAndTheCurrentRecordsC
   EXPECT_FALSE(window_->quantity->Font()->Style().Contains(fsBold));
 }
 
+TEST_F(GridWindowTest, ALinkCellTellsHowToFollowItAndAColouredRowShowsItsMessage) {
+  linkRows_ = [](const std::string&) { return Variant::ArrayOf({Variant::ArrayOf({Variant("ME001"), Variant("ME001")})}); };
+  AddColorRows("bkcolor=255;colorx=0;msg=Large");
+  Open();
+  window_->LoadLinkFields();
+  window_->SetColorManaged(true);
+  window_->LoadColorSettings();
+  EXPECT_EQ(Grid()->CellHint(ColOf("ME001"), 1), "按住CTRL并单击鼠标以跟踪链接");
+  EXPECT_EQ(Grid()->CellHint(ColOf("ME003"), 1), "") << "no link, no colour record";
+  EXPECT_EQ(Grid()->CellHint(ColOf("ME003"), 3), "Large");
+  EXPECT_EQ(Grid()->CellHint(ColOf("ME001"), 3), "按住CTRL并单击鼠标以跟踪链接") << "the link hint comes first";
+  EXPECT_EQ(Grid()->CellHint(ColOf("ME001"), 0), "") << "a title";
+  window_->SetColorManaged(false);
+  EXPECT_EQ(Grid()->CellHint(ColOf("ME003"), 3), "");
+  ASSERT_TRUE(window_->EditRecord());
+  EXPECT_EQ(Grid()->CellHint(ColOf("ME001"), 1), "") << "Browse mode only";
+  Cds()->Cancel();
+  window_->SetMode(0);
+}
+
 TEST_F(GridWindowTest, TextInTheColourOfItsBackgroundTakesTheComplementAndBadColoursAreSkipped) {
   AddColorRows("bkcolor=255;colorx=255");
   Open();
