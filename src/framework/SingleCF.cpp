@@ -547,14 +547,17 @@ bool TfrmSingle::RunQuery(const std::string& condition, const std::string& order
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    if (Broker() != nullptr) {
-      Application->MessageBox(KxConverter ? KxConverter->ToDisplay(e.what()) : std::string(e.what()), Caption(), MB_OK);
-      Broker()->ShowMessageCode("W", "000001", {});
-    }
+    ShowQueryFailure(e);
   }
   pgHead_->SetActivePage(tbsBrowse_);
   if (gdHead_->CanFocus()) gdHead_->SetFocus();
   return done;
+}
+
+void TfrmSingle::ShowQueryFailure(const std::exception& e) {
+  if (Broker() == nullptr) return;
+  Application->MessageBox(KxConverter ? KxConverter->ToDisplay(e.what()) : std::string(e.what()), Caption(), MB_OK);
+  Broker()->ShowMessageCode("W", "000001", {});
 }
 
 void TfrmSingle::RunSavedCondition(TMenuItem* item) {

@@ -202,6 +202,8 @@ class TfrmSingle : public TfrmBase {
  private:
   void Enable(const char* name, bool value);
   bool RunQuery(const std::string& condition, const std::string& order, int rowLimit);
+  // A query that failed: its converted text, then "000001".
+  void ShowQueryFailure(const std::exception& e);
   // Wires gdHead's events (SingleCFGrid.cpp).
   void SetupResultGrid();
   // Whether the window and its data module still stand: while they are

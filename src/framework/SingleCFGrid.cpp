@@ -409,10 +409,7 @@ bool TfrmSingle::ApplyColorFilter() {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    if (Broker() != nullptr) {
-      Application->MessageBox(KxConverter ? KxConverter->ToDisplay(e.what()) : std::string(e.what()), Caption(), MB_OK);
-      Broker()->ShowMessageCode("W", "000001", {});
-    }
+    ShowQueryFailure(e);
   }
   pgHead()->SetActivePage(tbsBrowse());
   if (gdHead()->CanFocus()) gdHead()->SetFocus();
