@@ -306,6 +306,21 @@ void AddDemoCompany(IStorage& storage) {
               {{"COMPANY", kDemoCompany}, {"DOC_ID", "DOC-A0001"}, {"VERSION", "1"}, {"FILE_NAME", "A0001.txt"},
                {"CONTENT", "A0001 工艺说明\n1. 下料\n2. 加工\n3. 检验\n"}});
 
+    // One colour condition of the product cost window: large production
+    // in dark red on light orange, shown to the manager.
+    InsertRow(storage, "ADMNH",
+              Merge(Audit(kDemoUserFull, "ADMIN"),
+                    {{"NH001", "PMV21"},
+                     {"NH002", "产量大于900"},
+                     {"NH003",
+                      "<colormanager><head><component name=\"gdHead\" enable=\"Y\">"
+                      "<condition value=\"CSTME.ME003 &gt; 900\" colorx=\"128\" bkcolor=\"10542335\" "
+                      "msg=\"产量大于900\"/></component></head></colormanager>"}}));
+    InsertRow(storage, "PMV_USERDEFINE",
+              {{"COMPANY", kDemoCompany}, {"USER_ID", kDemoUserFull}, {"PROGRAM_ID", "PMV21"},
+               {"NAME", "InputSettings003"},
+               {"VALUE", "<InputSettings003><IsColorManage>True</IsColorManage></InputSettings003>"}});
+
     // Cost records for the 24 months 2024-01 to 2025-12 of every item.
     for (const auto& item : items) {
       for (int m = 0; m < 24; ++m) {

@@ -7,6 +7,7 @@
 #include "appserver/ProviderApply.h"
 #include "appserver/SqlText.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/xml/XmlDom.h"
 
 namespace appserver {
 namespace {
@@ -148,13 +149,67 @@ SqlScope TTableProvider::Scope() const {
   return scope;
 }
 
+std::vector<ColorColumn> ColorColumnsOf(const std::string& xml) {
+  std::vector<ColorColumn> columns;
+  if (Trim(xml).empty()) return columns;
+  try {
+    TXmlDocument document;
+    document.LoadXML(xml);
+    const TXmlNodeList components =
+        document.DocumentElement().SelectNodes("//colormanager/head/component[@enable=\"Y\"]");
+    for (int i = 0; i < components.Count(); ++i) {
+      ColorColumn column;
+      column.name = components.Item(i).GetAttribute("name");
+      const TXmlNodeList conditions = components.Item(i).SelectNodes("condition");
+      for (int c = 0; c < conditions.Count(); ++c) {
+        const TXmlNode condition = conditions.Item(c);
+        std::string info = "bkcolor=" + condition.GetAttribute("bkcolor") + ";colorx=" + condition.GetAttribute("colorx");
+        // The caption goes along as the row's hint (";" would end it early).
+        std::string caption = condition.GetAttribute("msg");
+        std::replace(caption.begin(), caption.end(), ';', ',');
+        if (!caption.empty()) info += ";msg=" + caption;
+        column.rules.push_back({condition.GetAttribute("value"), info});
+      }
+      bool plainName = !column.name.empty();
+      for (char ch : column.name) plainName = plainName && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
+      if (plainName && !column.rules.empty()) columns.push_back(std::move(column));
+    }
+  } catch (const std::exception&) {
+    columns.clear();
+  }
+  return columns;
+}
+
 std::string TTableProvider::BuildSql(bool forCount, std::vector<Variant>& params) const {
   SqlDialect dialect = session_.Storage().Dialect();
   std::string sql = TranslateSql(def_.select, dialect);
+  if (!forCount && !def_.colorColumns.empty() && sql.size() > 7 && SameText(sql.substr(0, 7), "SELECT ")) {
+    // Each colour column is a CASE of its rules, checked as a client's
+    // condition would be; a rule that does not pass is left out.
+    std::string cases;
+    std::vector<Variant> caseParams;
+    const SqlScope scope = Scope();
+    for (const auto& column : def_.colorColumns) {
+      std::string when;
+      for (const auto& rule : column.rules) {
+        try {
+          BoundSql checked = ParseCondition(rule.condition, scope, dialect);
+          if (Trim(checked.sql).empty()) continue;
+          when += " WHEN (" + checked.sql + ") THEN ?";
+          caseParams.insert(caseParams.end(), checked.params.begin(), checked.params.end());
+          caseParams.push_back(Variant(rule.info));
+        } catch (const std::exception&) {
+        }
+      }
+      cases += (when.empty() ? std::string("''") : "CASE" + when + " ELSE '' END") + " AS " + column.name + ", ";
+    }
+    sql = "SELECT " + cases + sql.substr(7);
+    params.insert(params.end(), caseParams.begin(), caseParams.end());
+  }
   std::vector<std::string> conditions;
   if (!def_.fixedCondition.empty()) {
     conditions.push_back(def_.fixedCondition);
-    params = def_.fixedParams;
+    params.insert(params.end(), def_.fixedParams.begin(), def_.fixedParams.end());
   }
   if (def_.table) {
     // Columns of the provider's table under the name the select gives it.

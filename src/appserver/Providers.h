@@ -31,6 +31,18 @@ enum ApplyErrorCode : int {
   kRowDatabase = 6,    // the database refused it
 };
 
+// A coloured control of the program's window: for each record the first
+// rule whose condition holds gives the info text of the column named after
+// the control ("bkcolor=N;colorx=N"; empty when no rule holds).
+struct ColorRule {
+  std::string condition;  // client dialect, checked like a client's condition
+  std::string info;
+};
+struct ColorColumn {
+  std::string name;
+  std::vector<ColorRule> rules;
+};
+
 struct ProviderDef {
   std::string select;                 // the query without WHERE/ORDER BY (client dialect)
   const TableDef* table = nullptr;    // the table applies write to
@@ -47,7 +59,14 @@ struct ProviderDef {
   // The user's base-data limits on the table: other rows are neither read
   // nor written.
   std::vector<TBaseLimit> baseLimits;
+  // Computed colour columns (the colour dataset of the program).
+  std::vector<ColorColumn> colorColumns;
 };
+
+// The colour columns of a program's colour definition document (the
+// enabled components of its "head" section); a document that cannot be
+// read gives none.
+std::vector<ColorColumn> ColorColumnsOf(const std::string& xml);
 
 // Whether the provider's cost fields are hidden from the session's user:
 // they travel as null and no condition or sort may name them.

@@ -99,6 +99,15 @@ void TAppServerObject::MakeProviders() {
     providers_["PVDMAIN"] = std::make_unique<TTableProvider>(session_, mainDef);
     ProviderDef color = mainDef;
     color.writable = false;
+    try {
+      QueryResult definition = session_.Storage().QueryReadOnly(
+          "SELECT NH003 FROM ADMNH WHERE UPPER(NH001) = ? AND (COMPANY = ? OR COMPANY IS NULL) "
+          "ORDER BY CASE WHEN COMPANY IS NULL THEN 1 ELSE 0 END",
+          {Variant(UpperCase(session_.Program())), Variant(session_.Company())});
+      if (!definition.rows.empty()) color.colorColumns = ColorColumnsOf(VarToStr(definition.rows[0][0]));
+    } catch (const std::exception&) {
+      // Without a readable definition the colour dataset carries no colours.
+    }
     providers_["PVDCOLOR"] = std::make_unique<TTableProvider>(session_, color);
   }
   ProviderDef saved;

@@ -330,6 +330,9 @@ PMV21_PUBLISHED(TFDBGrid) {
   b.Property("GrawGridInBlank", &TFDBGrid::GrawGridInBlank);
   b.Property("AllowInsert", &TFDBGrid::AllowInsert);
   b.Property("ControlType", &TFDBGrid::ControlType, &TFDBGrid::SetControlType);
+  b.Event("OnCalcTitleAttributes", &TFDBGrid::OnCalcTitleAttributes);
+  b.Event("OnCalcTitleImage", &TFDBGrid::OnCalcTitleImage);
+  b.Event("OnCellHint", &TFDBGrid::OnCellHint);
 }
 
 TFDBGrid::TFDBGrid(TComponent* owner)
@@ -407,7 +410,44 @@ TCellEditor TFDBGrid::CellEditor(int col, int row) const {
   return TDBGrid::CellEditor(col, row);
 }
 
+void TFDBGrid::CellParams(int col, int row, TFont& font, TColor& background) const {
+  TDBGrid::CellParams(col, row, font, background);
+  if (row >= TitleRows() || !OnCalcTitleAttributes) return;
+  if (TField* f = ColumnField(col)) OnCalcTitleAttributes(const_cast<TFDBGrid*>(this), f, &font, background);
+}
+
+std::string TFDBGrid::CellHint(int col, int row) const {
+  TField* f = ColumnField(col);
+  std::string hint;
+  if (f && row >= TitleRows() && OnCellHint)
+    WithRowRecord(row, [&] { OnCellHint(const_cast<TFDBGrid*>(this), f, hint); });
+  return hint;
+}
+
+int TFDBGrid::TitleImageOf(int col) const {
+  TField* f = ColumnField(col);
+  int image = -1;
+  if (f && TitleRows() > 0 && OnCalcTitleImage) OnCalcTitleImage(const_cast<TFDBGrid*>(this), f, image);
+  return image;
+}
+
 void TFDBGrid::DrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+  if (row < TitleRows()) {
+    TDBGrid::DrawCell(canvas, col, row, rect, state);
+    // The sort arrow at the title's right end, drawn line by line.
+    const int image = TitleImageOf(col);
+    if ((image != 0 && image != 1) || rect.Width() < 12 || rect.Height() < 6) return;
+    TBrush saved = canvas.Brush;
+    canvas.Brush.Style = bsSolid;
+    canvas.Brush.Color = clGray;
+    const int size = 4, x = rect.Right - 2 * size - 3, y = rect.Top + (rect.Height() - size) / 2;
+    for (int i = 0; i < size; ++i) {
+      const int half = image == 0 ? i : size - 1 - i;  // ascending: point up
+      canvas.FillRect(Rect(x + size - half - 1, y + i, x + size + half + 1, y + i + 1));
+    }
+    canvas.Brush = saved;
+    return;
+  }
   int check = state.Contains(gdFixed) ? -1 : CheckStateOf(col, row);
   const TBitmap& picture = check == 1 ? checked_ : unchecked_;
   if (check < 0 || picture.Empty()) {

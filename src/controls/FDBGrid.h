@@ -14,6 +14,13 @@
 
 class TFDBGrid;
 
+// The title of a column: its colours, and the picture beside its text
+// (0 ascending arrow, 1 descending arrow, -1 none).
+PMV21_EVENT(TCalcTitleAttributesEvent, void(TObject* Sender, TField* Field, TFont* AFont, TColor& Background));
+PMV21_EVENT(TCalcTitleImageEvent, void(TObject* Sender, TField* Field, int& ImageIndex));
+// The hint of a data cell, asked while the cell's record is the current one.
+PMV21_EVENT(TCellHintEvent, void(TObject* Sender, TField* Field, std::string& Hint));
+
 // The stripe and current-record colours; changing one repaints the grid.
 class TFDBGridColors : public TPersistent {
   PMV21_CLASS(TFDBGridColors, TPersistent)
@@ -169,7 +176,15 @@ class TFDBGrid : public TDBGrid {
   // The number of empty rows painted below the data in a layout.
   int BlankRowCount(const TGridGeometry& geometry) const;
 
+  TCalcTitleAttributesEvent OnCalcTitleAttributes;
+  TCalcTitleImageEvent OnCalcTitleImage;
+  TCellHintEvent OnCellHint;
+  std::string CellHint(int col, int row) const override;
+  // The picture of a column title (OnCalcTitleImage; -1 for none).
+  int TitleImageOf(int col) const;
+
   bool OwnerDrawsCells() const override { return true; }
+  void CellParams(int col, int row, TFont& font, TColor& background) const override;
   TCellEditor CellEditor(int col, int row) const override;
   void BlankAreaClicked(int x, int y, const TGridGeometry& geometry) override;
 

@@ -17,7 +17,9 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/variant/Automation.h"
 #include "platform/xml/XmlDom.h"
+#include "query/KxColorQBE.h"
 #include "query/KxQBE.h"
+#include "query/libColormanage.h"
 #include "text/LibStrs.h"
 
 PMV21_PUBLISHED(TfrmSingle) {
@@ -71,11 +73,6 @@ bool IsNumberField(const TField* field) {
     case ftLargeint: return true;
     default: return false;
   }
-}
-
-bool ReadOnlyControl(TObject* control) {
-  Variant value;
-  return TryGetPropValue(control, "ReadOnly", value) && value.Type() == VarType::Boolean && value.AsBoolean();
 }
 
 // Whether the control lies on the page (at any depth).
@@ -189,6 +186,7 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner) {
   gdHead_ = NewControl<TFDBGrid>(this, tbsBrowse_, "gdHead", 0, 0, 630, 300);
   gdHead_->SetAlign(alClient);
   gdHead_->OnDblClick = [this](TObject* s) { gdHeadDblClick(s); };
+  SetupResultGrid();
   pgHead_->SetActivePage(tbsHead1_);
   CreateUdfControls();
 
@@ -285,6 +283,16 @@ int TfrmSingle::LastHeadPage() const {
 // ---- Showing -------------------------------------------------------------------------------
 
 void TfrmSingle::AfterShow() {
+  if (colorManaged_) {
+    LoadColorSettings();
+    BuildColorMenu();
+    TColorComponent* grid = colorComponents_->FindColorComponent("gdHead");
+    if (colorQbe_ == nullptr && grid != nullptr) colorQbe_ = new TColorQBEForm(this, Broker(), grid->Conditions);
+  }
+  if (auto* button = dynamic_cast<TToolButton*>(FindComponent("btnColorQuery"))) {
+    auto* query = dynamic_cast<TToolButton*>(FindComponent("btnQuery"));
+    button->SetVisible(colorManaged_ && colorQbe_ != nullptr && query != nullptr && query->Visible());
+  }
   TfrmBase::AfterShow();
   auto* dm = dynamic_cast<TdmSingle*>(BaseModule());
   if (dm != nullptr && !ParamText().empty() && RunMode() != 11) {
@@ -310,7 +318,9 @@ void TfrmSingle::AfterShow() {
   }
   if (RunMode() != 10) SetUdfHints();
   BuildConditionMenu();
+  if (colorComponents_ != nullptr) colorComponents_->SaveControlColors();
   if (dm != nullptr && initialQueryDone_) dm->SyncColors();
+  LoadLinkFields();
   if (closeAfterShow_) Close();
 }
 
@@ -392,7 +402,7 @@ void TfrmSingle::UpdateCommands() {
   auto* colorQuery = dynamic_cast<TToolButton*>(FindComponent("btnColorQuery"));
   if (query != nullptr && colorQuery != nullptr) {
     colorQuery->SetEnabled(query->Enabled());
-    colorQuery->SetVisible(query->Visible() && colorManaged_);
+    colorQuery->SetVisible(query->Visible() && colorManaged_ && colorQbe_ != nullptr);
   }
 }
 
@@ -546,14 +556,17 @@ bool TfrmSingle::RunQuery(const std::string& condition, const std::string& order
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    if (Broker() != nullptr) {
-      Application->MessageBox(KxConverter ? KxConverter->ToDisplay(e.what()) : std::string(e.what()), Caption(), MB_OK);
-      Broker()->ShowMessageCode("W", "000001", {});
-    }
+    ShowQueryFailure(e);
   }
   pgHead_->SetActivePage(tbsBrowse_);
   if (gdHead_->CanFocus()) gdHead_->SetFocus();
   return done;
+}
+
+void TfrmSingle::ShowQueryFailure(const std::exception& e) {
+  if (Broker() == nullptr) return;
+  Application->MessageBox(KxConverter ? KxConverter->ToDisplay(e.what()) : std::string(e.what()), Caption(), MB_OK);
+  Broker()->ShowMessageCode("W", "000001", {});
 }
 
 void TfrmSingle::RunSavedCondition(TMenuItem* item) {
@@ -654,31 +667,6 @@ void TfrmSingle::gdHeadDblClick(TObject*) {
     return;
   }
   ShowRecordPage();
-}
-
-// ---- Calculator ---------------------------------------------------------------------------------------
-
-void TfrmSingle::btnCalcClick(TObject*) { Calculator(ActiveControl()); }
-
-void TfrmSingle::Calculator(TWinControl* control) {
-  if (Broker() == nullptr) return;
-  try {
-    TField* field = control != nullptr ? FieldOf(control) : nullptr;
-    std::string result;
-    Broker()->GetCalcValue(field != nullptr ? field->AsString() : std::string(), result);
-    if (field == nullptr || Trim(result).empty()) return;
-    if (field->ReadOnly() || !control->Enabled() || ReadOnlyControl(control)) return;
-    TDataSet* dataSet = field->DataSet();
-    if (!IsEditingState(dataSet)) {
-      if (!Editing()) return;
-      dataSet->Edit();
-    }
-    ForceFieldText(field, Trim(result));
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception&) {
-    // The calculator's failure leaves the value as it was.
-  }
 }
 
 // ---- Run modes ----------------------------------------------------------------------------------------

@@ -16,12 +16,25 @@
 #include "framework/BaseCF.h"
 #include "platform/variant/Variant.h"
 
+class TColorComponents;
+class TColorQBEForm;
+class TColumn;
+class TCustomDBGrid;
 class TExtPageControl;
 class TFDBGrid;
+class TFont;
 class TPanel;
 class TPopupMenu;
 class TQBEForm;
 class TTabSheet;
+
+// A link of the result grid to another program (a row of ADMMR): the
+// record's field that picks the row (Selector, matched against
+// SelectorValue), the source fields, the target program and its columns,
+// and the separator of two values in one target column.
+struct TLinkDefinition {
+  std::string Selector, Source1, Source2, Program, Target1, Target2, Separator, SelectorValue;
+};
 
 class TfrmSingle : public TfrmBase {
   PMV21_CLASS(TfrmSingle, TfrmBase)
@@ -131,6 +144,47 @@ class TfrmSingle : public TfrmBase {
   void UdfLookup(TDataSet* dataSet, TWinControl* control, const std::string& gridName = "");
   const TUDFFields* UdfDefaults() const override { return defaultUdfs_.get(); }
   void KeyF2(uint16_t& key, TWinControl* control) override;
+  // ---- Result grid, links and colours (SingleCFGrid.cpp) ----
+  // The fields of the grid that link to another program (ADMMR of this
+  // program), separated by the character 3; loaded after showing.
+  const std::string& LinkFields() const { return linkFields_; }
+  bool IsLinkField(const std::string& fieldName) const;
+  virtual void LoadLinkFields();
+  // Starts the program the grid's selected field links to, with the
+  // condition of the current record; false when nothing started.
+  virtual bool FollowLink(TCustomDBGrid* grid, TDataSet* dataSet);
+  // The target program's condition from the record's source values a and
+  // b ("" when they give none); the values' quotes are doubled.
+  static std::string LinkCondition(const TLinkDefinition& link, const std::string& a, const std::string& b,
+                                   int sqlType);
+  // The colour conditions of the program (none without colour management
+  // or without a definition) and the dialog that picks the filter.
+  TColorComponents* ColorComponents() const { return colorComponents_.get(); }
+  TColorQBEForm* ColorQBEForm() const { return colorQbe_; }
+  // Colour management as the user's setting switched it (read after initialisation).
+  void SetColorManaged(bool value) { colorManaged_ = value; }
+  // Reads the program's colour definition (ADMNH) into the colour components.
+  virtual void LoadColorSettings();
+  void LoadColorSettings(const std::string& xml);
+  // pmColorCondition: one item per condition of gdHead.
+  void BuildColorMenu();
+  virtual void ColorMenuClick(TMenuItem* item);
+  // The main query again, limited to the records of the selected colour
+  // conditions (the last condition alone when none is selected).
+  virtual bool ApplyColorFilter();
+  void ResetColors() override;
+  void TakeColors(TDataSet* colors) override;
+
+  void gdHeadTitleButtonClick(TObject* sender, TColumn* column);
+  void gdHeadCellClick(TObject* sender, TColumn* column, TShiftState shift);
+  void gdHeadCalcCellColors(TObject* sender, TField* field, bool highlight, TFont* font, TColor& background);
+  void gdHeadCalcTitleAttributes(TObject* sender, TField* field, TFont* font, TColor& background);
+  void gdHeadCalcTitleImage(TObject* sender, TField* field, int& image);
+  void gdHeadKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
+  // A link cell tells how to follow it; another cell of a coloured row
+  // shows its colour condition's message (Browse mode only).
+  void gdHeadCellHint(TObject* sender, TField* field, std::string& hint);
+  void btnColorQueryClick(TObject* sender);
 
   // ---- Overrides of the record window ----
   bool AddRecord() override { return AddRecord(true); }
@@ -185,6 +239,13 @@ class TfrmSingle : public TfrmBase {
   void LoadUserFields();
   void UnhookRelatedUdfs();
   bool RunQuery(const std::string& condition, const std::string& order, int rowLimit);
+  // A query that failed: its converted text, then "000001".
+  void ShowQueryFailure(const std::exception& e);
+  // Wires gdHead's events (SingleCFGrid.cpp).
+  void SetupResultGrid();
+  // Whether the window and its data module still stand: while they are
+  // freed, the grid may repaint as the data module's datasets go.
+  bool GridDataLive() const;
   void ShowRecordPage();
 
   TPanel* pnlHead_ = nullptr;
@@ -214,4 +275,7 @@ class TfrmSingle : public TfrmBase {
   int udfBound_ = 0;
   std::set<const TUDFField*> udfBusy_;
   bool udfTold_ = false;
+  std::string linkFields_;
+  std::unique_ptr<TColorComponents> colorComponents_;
+  TColorQBEForm* colorQbe_ = nullptr;
 };

@@ -640,6 +640,10 @@ bool THostApp::Execute(const TScriptCommand& c) {
     OleCall(Bridge("type in"), "TypeCell",
             {Variant(arg(0)), Variant(static_cast<int32_t>(ScriptInteger(arg(1)))),
              Variant(static_cast<int32_t>(ScriptInteger(arg(2)))), Variant(arg(3))});
+  } else if (name == "click-cell") {
+    OleCall(Bridge("click in"), "ClickCell",
+            {Variant(arg(0)), Variant(static_cast<int32_t>(ScriptInteger(arg(1)))),
+             Variant(static_cast<int32_t>(ScriptInteger(arg(2)))), Variant(c.Args.size() > 3 ? arg(3) : "")});
   } else if (name == "click-item") {
     OleCall(Bridge("click in"), "ClickItem", {Variant(arg(0)), Variant(arg(1))});
   } else if (name == "edit-item") {

@@ -83,6 +83,12 @@ class TExpressionParser {
     char* end = nullptr;
     const double value = std::strtod(number.c_str(), &end);
     if (!end || *end != '\0') Fail();
+    // A percentage ("12.5%", as a percent field shows it) is its fraction.
+    Skip();
+    if (pos_ < text_.size() && text_[pos_] == '%') {
+      ++pos_;
+      return value / 100;
+    }
     return value;
   }
 

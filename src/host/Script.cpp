@@ -80,6 +80,7 @@ const TCommandDef kCommands[] = {
     {"focus", 1, 1, false, {}},
     {"type", 2, 2, true, {}},
     {"type-cell", 4, 4, true, {ArgCheck::None, ArgCheck::Integer, ArgCheck::Integer}},
+    {"click-cell", 3, 4, false, {ArgCheck::None, ArgCheck::Integer, ArgCheck::Integer}},
     {"click-item", 2, 2, true, {}},
     {"edit-item", 3, 3, true, {}},
     {"answer", 3, 3, false, {ArgCheck::None, ArgCheck::None, ArgCheck::Button}},

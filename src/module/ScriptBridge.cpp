@@ -9,6 +9,7 @@
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/DBGrids.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
@@ -175,15 +176,26 @@ class TScriptBridge : public TAutomationObject {
     // Types into a cell of a grid as the user would: the cell is selected
     // (OnSelectCell may refuse it) and the text stored through its editor.
     RegisterMethod("TypeCell", [this](VarArgs& a) {
-      auto* grid = dynamic_cast<TCustomGrid*>(Find(Arg(a, 0)));
-      if (grid == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no grid");
-      const int col = OleRequiredArg(a, 1).AsInteger();
-      const int row = OleRequiredArg(a, 2).AsInteger();
-      if (col < 0 || row < 0 || col >= grid->ColCount() || row >= grid->RowCount())
-        throw EOleError("'" + Arg(a, 0) + "' has no cell " + std::to_string(col) + "," + std::to_string(row));
+      int col = 0, row = 0;
+      TCustomGrid* grid = GridCell(a, col, row);
       if (grid->CanFocus()) grid->SetFocus();
       if (!grid->SelectCellFromUser(col, row)) throw EOleError("the cell cannot be selected");
       grid->SetEditText(col, row, Arg(a, 3));
+      return Variant(true);
+    });
+    // Clicks a cell of a grid as the user would: a data grid's title runs
+    // its title click, a data cell moves there (with "Ctrl" held when the
+    // fourth argument says so).
+    RegisterMethod("ClickCell", [this](VarArgs& a) {
+      int col = 0, row = 0;
+      TCustomGrid* grid = GridCell(a, col, row);
+      const std::string held = a.size() > 3 ? Arg(a, 3) : std::string();
+      if (!held.empty() && !SameText(held, "Ctrl")) throw EOleError("'" + held + "' is no key to hold (Ctrl)");
+      if (grid->CanFocus()) grid->SetFocus();
+      if (auto* dbGrid = dynamic_cast<TCustomDBGrid*>(grid))
+        dbGrid->ClickCell(col, row, held.empty() ? TShiftState{} : TShiftState{ssCtrl});
+      else if (!grid->SelectCellFromUser(col, row))
+        throw EOleError("the cell cannot be selected");
       return Variant(true);
     });
     // Clicks an item by its caption: of a menu (a popup menu or a menu
@@ -313,6 +325,17 @@ class TScriptBridge : public TAutomationObject {
   // A component of the modal forms shown over the window (each found by its
   // own name too), the latest first, else of the window or of its data
   // module; "Self" is the window.
+  // The grid named by the first argument and the cell of the next two.
+  TCustomGrid* GridCell(VarArgs& a, int& col, int& row) const {
+    auto* grid = dynamic_cast<TCustomGrid*>(Find(Arg(a, 0)));
+    if (grid == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no grid");
+    col = OleRequiredArg(a, 1).AsInteger();
+    row = OleRequiredArg(a, 2).AsInteger();
+    if (col < 0 || row < 0 || col >= grid->ColCount() || row >= grid->RowCount())
+      throw EOleError("'" + Arg(a, 0) + "' has no cell " + std::to_string(col) + "," + std::to_string(row));
+    return grid;
+  }
+
   TComponent* Find(const std::string& name) const {
     TfrmRadical* window = Window();
     for (TCustomForm* modal : ModalForms()) {

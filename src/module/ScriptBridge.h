@@ -21,6 +21,8 @@
 //   TypeText(component, text) focus, replace the text, leave the control
 //   TypeCell(grid, col, row, text) selects the cell as a click would and
 //                             stores text through its editor
+//   ClickCell(grid, col, row[, "Ctrl"]) a click on a cell (a data grid's
+//                             title sorts, a data cell moves there)
 //   ClickItem(component, caption) the item with that caption of a menu, a
 //                             list box, a combo box or a list view
 //   EditItem(listView, caption, text) edits an item's caption in place

@@ -200,6 +200,38 @@ TEST_P(ServerObjectsTest, ConditionsThatCannotRunAreErrorsNotEmptyResults) {
   EXPECT_EQ(Query(*server, "all").Rows(), 1200);
 }
 
+// The colour dataset carries, per record, the colours of the first rule of
+// each coloured control that holds; rules that are no sound condition and
+// controls whose name is no plain name are left out.
+TEST_P(ServerObjectsTest, TheColourDatasetCarriesTheColoursOfTheFirstRuleThatHolds) {
+  db_->Open()->Execute(
+      "UPDATE ADMNH SET NH003 = ? WHERE NH001 = 'PMV21'",
+      {Variant("<x><colormanager><head>"
+               "<component name=\"gdHead\" enable=\"Y\">"
+               "<condition value=\"1=1; DELETE FROM CSTME\" colorx=\"1\" bkcolor=\"1\"/>"
+               "<condition value=\"CSTME.ME002 = '202512'\" colorx=\"255\" bkcolor=\"65535\" msg=\"Dec; late\"/>"
+               "<condition value=\"CSTME.ME002 &gt;= '202511'\" colorx=\"0\" bkcolor=\"255\"/></component>"
+               "<component name=\"edQuantity\" enable=\"Y\">"
+               "<condition value=\"CSTME.ME001 = 'A0001'\" colorx=\"7\" bkcolor=\"8\"/></component>"
+               "<component name=\"x) FROM CSTME --\" enable=\"Y\"><condition value=\"1=1\" colorx=\"1\" bkcolor=\"1\"/></component>"
+               "<component name=\"edItem\" enable=\"N\"><condition value=\"1=1\" colorx=\"1\" bkcolor=\"1\"/></component>"
+               "</head></colormanager></x>")});
+  auto server = Server(kDemoUserFull);
+  server->DataRequest("pvdColor", EncodeDataRequest("CSTME.ME001 = 'A0001' AND CSTME.ME002 >= '202510'", "ME002"));
+  PacketView p(server->GetRecords("pvdColor", -1, grReset));
+  ASSERT_EQ(p.Rows(), 3);
+  ASSERT_GE(p.Field("GDHEAD"), 0);
+  EXPECT_EQ(p.Field("EDITEM"), -1) << "a disabled component";
+  EXPECT_EQ(VarToStr(p.At(0, "GDHEAD")), "");
+  EXPECT_EQ(VarToStr(p.At(1, "GDHEAD")), "bkcolor=255;colorx=0");
+  EXPECT_EQ(VarToStr(p.At(2, "GDHEAD")), "bkcolor=65535;colorx=255;msg=Dec, late") << "the caption as the hint";
+  EXPECT_EQ(VarToStr(p.At(2, "EDQUANTITY")), "bkcolor=8;colorx=7");
+  EXPECT_EQ(VarToStr(p.At(2, "ME001")), "A0001");
+  EXPECT_EQ(Query(*server, "all").Rows(), 1200) << "the rule that was left out ran nowhere";
+  // The main dataset has no colour columns.
+  EXPECT_EQ(Query(*server, "CSTME.ME001 = 'A0001'").Field("GDHEAD"), -1);
+}
+
 TEST_P(ServerObjectsTest, ApplyWritesOwnColumnsAndReportsLostRowsAsErrors) {
   auto first = Server(kDemoUserFull);
   auto second = Server(kDemoUserFull);

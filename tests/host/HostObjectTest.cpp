@@ -125,9 +125,10 @@ TEST(HostCalculator, EvaluatesArithmeticAndRefusesTheRest) {
     const char* text;
     double value;
   };
-  const Case good[] = {{"1+2*3", 7}, {"(1 + 2) * 3", 9}, {"-4 / 8", -0.5}, {" 2 - -3 ", 5}, {"10/4*2", 5}};
+  const Case good[] = {{"1+2*3", 7}, {"(1 + 2) * 3", 9}, {"-4 / 8", -0.5}, {" 2 - -3 ", 5}, {"10/4*2", 5},
+                     {"12.50%", 0.125}, {"50 % * 4", 2}};
   for (const auto& c : good) EXPECT_DOUBLE_EQ(EvaluateExpression(c.text), c.value) << c.text;
-  for (const char* bad : {"", "1.5e", "2*(3", "1/0", "1/(2-2)", "abc", "1..2", "3 4"})
+  for (const char* bad : {"", "1.5e", "2*(3", "1/0", "1/(2-2)", "abc", "1..2", "3 4", "%", "5%%"})
     EXPECT_THROW(EvaluateExpression(bad), EOleError) << bad;
 }
 

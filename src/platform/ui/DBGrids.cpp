@@ -32,6 +32,7 @@ PMV21_PUBLISHED(TCustomDBGrid) {
   b.Property("ReadOnly", &TCustomDBGrid::ReadOnly);
   b.Property("TitleColor", &TCustomDBGrid::TitleColor).PropType = ColorTypeInfo();
   b.Event("OnTitleClick", &TCustomDBGrid::OnTitleClick);
+  b.Event("OnCellClick", &TCustomDBGrid::OnCellClick);
   b.Event("OnCalcCellColors", &TCustomDBGrid::OnCalcCellColors);
 }
 
@@ -262,6 +263,8 @@ void TCustomDBGrid::ClickCell(int col, int row, TShiftState shift) {
       ClearSelection();
     }
   }
+  int c = ColumnOf(col);
+  if (c >= 0 && OnCellClick) OnCellClick(this, columns_[size_t(c)].get(), shift);
 }
 
 bool TCustomDBGrid::WithRowRecord(int row, const std::function<void()>& f) const {

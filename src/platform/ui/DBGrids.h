@@ -37,6 +37,8 @@ class TColumn {
 };
 
 PMV21_EVENT(TDBGridTitleClickEvent, void(TObject* Sender, TColumn* Column));
+// A click on a data cell, after the record moved there (Shift as pressed).
+PMV21_EVENT(TDBGridCellClickEvent, void(TObject* Sender, TColumn* Column, TShiftState Shift));
 // The per-cell colour and font hook: Highlight is set for the current cell
 // (or the row of a selected or current record in row-select mode).
 PMV21_EVENT(TCalcCellColorsEvent, void(TObject* Sender, TField* Field, bool Highlight,
@@ -82,7 +84,8 @@ class TCustomDBGrid : public TCustomGrid {
   bool RowSelected(int recNo) const;
   void ClearSelection();
   // The user clicked a cell: a title runs OnTitleClick; a data cell moves
-  // the record there (with Ctrl in multi-select mode its selection toggles).
+  // the record there (with Ctrl in multi-select mode its selection toggles),
+  // then runs OnCellClick.
   void ClickCell(int col, int row, TShiftState shift = {});
 
   std::string CellText(int col, int row) const override;
@@ -94,6 +97,7 @@ class TCustomDBGrid : public TCustomGrid {
   bool DialogKey(uint16_t key, TShiftState shift) override;
 
   TDBGridTitleClickEvent OnTitleClick;
+  TDBGridCellClickEvent OnCellClick;
   TCalcCellColorsEvent OnCalcCellColors;
   TColor TitleColor = clBtnFace;
   TColor HighlightColor = clHighlight;

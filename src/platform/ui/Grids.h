@@ -100,6 +100,8 @@ class TCustomGrid : public TCustomControl {
   // how it is edited. SetEditText stores an edited text (EGridEditError or
   // the data's own error when refused).
   virtual std::string CellText(int col, int row) const;
+  // The hint a cell shows while the mouse rests on it ("" for none).
+  virtual std::string CellHint(int /*col*/, int /*row*/) const { return {}; }
   virtual void CellParams(int col, int row, TFont& font, TColor& background) const;
   virtual TCellEditor CellEditor(int col, int row) const;
   virtual bool CanEditCell(int col, int row) const;

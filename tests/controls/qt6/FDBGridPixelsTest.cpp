@@ -3,7 +3,9 @@
 // pictures and the empty rows below the data.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <cstdio>
 
@@ -131,6 +133,38 @@ TEST_F(GridPixels, TheGrabbedGridShowsStripesCurrentRecordMoneyLinesAndCheckBoxe
   QRect last = cell(item, grid->RowOfRecNo(3));
   EXPECT_EQ(pixel(QPoint(last.right() - 2, last.bottom() + 1 + last.height() / 2)), Rgb(kEven));
   EXPECT_EQ(pixel(QPoint(last.right() - 2, last.bottom() + 1 + last.height() * 3 / 2 + 2)), Rgb(kOdd));
+}
+
+// A press and release on a title cell of the table reach the grid's
+// OnTitleClick with that column, and the title shows the arrow the window
+// asks for.
+TEST_F(GridPixels, AClickOnATitleReachesTheGridAndItsSortArrowIsPainted) {
+  std::vector<std::string> clicked;
+  grid->OnTitleClick = [&](TObject*, TColumn* column) { clicked.push_back(column->FieldName); };
+  grid->OnCalcTitleImage = [](TObject*, TField* field, int& image) { image = field->FieldName() == "ME001" ? 1 : -1; };
+  form->Show();
+  ProcessQtEvents();
+  auto* table = qobject_cast<QTableWidget*>(WidgetOf(grid));
+  ASSERT_TRUE(table);
+  const int item = ColOf("ME001");
+  QRect title = table->visualItemRect(table->item(0, item));
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, QPointF(title.center()), table->viewport()->mapToGlobal(QPointF(title.center())),
+                  Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &e);
+  }
+  ProcessQtEvents();
+  ASSERT_EQ(clicked.size(), 1u);
+  EXPECT_EQ(clicked[0], "ME001");
+  EXPECT_EQ(grid->Row(), grid->RowOfRecNo(3)) << "a title click moves no record";
+
+  QImage shot = table->viewport()->grab().toImage();
+  // The arrow's widest line (descending: the top one) at the title's right end.
+  const int x = title.right() - 2 * 4 - 3 + 4, y = title.top() + (title.height() - 4) / 2;
+  EXPECT_EQ(shot.pixelColor(x, y), Rgb(clGray));
+  EXPECT_NE(table->viewport()->grab().toImage().pixelColor(x, y + 8), Rgb(clGray));
+  QRect other = table->visualItemRect(table->item(0, ColOf("NOTE")));
+  EXPECT_NE(shot.pixelColor(other.right() - 7, y), Rgb(clGray)) << "no arrow on another title";
 }
 
 }  // namespace

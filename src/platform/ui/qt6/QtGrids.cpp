@@ -184,13 +184,15 @@ class TGridPeer : public TQtPeer {
     Qt::ItemFlags flags = Qt::ItemIsEnabled;
     if (!fixed) flags |= Qt::ItemIsSelectable;
     TCellEditor e = grid_->CellEditor(c, r);
-    std::string text;
+    std::string text, hint;
     TFont font;
     TColor background = clNone;
     Guard([&] {
       text = grid_->CellText(c, r);
+      hint = grid_->CellHint(c, r);
       grid_->CellParams(c, r, font, background);
     });
+    item->setToolTip(Q(hint));
     if (e.Kind == ekCheckBox && !fixed) {
       flags |= Qt::ItemIsUserCheckable;
       item->setCheckState(text == e.CheckedText ? Qt::Checked : Qt::Unchecked);
