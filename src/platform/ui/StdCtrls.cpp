@@ -732,8 +732,15 @@ bool TCustomListBox::WantsKey(uint16_t key, TShiftState) const {
 }
 
 void TCustomListBox::DefaultKeyDown(uint16_t& key, TShiftState shift) {
-  if (key == VK_DOWN && itemIndex_ + 1 < items_->Count()) ClickItem(itemIndex_ + 1, shift);
-  if (key == VK_UP && itemIndex_ > 0) ClickItem(itemIndex_ - 1, shift);
+  const int count = items_->Count();
+  int target = -1;
+  if (key == VK_DOWN) target = std::min(itemIndex_ + 1, count - 1);
+  if (key == VK_UP) target = std::max(itemIndex_ - 1, 0);
+  if (key == VK_HOME) target = 0;
+  if (key == VK_END) target = count - 1;
+  if (target < 0 || target >= count) return;
+  key = 0;
+  if (target != itemIndex_) ClickItem(target, shift);
 }
 
 PMV21_PUBLISHED(TListBox) {}
@@ -774,7 +781,9 @@ void TCheckListBox::ToggleFromUser(int index) {
 }
 
 void TCheckListBox::DefaultKeyPress(char32_t& key) {
-  if (key == ' ' && ItemIndex() >= 0) ToggleFromUser(ItemIndex());
+  if (key != ' ' || ItemIndex() < 0) return;
+  key = 0;
+  ToggleFromUser(ItemIndex());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -204,10 +205,22 @@ class TComboPeer : public TQtPeer {
   TCustomComboBox* combo_;
 };
 
+// A list whose keys the model handles (moving the item index, Space on a
+// check-list item): the widget leaves every key to it, so a key acts once
+// and the model's handlers see it.
+class TModelKeysListWidget : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override { e->ignore(); }
+  void keyboardSearch(const QString&) override {}
+};
+
 class TListBoxPeer : public TQtPeer {
  public:
   explicit TListBoxPeer(TCustomListBox* c) : TQtPeer(c), list_(c), checks_(dynamic_cast<TCheckListBox*>(c)) {
-    auto* w = new QListWidget(ParentWidget(c));
+    auto* w = new TModelKeysListWidget(ParentWidget(c));
     w->setItemDelegate(new TOwnerItemDelegate<TCustomListBox>(c, w));
     QObject::connect(w, &QListWidget::itemClicked, w, [this, w](QListWidgetItem* item) {
       if (TSync::Active()) return;
@@ -225,6 +238,7 @@ class TListBoxPeer : public TQtPeer {
     });
     Init(w);
   }
+  bool NativeInput() const override { return false; }
 
  protected:
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
