@@ -346,6 +346,18 @@ class TStringGrid;
 class TTabSheet;
 class TToolButton;
 
+// The detail of a two-level window for the query window's detail page: its
+// dataset, table, key fields (position by position with the head's), joined
+// columns and the join text after the detail table. Without a dataset the
+// page and its switch stay hidden.
+struct TQBEDetailSource {
+  TDataSet* DataSet = nullptr;
+  std::string Table;
+  std::string KeyFields;
+  std::string JoinedColumns;
+  std::string Join;
+};
+
 PMV21_EVENT(TSchemeRenamedEvent, void(TObject* Sender, const std::string& OldName, const std::string& NewName));
 
 // TQBEForm: the modal query-by-example window of a record window. The user
@@ -363,9 +375,11 @@ class TQBEForm : public TKXForm, public TQueryDialog {
   // ---- For the record window ----
   // Initialises for the main dataset (its owner, a TdmRadical, gives the
   // date handlers, the server and the broker); again each time the record
-  // window is shown. hideRowLimit removes the row-limit panel.
+  // window is shown. hideRowLimit removes the row-limit panel. With a detail
+  // the detail switch shows, and the detail page's conditions count the
+  // matching detail rows of each head record.
   void InitQBE(TDataSet* dataSet, const std::string& headTable, const std::string& keyFields,
-               const std::string& joinedColumns, bool hideRowLimit);
+               const std::string& joinedColumns, bool hideRowLimit, const TQBEDetailSource& detail = {});
   // Shows the window modally; on OK the condition and sort of the active
   // page. False (outputs untouched, the previous result kept) on Cancel.
   bool ExecuteQBE(std::string& condition, std::string& sort);

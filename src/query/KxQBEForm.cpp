@@ -321,8 +321,9 @@ void TQBEForm::ShowError(const std::string& text) { ShowMessageDlg(text, mtError
 // ---- For the record window -------------------------------------------------------------
 
 void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const std::string& keyFields,
-                       const std::string& joinedColumns, bool hideRowLimit) {
+                       const std::string& joinedColumns, bool hideRowLimit, const TQBEDetailSource& detail) {
   module_ = dataSet ? dynamic_cast<TdmRadical*>(dataSet->Owner()) : nullptr;
+  TBrokers* broker = module_ ? module_->Broker() : nullptr;
   TQBEContext context;
   context.DataSet = dataSet;
   context.DataModule = module_;
@@ -335,6 +336,14 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
   }
   const bool western = UICodePage() != "936" && UICodePage() != "950";
   context.CaptionWidth = western ? 22 : 14;
+  if (detail.DataSet) {
+    context.DetailDataSet = detail.DataSet;
+    context.DetailTable = Trim(detail.Table);
+    context.DetailKeyFields = detail.KeyFields;
+    context.DetailJoinedColumns = detail.JoinedColumns;
+    context.DetailJoin = detail.Join;
+    if (broker) context.Database = broker->DatabaseName().empty() ? broker->CompanyID() : broker->DatabaseName();
+  }
   model_.Init(context);
 
   cboField_->Items()->Clear();
@@ -346,12 +355,15 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
   cboField2_->Items()->Clear();
   for (const TQBEFieldEntry& entry : model_.DetailFields()) cboField2_->Items()->Add(entry.Text());
   SelectAdvancedField(model_.AdvancedFields().empty() ? -1 : 0);
+  cboField2_->SetItemIndex(model_.DetailFields().empty() ? -1 : 0);
+  chkBody_->SetVisible(detail.DataSet != nullptr);
+  if (!detail.DataSet && chkBody_->Checked()) chkBody_->SetChecked(false);
+  tsDetail_->SetTabVisible(chkBody_->Checked());
 
   pnlTop_->SetVisible(!hideRowLimit);
   SetClientHeight(designedHeight_ - (hideRowLimit ? kTopPanelHeight : 0));
   pages_->SetActivePage(tsGrid_);
 
-  TBrokers* broker = module_ ? module_->Broker() : nullptr;
   store_ = std::make_unique<TQBESchemeStore>(module_, KxConverter, broker ? broker->UserID() : std::string(),
                                              broker ? broker->ProgramID() : std::string());
   lstCondition_->ClearColumns();

@@ -257,6 +257,66 @@ TEST_F(QbeFormTest, TheAdvancedPageBuildsTheMemoAndTheSort) {
   EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
 }
 
+TEST_F(QbeFormTest, WithoutADetailTheDetailSwitchStaysHidden) {
+  EXPECT_FALSE(form->DetailSwitch()->Visible());
+  EXPECT_FALSE(form->DetailPage()->TabVisible());
+}
+
+// A detail dataset given to InitQBE: the switch shows the detail page, its
+// Add writes on the detail table, and OK hands back the head condition with
+// the detail rows counted. Each showing starts with the switch off.
+TEST_F(QbeFormTest, TheDetailPageCountsTheMatchingDetailRows) {
+  auto* body = new TClientDataSet(dm);
+  NewField<TStringField>(body, "MF001", "品号", 20);
+  NewField<TStringField>(body, "MF002", "年月", 6);
+  NewField<TFloatField>(body, "MF003", "数量");
+  form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, false, {body, "CSTMF", "MF001,MF002", "", ""});
+  ASSERT_TRUE(form->DetailSwitch()->Visible());
+  EXPECT_FALSE(form->DetailPage()->TabVisible()) << "hidden until the switch is on";
+  form->Pages()->SetActivePage(form->AdvancedPage());
+  form->SelectAdvancedField(Entry("ME003"));
+  form->OperatorBox()->SetItemIndex(qaoGreater);
+  form->ValueBox()->SetText("0");
+  form->AddAdvanced();
+
+  auto* field2 = static_cast<TComboBox*>(form->FindComponent("cboField2"));
+  auto* operator2 = static_cast<TComboBox*>(form->FindComponent("CbOperator2"));
+  auto* value2 = static_cast<TComboBox*>(form->FindComponent("cboValue2"));
+  dialogs.ExpectModal("TQBEForm", [&](TCustomForm* f) {
+    form->DetailSwitch()->Click();
+    EXPECT_TRUE(form->DetailPage()->TabVisible());
+    EXPECT_EQ(form->Pages()->ActivePage(), form->DetailPage());
+    field2->SetItemIndex(2);
+    operator2->SetItemIndex(qaoGreaterEqual);
+    value2->SetText("5");
+    form->AddDetail();
+    value2->SetText("5) OR (1=1");
+    dialogs.ExpectMessage("", mrOk);
+    form->AddDetail();
+    EXPECT_EQ(form->DetailMemo()->Lines()->Count(), 1) << "a number that is none is refused";
+    static_cast<TButton*>(f->FindComponent("BBOK"))->Click();
+    return f->ModalResult();
+  });
+  std::string condition, sort;
+  ASSERT_TRUE(form->ExecuteQBE(condition, sort));
+  EXPECT_EQ(condition,
+            "((CSTME.ME003 > 0)) and  ( select count(*) FROM CSTMF CSTMF where  (CSTME.ME001=CSTMF.MF001) and  "
+            "(CSTME.ME002=CSTMF.MF002) and  ( (CSTMF.MF003 >= 5) ) ) > 0 ");
+
+  dialogs.ExpectModal("TQBEForm", [](TCustomForm* f) {
+    static_cast<TButton*>(f->FindComponent("BBOK"))->Click();
+    return f->ModalResult();
+  });
+  ASSERT_TRUE(form->ExecuteQBE(condition, sort));
+  EXPECT_FALSE(form->DetailSwitch()->Checked());
+  EXPECT_EQ(form->Pages()->ActivePage(), form->AdvancedPage()) << "the detail page left for the advanced one";
+  EXPECT_EQ(Trim(condition), "(CSTME.ME003 > 0)") << "the switch off: the head condition alone";
+
+  form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, false);
+  EXPECT_FALSE(form->DetailSwitch()->Visible()) << "initialised again without a detail";
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+}
+
 TEST_F(QbeFormTest, SchemesLoadIntoTheirPageAndGiveTheirCondition) {
   const std::string grid2 = "1000\aME001\r\n=\r\nA001\r\nAND\bME002\r\n>=\r\n2003/01\r\nAND\b";
   ASSERT_TRUE(form->LoadScheme(qspGrid, grid2));
