@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/BaseCF.h"
@@ -101,7 +102,9 @@ class TRecordInfo {
   TQBEDateKind DateKind = TQBEDateKind::None;
   // "DISPLAY\tSTORED" lines of the browse grid's combo box on the field.
   std::vector<std::string> ValueList;
-  bool CheckBox = false;  // shown as a check box ("Y" / "N")
+  bool CheckBox = false;  // shown as a check box with these two values
+  std::string CheckedValue = "Y";
+  std::string UncheckedValue = "N";
 
   TQBEFieldKind Kind() const { return QBEFieldKindOf(DataType); }
   // The stored value of a display text of the value list (empty for a line
@@ -173,6 +176,12 @@ struct TQBEContext {
   std::string DateSeparator;  // SYS002
   std::string Database;       // the company database (the detail sub-query)
   int CaptionWidth = 14;      // the advanced entries' caption, padded (22 for 437)
+  // Fields shown as check boxes, the browse grid's control types:
+  // "FIELD;CheckBox;CHECKED;UNCHECKED" lines (values default to Y and N).
+  std::vector<std::string> ControlTypes;
+  // The items of the window's combo boxes on the fields: field name and
+  // "DISPLAY\tSTORED" lines.
+  std::vector<std::pair<std::string, std::vector<std::string>>> ValueLists;
 
   // The detail context (none: the detail page stays hidden).
   TDataSet* DetailDataSet = nullptr;

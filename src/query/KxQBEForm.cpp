@@ -1,9 +1,12 @@
 // The query window and the scheme name dialog.
 #include <algorithm>
 
+#include "controls/FDBGrid.h"
+#include "controls/FDbChkBox.h"
 #include "framework/RadicalCD.h"
 #include "platform/core/Published.h"
 #include "platform/data/DBClient.h"
+#include "platform/ui/DBCtrls.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -17,6 +20,7 @@
 #include "query/KxQBE.h"
 #include "query/QBEScheme.h"
 #include "server/Brokers.h"
+#include "text/LibStrs.h"
 
 namespace {
 
@@ -57,14 +61,45 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 bool IsBlank(const std::string& text) { return Trim(text).empty(); }
 
-// A day "yyyymmdd" as the list shows it; a malformed one as the first day
-// of the date system.
-std::string SchemeDate(const std::string& day) {
+// A day "yyyymmdd" as the list shows it: in the user's date order and
+// separator (the module's; "/" when none is set), else as yyyy/mm/dd; a
+// malformed one as the first day of the date system.
+std::string SchemeDate(const std::string& day, const TdmRadical* module) {
   TDateTime value = 0;
   if (day.size() != 8 || day.find_first_not_of("0123456789") != std::string::npos ||
       !TryEncodeDate(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6, 2)), value))
     value = 0;
+  if (module && module->Sys001Value() >= dt_YYYYMMDD && module->Sys001Value() <= dt_YYYMMDD)
+    return DateToText(module->Sys001Value(), module->Sys002Text().empty() ? "/" : module->Sys002Text(), value);
   return FormatDateTime("yyyy/mm/dd", value);
+}
+
+// What the window's controls say about the fields of the dataset: the
+// browse grid's control types, the check boxes bound to fields, and the
+// items of the combo boxes bound to fields (plain items stand for
+// themselves).
+void CollectFieldControls(const TComponent* window, const TDataSet* dataSet, TQBEContext& context) {
+  if (window == nullptr || dataSet == nullptr) return;
+  auto bound = [dataSet](const TDataSource* source) { return source && source->DataSet() == dataSet; };
+  auto first = [](const std::string& values) { return Trim(values.substr(0, values.find(';'))); };
+  for (int i = 0; i < window->ComponentCount(); ++i) {
+    const TComponent* component = window->Components(i);
+    if (const auto* grid = dynamic_cast<const TFDBGrid*>(component); grid && bound(grid->DataSource())) {
+      for (int j = 0; j < grid->ControlType()->Count(); ++j) context.ControlTypes.push_back(grid->ControlType()->Strings(j));
+    } else if (const auto* check = dynamic_cast<const TFDbCheckBox*>(component);
+               check && bound(check->DataSource()) && !check->DataField().empty()) {
+      context.ControlTypes.push_back(check->DataField() + ";CheckBox;" + first(check->ValueChecked()) + ";" +
+                                     first(check->ValueUnchecked()));
+    } else if (const auto* combo = dynamic_cast<const TDBComboBox*>(component);
+               combo && bound(combo->DataSource()) && !combo->DataField().empty()) {
+      std::vector<std::string> lines;
+      for (int j = 0; j < combo->Items()->Count(); ++j) {
+        const std::string& item = combo->Items()->Strings(j);
+        lines.push_back(combo->MapList() && item.find('\t') != std::string::npos ? item : item + "\t" + item);
+      }
+      context.ValueLists.emplace_back(combo->DataField(), lines);
+    }
+  }
 }
 
 // The string grid of the condition: the window sees every edited text
@@ -336,6 +371,7 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
   }
   const bool western = UICodePage() != "936" && UICodePage() != "950";
   context.CaptionWidth = western ? 22 : 14;
+  CollectFieldControls(Owner(), dataSet, context);
   if (detail.DataSet) {
     context.DetailDataSet = detail.DataSet;
     context.DetailTable = Trim(detail.Table);
@@ -481,10 +517,10 @@ void TQBEForm::ConfigureValueCell(int row, const TRecordInfo& info) {
   TCellEditor editor;
   if (info.CheckBox) {
     editor.Kind = ekCheckBox;
-    editor.CheckedText = "Y";
-    editor.UncheckedText = "N";
+    editor.CheckedText = info.CheckedValue;
+    editor.UncheckedText = info.UncheckedValue;
     sg1_->SetCellEditor(kValueCol, row, editor);
-    sg1_->SetCells(kValueCol, row, "N");
+    sg1_->SetCells(kValueCol, row, info.UncheckedValue);
     return;
   }
   if (!info.ValueList.empty()) {
@@ -676,7 +712,15 @@ void TQBEForm::AddLine(bool detail) {
   TMemo* memo = detail ? memo2_ : memo1_;
   TRadioGroup* logic = detail ? rgLogic2_ : rgLogic_;
   const bool check = !detail && ckbValue_->Visible();
-  const std::string text = check ? (ckbValue_->Checked() ? "Y" : "N") : value->Text();
+  const auto& fields = model_.AdvancedFields();
+  const int entry = cboField_->ItemIndex();
+  const TRecordInfo* info = !detail && entry >= 0 && entry < static_cast<int>(fields.size())
+                                ? model_.Descriptors().FindByName(fields[static_cast<size_t>(entry)].FieldName)
+                                : nullptr;
+  std::string text = value->Text();
+  if (check && info) text = ckbValue_->Checked() ? info->CheckedValue : info->UncheckedValue;
+  // A display text of the field's value list stands for its stored value.
+  if (!check && info && !info->ValueList.empty() && !info->MapValue(text).empty()) text = info->MapValue(text);
   if (text.empty()) {
     ShowError(MessageLine(0));
     if (value->CanFocus()) value->SetFocus();
@@ -770,7 +814,7 @@ void TQBEForm::RefreshSchemes() {
     for (const TQBESchemeInfo& info : store_->Load()) {
       TListItem* item = lstCondition_->AddItem(info.Name);
       item->SetImageIndex(0);
-      item->SubItems()->Add(SchemeDate(info.CreateDate));
+      item->SubItems()->Add(SchemeDate(info.CreateDate, module_));
     }
   } catch (const Exception& e) {
     lstCondition_->SetViewStyle(style);

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "QbeFixture.h"
+#include "controls/FDBGrid.h"
+#include "controls/FDbChkBox.h"
+#include "platform/ui/DBCtrls.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Keys.h"
@@ -112,6 +115,61 @@ TEST_F(QbeFormTest, AFieldCellConfiguresItsValueCell) {
   form->SetFieldCell(1, "结算日期");
   EXPECT_EQ(grid->CellEditor(2, 1).Kind, ekMask);
   EXPECT_EQ(grid->CellAlignment(2, 1), taLeftJustify);
+}
+
+// The window's controls tell the fields' kinds: the browse grid's control
+// types and the check boxes bound to fields make check-box cells with their
+// values, a combo box bound to a field gives its value cell a drop-down, and
+// the advanced page writes the stored values.
+TEST_F(QbeFormTest, TheWindowsControlsGiveCheckBoxCellsAndDropDowns) {
+  auto* source = new TDataSource(&owner);
+  source->SetDataSet(cds);
+  auto* browse = new TFDBGrid(&owner);
+  browse->SetDataSource(source);
+  browse->ControlType()->Add("ME100;CheckBox;T;F");
+  auto* check = new TFDbCheckBox(&owner);
+  check->SetDataSource(source);
+  check->SetDataField("ME001C1");
+  check->SetValueChecked("1;Y");
+  check->SetValueUnchecked("0");
+  auto* unit = new TDBComboBox(&owner);
+  unit->SetDataSource(source);
+  unit->SetDataField("ME001X");
+  unit->SetMapList(true);
+  unit->Items()->SetText("个\tPCS\r\n箱\tBOX\r\n");
+  auto* other = new TDataSource(&owner);  // bound to another dataset: not ours
+  auto* stranger = new TDBComboBox(&owner);
+  stranger->SetDataSource(other);
+  stranger->SetDataField("ME001");
+  stranger->Items()->SetText("X\r\n");
+  form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, false);
+
+  struct Case {
+    const char* caption;
+    TCellEditorKind kind;
+    const char* value;  // the value cell after the field is chosen
+  } cases[] = {{"备注", ekCheckBox, "F"}, {"规格", ekCheckBox, "0"}, {"单位", ekPickList, ""}, {"产品品号", ekText, ""}};
+  for (const Case& c : cases) {
+    form->SetFieldCell(1, c.caption);
+    EXPECT_EQ(grid->CellEditor(2, 1).Kind, c.kind) << c.caption;
+    EXPECT_EQ(grid->Cells(2, 1), c.value) << c.caption;
+  }
+  form->SetFieldCell(1, "单位");
+  EXPECT_EQ(grid->CellEditor(2, 1).PickList, (std::vector<std::string>{"个", "箱"}));
+  grid->SetCells(1, 1, "等于");
+  grid->SetCells(2, 1, "箱");
+  EXPECT_NE(form->Model().GridCondition(form->GridRows()).find("INVMB.MB004 = 'BOX'"), std::string::npos)
+      << form->Model().GridCondition(form->GridRows());
+
+  form->SelectAdvancedField(Entry("ME001X"));
+  EXPECT_EQ(form->ValueBox()->Items()->Count(), 2);
+  form->ValueBox()->SetText("个");
+  form->AddAdvanced();
+  form->SelectAdvancedField(Entry("ME100"));
+  ASSERT_TRUE(form->ValueCheck()->Visible());
+  form->ValueCheck()->SetChecked(true);
+  form->AddAdvanced();
+  EXPECT_EQ(form->Memo()->Lines()->Text(), "(INVMB.MB004 = 'PCS')\r\n  AND (CSTME.ME100 = 'T')\r\n");
 }
 
 TEST_F(QbeFormTest, EditedValuesAreCheckedByTheFieldsKind) {
