@@ -488,11 +488,15 @@ class TQBEForm : public TKXForm, public TQueryDialog {
 
   void FormCreate(TObject* sender) override;
   void FormShow(TObject* sender) override;
+  // Escape cancels; Alt with a letter or digit clicks the shown, enabled
+  // button or tool button whose caption marks it ("确定(&O)"), the first in
+  // creation order.
   virtual void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
 
  private:
   void BuildLayout();
   void BuildAdvancedPage();
+  bool ClickAccelerator(char letter);
   void AddLine(bool detail);
   void GridSelectCell(int col, int row, bool& canSelect);
   // Checks an edited value cell: may empty it, or refuse it (EGridEditError).

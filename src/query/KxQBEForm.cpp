@@ -61,6 +61,20 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 bool IsBlank(const std::string& text) { return Trim(text).empty(); }
 
+// The upper-cased letter after the single "&" of a caption; 0 for none.
+char AcceleratorOf(const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const char c = caption[i + 1];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return 0;
+}
+
 // A day "yyyymmdd" as the list shows it: in the user's date order and
 // separator (the module's; "/" when none is set), else as yyyy/mm/dd; a
 // malformed one as the first day of the date system.
@@ -177,9 +191,11 @@ void TQBEForm::BuildLayout() {
 
   pnlCondition_ = NewControl<TPanel>(this, this, "pnlCondition", 0, kTopPanelHeight, 205, 369, "");
   pnlCondition_->SetAlign(alLeft);
-  NewControl<TLabel>(this, pnlCondition_, "lblCondition", 0, 0, 205, 16, " 查询方案")->SetAlign(alTop);
+  TLabel* title = NewControl<TLabel>(this, pnlCondition_, "lblCondition", 0, 0, 205, 16, " 查询方案");
+  title->SetAlign(alTop);
   TToolBar* bar = NewControl<TToolBar>(this, pnlCondition_, "tbCondition", 0, 16, 205, 24);
   bar->SetAlign(alTop);
+  title->SetTop(0);  // the title above the tool bar, which aligned itself first
   bar->ShowCaptions = true;
   // Room for a caption with its accelerator ("保存(N)") on each button.
   bar->SetButtonWidth(50);
@@ -197,6 +213,8 @@ void TQBEForm::BuildLayout() {
   btnView_ = NewToolButton(bar, "btnView", -1, "", [this](TObject*) { StepViewStyle(); });
   btnView_->SetStyle(tbsDropDown);
   btnView_->SetDropdownMenu(mnList_);
+  // No caption: room for its arrow beside the three captioned buttons.
+  btnView_->SetWidth(12 + TToolBar::kDropDownArrowWidth);
   lstCondition_ = NewControl<TListView>(this, pnlCondition_, "lstCondition", 0, 40, 205, 329);
   lstCondition_->SetAlign(alClient);
   lstCondition_->OnDblClick = [this](TObject*) { OpenSchemeCommand(); };
@@ -226,7 +244,9 @@ void TQBEForm::BuildLayout() {
   sg1_->SetFixedCols(0);
   sg1_->SetFixedRows(1);
   sg1_->SetDefaultRowHeight(20);
-  const int widths[] = {131, 88, 187, 32};
+  // The connective column wide enough for its caption and "AND" with the
+  // widgetset's cell margins.
+  const int widths[] = {131, 88, 175, 44};
   for (int c = 0; c < 4; ++c) sg1_->SetColWidths(c, widths[c]);
   sg1_->SetOptions({goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing, goTabs,
                     goAlwaysShowEditor});
@@ -492,7 +512,29 @@ void TQBEForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
   if (key == VK_ESCAPE && shift.Empty()) {
     key = 0;
     SetModalResult(mrCancel);
+    return;
   }
+  if (shift == TShiftState{ssAlt} && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) &&
+      ClickAccelerator(static_cast<char>(key)))
+    key = 0;
+}
+
+bool TQBEForm::ClickAccelerator(char letter) {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TControl*>(Components(i));
+    if (control == nullptr || (!dynamic_cast<TButton*>(control) && !dynamic_cast<TToolButton*>(control))) continue;
+    if (!control->IsShowing() || !control->IsEnabled() || AcceleratorOf(control->Caption()) != letter) continue;
+    if (sg1_->EditorMode()) {
+      try {
+        sg1_->SetEditorMode(false);
+      } catch (const EGridEditError&) {
+        return true;  // the grid keeps its refused edit
+      }
+    }
+    control->Click();
+    return true;
+  }
+  return false;
 }
 
 // ---- The condition grid -------------------------------------------------------------------

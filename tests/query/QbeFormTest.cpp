@@ -375,6 +375,33 @@ TEST_F(QbeFormTest, TheDetailPageCountsTheMatchingDetailRows) {
   EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
 }
 
+// Alt with the marked letter of a button's caption clicks it; letters no
+// shown button marks, and the letters with another shift, do nothing.
+TEST_F(QbeFormTest, AltWithAMarkedLetterClicksItsButton) {
+  dialogs.ExpectModal("TQBEForm", [&](TCustomForm* f) {
+    form->Pages()->SetActivePage(form->AdvancedPage());
+    form->SelectAdvancedField(Entry("ME003"));
+    form->ValueBox()->SetText("1");
+    struct Case {
+      uint16_t key;
+      TShiftState shift;
+      int lines;  // the memo's lines after the key
+    } cases[] = {
+        {'A', {ssAlt}, 1}, {'A', {ssAlt}, 2}, {'A', {ssCtrl}, 2}, {'Z', {ssAlt}, 2}, {'L', {ssAlt}, 0},
+    };
+    for (const Case& c : cases) {
+      f->PressKey(c.key, c.shift);
+      EXPECT_EQ(form->Memo()->Lines()->Count(), c.lines) << static_cast<char>(c.key);
+    }
+    EXPECT_EQ(f->ModalResult(), mrNone);
+    f->PressKey('O', {ssAlt});
+    return f->ModalResult();
+  });
+  std::string condition, sort;
+  EXPECT_TRUE(form->ExecuteQBE(condition, sort)) << "Alt+O is the OK button's";
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+}
+
 TEST_F(QbeFormTest, SchemesLoadIntoTheirPageAndGiveTheirCondition) {
   const std::string grid2 = "1000\aME001\r\n=\r\nA001\r\nAND\bME002\r\n>=\r\n2003/01\r\nAND\b";
   ASSERT_TRUE(form->LoadScheme(qspGrid, grid2));
