@@ -316,6 +316,8 @@ void TQBEForm::BuildAdvancedPage() {
   listBox1_->OnDblClick = [this](TObject*) { AddSortItems(); };
   listBox2_ = NewControl<TCheckListBox>(this, tsAdvanced_, "ListBox2", 246, 238, 190, 100);
   listBox2_->OnDblClick = [this](TObject*) { RemoveSortItem(); };
+  listBox2_->DragItems = true;
+  listBox2_->OnItemDropped = [this](TObject*, int from, int to) { MoveSortItem(from, to); };
   NewControl<TButton>(this, tsAdvanced_, "btnAddSort", 206, 250, 32, 25, ">")->OnClick =
       [this](TObject*) { AddSortItems(); };
   NewControl<TButton>(this, tsAdvanced_, "btnRemoveSort", 206, 290, 32, 25, "<")->OnClick =

@@ -300,8 +300,14 @@ TEST_F(QbeFormTest, TheAdvancedPageBuildsTheMemoAndTheSort) {
   form->SortList()->SetChecked(1, true);
   form->MoveSortItem(1, 0);
   EXPECT_TRUE(form->SortList()->Checked(0)) << "the mark moves with its item";
+  form->SortList()->DropItemFromUser(0, -1);  // dragged below the last item
+  EXPECT_EQ(form->Model().SortText(form->SortItems()), "CSTME.ME001 asc,CSTME.ME002 desc");
+  form->SortList()->DropItemFromUser(1, 0);  // dragged onto the first item
+  EXPECT_EQ(form->Model().SortText(form->SortItems()), "CSTME.ME002 desc,CSTME.ME001 asc");
   form->MoveSortItem(0, 99);
   EXPECT_EQ(form->Model().SortText(form->SortItems()), "CSTME.ME001 asc,CSTME.ME002 desc");
+  form->SortSource()->DropItemFromUser(0, 1);  // the source list is no drag target
+  EXPECT_EQ(form->SortSource()->Items()->Strings(0), form->Model().AdvancedFields().front().Text());
   form->SortList()->SetItemIndex(0);
   form->RemoveSortItem();
   EXPECT_EQ(form->SortList()->Items()->Count(), 1);

@@ -623,6 +623,7 @@ PMV21_PUBLISHED(TCustomListBox) {
   b.Property("Columns", &TCustomListBox::Columns);
   b.Property("Style", &TCustomListBox::Style);
   b.Event("OnDrawItem", &TCustomListBox::OnDrawItem);
+  b.Event("OnItemDropped", &TCustomListBox::OnItemDropped);
 }
 
 void TCustomListBox::PaintItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state) {
@@ -725,6 +726,13 @@ void TCustomListBox::ClickItem(int index, TShiftState shift) {
     SetItemIndex(index);
   }
   Click();
+}
+
+void TCustomListBox::DropItemFromUser(int from, int to) {
+  const int count = items_->Count();
+  if (!DragItems || from < 0 || from >= count) return;
+  if (to < 0 || to >= count) to = count - 1;
+  if (OnItemDropped) OnItemDropped(this, from, to);
 }
 
 bool TCustomListBox::WantsKey(uint16_t key, TShiftState) const {
