@@ -744,6 +744,10 @@ void TCustomListBox::DefaultKeyDown(uint16_t& key, TShiftState shift) {
   int target = -1;
   if (key == VK_DOWN) target = std::min(itemIndex_ + 1, count - 1);
   if (key == VK_UP) target = std::max(itemIndex_ - 1, 0);
+  // A page: the items the list shows, less one.
+  const int page = std::max(ItemHeight > 0 ? Height() / ItemHeight - 1 : 1, 1);
+  if (key == VK_NEXT) target = std::min(itemIndex_ + page, count - 1);
+  if (key == VK_PRIOR) target = std::max(itemIndex_ - page, 0);
   if (key == VK_HOME) target = 0;
   if (key == VK_END) target = count - 1;
   if (target < 0 || target >= count) return;

@@ -278,8 +278,8 @@ TEST_F(WidgetSetFixture, DataGridAndDataEditShowTheDatasetAndMoveItsRecord) {
   EXPECT_EQ(table->currentRow(), 1);
 }
 
-// Keys on a list box are the model's: Up, Down, Home and End move its item
-// index, Space toggles a check-list item's mark, each exactly once (the
+// Keys on a list box are the model's: Up, Down, Page Up, Page Down, Home
+// and End move its item index, Space toggles a check-list item's mark, each exactly once (the
 // widget does not act on them a second time).
 TEST_F(WidgetSetFixture, KeysOnAListBoxReachTheModelOnce) {
   auto* list = new TCheckListBox(form);
@@ -310,7 +310,12 @@ TEST_F(WidgetSetFixture, KeysOnAListBoxReachTheModelOnce) {
   EXPECT_EQ(list->ItemIndex(), 2);
   Key(w, Qt::Key_Home);
   EXPECT_EQ(list->ItemIndex(), 0);
-  EXPECT_EQ(clicks, 4);
+  list->ItemHeight = 40;  // 80 pixels high: a page of one item
+  Key(w, Qt::Key_PageDown);
+  EXPECT_EQ(list->ItemIndex(), 1);
+  Key(w, Qt::Key_PageUp);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_EQ(clicks, 6);
   EXPECT_FALSE(list->Checked(0));
 }
 
