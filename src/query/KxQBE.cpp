@@ -318,6 +318,17 @@ void TQBEModel::BuildDescriptors() {
     info->SqlColumn = column;
     info->DateKind = DateKindOf(field);
     info->EditMask = DateMask(info->DateKind);
+    for (const std::string& line : context_.ControlTypes) {
+      const std::vector<std::string> parts = SplitString(line, ';');
+      if (parts.size() < 2 || !SameText(Trim(parts[0]), info->FieldName) || !SameText(Trim(parts[1]), "CheckBox"))
+        continue;
+      info->CheckBox = true;
+      info->EditMask.clear();
+      if (parts.size() > 2 && !Trim(parts[2]).empty()) info->CheckedValue = Trim(parts[2]);
+      if (parts.size() > 3 && !Trim(parts[3]).empty()) info->UncheckedValue = Trim(parts[3]);
+    }
+    for (const auto& [name, lines] : context_.ValueLists)  // the last list of the field wins
+      if (SameText(name, info->FieldName) && !lines.empty()) info->ValueList = lines;
     descriptors_.Add(std::move(info));
   }
 }

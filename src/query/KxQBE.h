@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/BaseCF.h"
@@ -101,7 +102,9 @@ class TRecordInfo {
   TQBEDateKind DateKind = TQBEDateKind::None;
   // "DISPLAY\tSTORED" lines of the browse grid's combo box on the field.
   std::vector<std::string> ValueList;
-  bool CheckBox = false;  // shown as a check box ("Y" / "N")
+  bool CheckBox = false;  // shown as a check box with these two values
+  std::string CheckedValue = "Y";
+  std::string UncheckedValue = "N";
 
   TQBEFieldKind Kind() const { return QBEFieldKindOf(DataType); }
   // The stored value of a display text of the value list (empty for a line
@@ -173,6 +176,12 @@ struct TQBEContext {
   std::string DateSeparator;  // SYS002
   std::string Database;       // the company database (the detail sub-query)
   int CaptionWidth = 14;      // the advanced entries' caption, padded (22 for 437)
+  // Fields shown as check boxes, the browse grid's control types:
+  // "FIELD;CheckBox;CHECKED;UNCHECKED" lines (values default to Y and N).
+  std::vector<std::string> ControlTypes;
+  // The items of the window's combo boxes on the fields: field name and
+  // "DISPLAY\tSTORED" lines.
+  std::vector<std::pair<std::string, std::vector<std::string>>> ValueLists;
 
   // The detail context (none: the detail page stays hidden).
   TDataSet* DetailDataSet = nullptr;
@@ -346,6 +355,18 @@ class TStringGrid;
 class TTabSheet;
 class TToolButton;
 
+// The detail of a two-level window for the query window's detail page: its
+// dataset, table, key fields (position by position with the head's), joined
+// columns and the join text after the detail table. Without a dataset the
+// page and its switch stay hidden.
+struct TQBEDetailSource {
+  TDataSet* DataSet = nullptr;
+  std::string Table;
+  std::string KeyFields;
+  std::string JoinedColumns;
+  std::string Join;
+};
+
 PMV21_EVENT(TSchemeRenamedEvent, void(TObject* Sender, const std::string& OldName, const std::string& NewName));
 
 // TQBEForm: the modal query-by-example window of a record window. The user
@@ -363,9 +384,11 @@ class TQBEForm : public TKXForm, public TQueryDialog {
   // ---- For the record window ----
   // Initialises for the main dataset (its owner, a TdmRadical, gives the
   // date handlers, the server and the broker); again each time the record
-  // window is shown. hideRowLimit removes the row-limit panel.
+  // window is shown. hideRowLimit removes the row-limit panel. With a detail
+  // the detail switch shows, and the detail page's conditions count the
+  // matching detail rows of each head record.
   void InitQBE(TDataSet* dataSet, const std::string& headTable, const std::string& keyFields,
-               const std::string& joinedColumns, bool hideRowLimit);
+               const std::string& joinedColumns, bool hideRowLimit, const TQBEDetailSource& detail = {});
   // Shows the window modally; on OK the condition and sort of the active
   // page. False (outputs untouched, the previous result kept) on Cancel.
   bool ExecuteQBE(std::string& condition, std::string& sort);
@@ -465,11 +488,15 @@ class TQBEForm : public TKXForm, public TQueryDialog {
 
   void FormCreate(TObject* sender) override;
   void FormShow(TObject* sender) override;
+  // Escape cancels; Alt with a letter or digit clicks the shown, enabled
+  // button or tool button whose caption marks it ("确定(&O)"), the first in
+  // creation order.
   virtual void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
 
  private:
   void BuildLayout();
   void BuildAdvancedPage();
+  bool ClickAccelerator(char letter);
   void AddLine(bool detail);
   void GridSelectCell(int col, int row, bool& canSelect);
   // Checks an edited value cell: may empty it, or refuse it (EGridEditError).

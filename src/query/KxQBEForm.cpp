@@ -1,9 +1,12 @@
 // The query window and the scheme name dialog.
 #include <algorithm>
 
+#include "controls/FDBGrid.h"
+#include "controls/FDbChkBox.h"
 #include "framework/RadicalCD.h"
 #include "platform/core/Published.h"
 #include "platform/data/DBClient.h"
+#include "platform/ui/DBCtrls.h"
 #include "platform/sys/DateUtils.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -17,6 +20,7 @@
 #include "query/KxQBE.h"
 #include "query/QBEScheme.h"
 #include "server/Brokers.h"
+#include "text/LibStrs.h"
 
 namespace {
 
@@ -57,14 +61,59 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 bool IsBlank(const std::string& text) { return Trim(text).empty(); }
 
-// A day "yyyymmdd" as the list shows it; a malformed one as the first day
-// of the date system.
-std::string SchemeDate(const std::string& day) {
+// The upper-cased letter after the single "&" of a caption; 0 for none.
+char AcceleratorOf(const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const char c = caption[i + 1];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return 0;
+}
+
+// A day "yyyymmdd" as the list shows it: in the user's date order and
+// separator (the module's; "/" when none is set), else as yyyy/mm/dd; a
+// malformed one as the first day of the date system.
+std::string SchemeDate(const std::string& day, const TdmRadical* module) {
   TDateTime value = 0;
   if (day.size() != 8 || day.find_first_not_of("0123456789") != std::string::npos ||
       !TryEncodeDate(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6, 2)), value))
     value = 0;
+  if (module && module->Sys001Value() >= dt_YYYYMMDD && module->Sys001Value() <= dt_YYYMMDD)
+    return DateToText(module->Sys001Value(), module->Sys002Text().empty() ? "/" : module->Sys002Text(), value);
   return FormatDateTime("yyyy/mm/dd", value);
+}
+
+// What the window's controls say about the fields of the dataset: the
+// browse grid's control types, the check boxes bound to fields, and the
+// items of the combo boxes bound to fields (plain items stand for
+// themselves).
+void CollectFieldControls(const TComponent* window, const TDataSet* dataSet, TQBEContext& context) {
+  if (window == nullptr || dataSet == nullptr) return;
+  auto bound = [dataSet](const TDataSource* source) { return source && source->DataSet() == dataSet; };
+  auto first = [](const std::string& values) { return Trim(values.substr(0, values.find(';'))); };
+  for (int i = 0; i < window->ComponentCount(); ++i) {
+    const TComponent* component = window->Components(i);
+    if (const auto* grid = dynamic_cast<const TFDBGrid*>(component); grid && bound(grid->DataSource())) {
+      for (int j = 0; j < grid->ControlType()->Count(); ++j) context.ControlTypes.push_back(grid->ControlType()->Strings(j));
+    } else if (const auto* check = dynamic_cast<const TFDbCheckBox*>(component);
+               check && bound(check->DataSource()) && !check->DataField().empty()) {
+      context.ControlTypes.push_back(check->DataField() + ";CheckBox;" + first(check->ValueChecked()) + ";" +
+                                     first(check->ValueUnchecked()));
+    } else if (const auto* combo = dynamic_cast<const TDBComboBox*>(component);
+               combo && bound(combo->DataSource()) && !combo->DataField().empty()) {
+      std::vector<std::string> lines;
+      for (int j = 0; j < combo->Items()->Count(); ++j) {
+        const std::string& item = combo->Items()->Strings(j);
+        lines.push_back(combo->MapList() && item.find('\t') != std::string::npos ? item : item + "\t" + item);
+      }
+      context.ValueLists.emplace_back(combo->DataField(), lines);
+    }
+  }
 }
 
 // The string grid of the condition: the window sees every edited text
@@ -142,9 +191,11 @@ void TQBEForm::BuildLayout() {
 
   pnlCondition_ = NewControl<TPanel>(this, this, "pnlCondition", 0, kTopPanelHeight, 205, 369, "");
   pnlCondition_->SetAlign(alLeft);
-  NewControl<TLabel>(this, pnlCondition_, "lblCondition", 0, 0, 205, 16, " 查询方案")->SetAlign(alTop);
+  TLabel* title = NewControl<TLabel>(this, pnlCondition_, "lblCondition", 0, 0, 205, 16, " 查询方案");
+  title->SetAlign(alTop);
   TToolBar* bar = NewControl<TToolBar>(this, pnlCondition_, "tbCondition", 0, 16, 205, 24);
   bar->SetAlign(alTop);
+  title->SetTop(0);  // the title above the tool bar, which aligned itself first
   bar->ShowCaptions = true;
   // Room for a caption with its accelerator ("保存(N)") on each button.
   bar->SetButtonWidth(50);
@@ -162,6 +213,8 @@ void TQBEForm::BuildLayout() {
   btnView_ = NewToolButton(bar, "btnView", -1, "", [this](TObject*) { StepViewStyle(); });
   btnView_->SetStyle(tbsDropDown);
   btnView_->SetDropdownMenu(mnList_);
+  // No caption: room for its arrow beside the three captioned buttons.
+  btnView_->SetWidth(12 + TToolBar::kDropDownArrowWidth);
   lstCondition_ = NewControl<TListView>(this, pnlCondition_, "lstCondition", 0, 40, 205, 329);
   lstCondition_->SetAlign(alClient);
   lstCondition_->OnDblClick = [this](TObject*) { OpenSchemeCommand(); };
@@ -191,7 +244,9 @@ void TQBEForm::BuildLayout() {
   sg1_->SetFixedCols(0);
   sg1_->SetFixedRows(1);
   sg1_->SetDefaultRowHeight(20);
-  const int widths[] = {131, 88, 187, 32};
+  // The connective column wide enough for its caption and "AND" with the
+  // widgetset's cell margins.
+  const int widths[] = {131, 88, 175, 44};
   for (int c = 0; c < 4; ++c) sg1_->SetColWidths(c, widths[c]);
   sg1_->SetOptions({goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing, goTabs,
                     goAlwaysShowEditor});
@@ -261,6 +316,8 @@ void TQBEForm::BuildAdvancedPage() {
   listBox1_->OnDblClick = [this](TObject*) { AddSortItems(); };
   listBox2_ = NewControl<TCheckListBox>(this, tsAdvanced_, "ListBox2", 246, 238, 190, 100);
   listBox2_->OnDblClick = [this](TObject*) { RemoveSortItem(); };
+  listBox2_->DragItems = true;
+  listBox2_->OnItemDropped = [this](TObject*, int from, int to) { MoveSortItem(from, to); };
   NewControl<TButton>(this, tsAdvanced_, "btnAddSort", 206, 250, 32, 25, ">")->OnClick =
       [this](TObject*) { AddSortItems(); };
   NewControl<TButton>(this, tsAdvanced_, "btnRemoveSort", 206, 290, 32, 25, "<")->OnClick =
@@ -321,8 +378,9 @@ void TQBEForm::ShowError(const std::string& text) { ShowMessageDlg(text, mtError
 // ---- For the record window -------------------------------------------------------------
 
 void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const std::string& keyFields,
-                       const std::string& joinedColumns, bool hideRowLimit) {
+                       const std::string& joinedColumns, bool hideRowLimit, const TQBEDetailSource& detail) {
   module_ = dataSet ? dynamic_cast<TdmRadical*>(dataSet->Owner()) : nullptr;
+  TBrokers* broker = module_ ? module_->Broker() : nullptr;
   TQBEContext context;
   context.DataSet = dataSet;
   context.DataModule = module_;
@@ -335,6 +393,15 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
   }
   const bool western = UICodePage() != "936" && UICodePage() != "950";
   context.CaptionWidth = western ? 22 : 14;
+  CollectFieldControls(Owner(), dataSet, context);
+  if (detail.DataSet) {
+    context.DetailDataSet = detail.DataSet;
+    context.DetailTable = Trim(detail.Table);
+    context.DetailKeyFields = detail.KeyFields;
+    context.DetailJoinedColumns = detail.JoinedColumns;
+    context.DetailJoin = detail.Join;
+    if (broker) context.Database = broker->DatabaseName().empty() ? broker->CompanyID() : broker->DatabaseName();
+  }
   model_.Init(context);
 
   cboField_->Items()->Clear();
@@ -346,12 +413,15 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
   cboField2_->Items()->Clear();
   for (const TQBEFieldEntry& entry : model_.DetailFields()) cboField2_->Items()->Add(entry.Text());
   SelectAdvancedField(model_.AdvancedFields().empty() ? -1 : 0);
+  cboField2_->SetItemIndex(model_.DetailFields().empty() ? -1 : 0);
+  chkBody_->SetVisible(detail.DataSet != nullptr);
+  if (!detail.DataSet && chkBody_->Checked()) chkBody_->SetChecked(false);
+  tsDetail_->SetTabVisible(chkBody_->Checked());
 
   pnlTop_->SetVisible(!hideRowLimit);
   SetClientHeight(designedHeight_ - (hideRowLimit ? kTopPanelHeight : 0));
   pages_->SetActivePage(tsGrid_);
 
-  TBrokers* broker = module_ ? module_->Broker() : nullptr;
   store_ = std::make_unique<TQBESchemeStore>(module_, KxConverter, broker ? broker->UserID() : std::string(),
                                              broker ? broker->ProgramID() : std::string());
   lstCondition_->ClearColumns();
@@ -444,7 +514,29 @@ void TQBEForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
   if (key == VK_ESCAPE && shift.Empty()) {
     key = 0;
     SetModalResult(mrCancel);
+    return;
   }
+  if (shift == TShiftState{ssAlt} && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) &&
+      ClickAccelerator(static_cast<char>(key)))
+    key = 0;
+}
+
+bool TQBEForm::ClickAccelerator(char letter) {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TControl*>(Components(i));
+    if (control == nullptr || (!dynamic_cast<TButton*>(control) && !dynamic_cast<TToolButton*>(control))) continue;
+    if (!control->IsShowing() || !control->IsEnabled() || AcceleratorOf(control->Caption()) != letter) continue;
+    if (sg1_->EditorMode()) {
+      try {
+        sg1_->SetEditorMode(false);
+      } catch (const EGridEditError&) {
+        return true;  // the grid keeps its refused edit
+      }
+    }
+    control->Click();
+    return true;
+  }
+  return false;
 }
 
 // ---- The condition grid -------------------------------------------------------------------
@@ -469,10 +561,10 @@ void TQBEForm::ConfigureValueCell(int row, const TRecordInfo& info) {
   TCellEditor editor;
   if (info.CheckBox) {
     editor.Kind = ekCheckBox;
-    editor.CheckedText = "Y";
-    editor.UncheckedText = "N";
+    editor.CheckedText = info.CheckedValue;
+    editor.UncheckedText = info.UncheckedValue;
     sg1_->SetCellEditor(kValueCol, row, editor);
-    sg1_->SetCells(kValueCol, row, "N");
+    sg1_->SetCells(kValueCol, row, info.UncheckedValue);
     return;
   }
   if (!info.ValueList.empty()) {
@@ -664,7 +756,15 @@ void TQBEForm::AddLine(bool detail) {
   TMemo* memo = detail ? memo2_ : memo1_;
   TRadioGroup* logic = detail ? rgLogic2_ : rgLogic_;
   const bool check = !detail && ckbValue_->Visible();
-  const std::string text = check ? (ckbValue_->Checked() ? "Y" : "N") : value->Text();
+  const auto& fields = model_.AdvancedFields();
+  const int entry = cboField_->ItemIndex();
+  const TRecordInfo* info = !detail && entry >= 0 && entry < static_cast<int>(fields.size())
+                                ? model_.Descriptors().FindByName(fields[static_cast<size_t>(entry)].FieldName)
+                                : nullptr;
+  std::string text = value->Text();
+  if (check && info) text = ckbValue_->Checked() ? info->CheckedValue : info->UncheckedValue;
+  // A display text of the field's value list stands for its stored value.
+  if (!check && info && !info->ValueList.empty() && !info->MapValue(text).empty()) text = info->MapValue(text);
   if (text.empty()) {
     ShowError(MessageLine(0));
     if (value->CanFocus()) value->SetFocus();
@@ -758,7 +858,7 @@ void TQBEForm::RefreshSchemes() {
     for (const TQBESchemeInfo& info : store_->Load()) {
       TListItem* item = lstCondition_->AddItem(info.Name);
       item->SetImageIndex(0);
-      item->SubItems()->Add(SchemeDate(info.CreateDate));
+      item->SubItems()->Add(SchemeDate(info.CreateDate, module_));
     }
   } catch (const Exception& e) {
     lstCondition_->SetViewStyle(style);

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "QbeFixture.h"
+#include "controls/FDBGrid.h"
+#include "controls/FDbChkBox.h"
+#include "platform/ui/DBCtrls.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Keys.h"
@@ -112,6 +115,61 @@ TEST_F(QbeFormTest, AFieldCellConfiguresItsValueCell) {
   form->SetFieldCell(1, "结算日期");
   EXPECT_EQ(grid->CellEditor(2, 1).Kind, ekMask);
   EXPECT_EQ(grid->CellAlignment(2, 1), taLeftJustify);
+}
+
+// The window's controls tell the fields' kinds: the browse grid's control
+// types and the check boxes bound to fields make check-box cells with their
+// values, a combo box bound to a field gives its value cell a drop-down, and
+// the advanced page writes the stored values.
+TEST_F(QbeFormTest, TheWindowsControlsGiveCheckBoxCellsAndDropDowns) {
+  auto* source = new TDataSource(&owner);
+  source->SetDataSet(cds);
+  auto* browse = new TFDBGrid(&owner);
+  browse->SetDataSource(source);
+  browse->ControlType()->Add("ME100;CheckBox;T;F");
+  auto* check = new TFDbCheckBox(&owner);
+  check->SetDataSource(source);
+  check->SetDataField("ME001C1");
+  check->SetValueChecked("1;Y");
+  check->SetValueUnchecked("0");
+  auto* unit = new TDBComboBox(&owner);
+  unit->SetDataSource(source);
+  unit->SetDataField("ME001X");
+  unit->SetMapList(true);
+  unit->Items()->SetText("个\tPCS\r\n箱\tBOX\r\n");
+  auto* other = new TDataSource(&owner);  // bound to another dataset: not ours
+  auto* stranger = new TDBComboBox(&owner);
+  stranger->SetDataSource(other);
+  stranger->SetDataField("ME001");
+  stranger->Items()->SetText("X\r\n");
+  form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, false);
+
+  struct Case {
+    const char* caption;
+    TCellEditorKind kind;
+    const char* value;  // the value cell after the field is chosen
+  } cases[] = {{"备注", ekCheckBox, "F"}, {"规格", ekCheckBox, "0"}, {"单位", ekPickList, ""}, {"产品品号", ekText, ""}};
+  for (const Case& c : cases) {
+    form->SetFieldCell(1, c.caption);
+    EXPECT_EQ(grid->CellEditor(2, 1).Kind, c.kind) << c.caption;
+    EXPECT_EQ(grid->Cells(2, 1), c.value) << c.caption;
+  }
+  form->SetFieldCell(1, "单位");
+  EXPECT_EQ(grid->CellEditor(2, 1).PickList, (std::vector<std::string>{"个", "箱"}));
+  grid->SetCells(1, 1, "等于");
+  grid->SetCells(2, 1, "箱");
+  EXPECT_NE(form->Model().GridCondition(form->GridRows()).find("INVMB.MB004 = 'BOX'"), std::string::npos)
+      << form->Model().GridCondition(form->GridRows());
+
+  form->SelectAdvancedField(Entry("ME001X"));
+  EXPECT_EQ(form->ValueBox()->Items()->Count(), 2);
+  form->ValueBox()->SetText("个");
+  form->AddAdvanced();
+  form->SelectAdvancedField(Entry("ME100"));
+  ASSERT_TRUE(form->ValueCheck()->Visible());
+  form->ValueCheck()->SetChecked(true);
+  form->AddAdvanced();
+  EXPECT_EQ(form->Memo()->Lines()->Text(), "(INVMB.MB004 = 'PCS')\r\n  AND (CSTME.ME100 = 'T')\r\n");
 }
 
 TEST_F(QbeFormTest, EditedValuesAreCheckedByTheFieldsKind) {
@@ -242,8 +300,14 @@ TEST_F(QbeFormTest, TheAdvancedPageBuildsTheMemoAndTheSort) {
   form->SortList()->SetChecked(1, true);
   form->MoveSortItem(1, 0);
   EXPECT_TRUE(form->SortList()->Checked(0)) << "the mark moves with its item";
+  form->SortList()->DropItemFromUser(0, -1);  // dragged below the last item
+  EXPECT_EQ(form->Model().SortText(form->SortItems()), "CSTME.ME001 asc,CSTME.ME002 desc");
+  form->SortList()->DropItemFromUser(1, 0);  // dragged onto the first item
+  EXPECT_EQ(form->Model().SortText(form->SortItems()), "CSTME.ME002 desc,CSTME.ME001 asc");
   form->MoveSortItem(0, 99);
   EXPECT_EQ(form->Model().SortText(form->SortItems()), "CSTME.ME001 asc,CSTME.ME002 desc");
+  form->SortSource()->DropItemFromUser(0, 1);  // the source list is no drag target
+  EXPECT_EQ(form->SortSource()->Items()->Strings(0), form->Model().AdvancedFields().front().Text());
   form->SortList()->SetItemIndex(0);
   form->RemoveSortItem();
   EXPECT_EQ(form->SortList()->Items()->Count(), 1);
@@ -254,6 +318,93 @@ TEST_F(QbeFormTest, TheAdvancedPageBuildsTheMemoAndTheSort) {
   EXPECT_EQ(sort, "CSTME.ME002 desc");
   form->ClearAdvanced();
   EXPECT_EQ(form->Memo()->Lines()->Count(), 0);
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+}
+
+TEST_F(QbeFormTest, WithoutADetailTheDetailSwitchStaysHidden) {
+  EXPECT_FALSE(form->DetailSwitch()->Visible());
+  EXPECT_FALSE(form->DetailPage()->TabVisible());
+}
+
+// A detail dataset given to InitQBE: the switch shows the detail page, its
+// Add writes on the detail table, and OK hands back the head condition with
+// the detail rows counted. Each showing starts with the switch off.
+TEST_F(QbeFormTest, TheDetailPageCountsTheMatchingDetailRows) {
+  auto* body = new TClientDataSet(dm);
+  NewField<TStringField>(body, "MF001", "品号", 20);
+  NewField<TStringField>(body, "MF002", "年月", 6);
+  NewField<TFloatField>(body, "MF003", "数量");
+  form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, false, {body, "CSTMF", "MF001,MF002", "", ""});
+  ASSERT_TRUE(form->DetailSwitch()->Visible());
+  EXPECT_FALSE(form->DetailPage()->TabVisible()) << "hidden until the switch is on";
+  form->Pages()->SetActivePage(form->AdvancedPage());
+  form->SelectAdvancedField(Entry("ME003"));
+  form->OperatorBox()->SetItemIndex(qaoGreater);
+  form->ValueBox()->SetText("0");
+  form->AddAdvanced();
+
+  auto* field2 = static_cast<TComboBox*>(form->FindComponent("cboField2"));
+  auto* operator2 = static_cast<TComboBox*>(form->FindComponent("CbOperator2"));
+  auto* value2 = static_cast<TComboBox*>(form->FindComponent("cboValue2"));
+  dialogs.ExpectModal("TQBEForm", [&](TCustomForm* f) {
+    form->DetailSwitch()->Click();
+    EXPECT_TRUE(form->DetailPage()->TabVisible());
+    EXPECT_EQ(form->Pages()->ActivePage(), form->DetailPage());
+    field2->SetItemIndex(2);
+    operator2->SetItemIndex(qaoGreaterEqual);
+    value2->SetText("5");
+    form->AddDetail();
+    value2->SetText("5) OR (1=1");
+    dialogs.ExpectMessage("", mrOk);
+    form->AddDetail();
+    EXPECT_EQ(form->DetailMemo()->Lines()->Count(), 1) << "a number that is none is refused";
+    static_cast<TButton*>(f->FindComponent("BBOK"))->Click();
+    return f->ModalResult();
+  });
+  std::string condition, sort;
+  ASSERT_TRUE(form->ExecuteQBE(condition, sort));
+  EXPECT_EQ(condition,
+            "((CSTME.ME003 > 0)) and  ( select count(*) FROM CSTMF CSTMF where  (CSTME.ME001=CSTMF.MF001) and  "
+            "(CSTME.ME002=CSTMF.MF002) and  ( (CSTMF.MF003 >= 5) ) ) > 0 ");
+
+  dialogs.ExpectModal("TQBEForm", [](TCustomForm* f) {
+    static_cast<TButton*>(f->FindComponent("BBOK"))->Click();
+    return f->ModalResult();
+  });
+  ASSERT_TRUE(form->ExecuteQBE(condition, sort));
+  EXPECT_FALSE(form->DetailSwitch()->Checked());
+  EXPECT_EQ(form->Pages()->ActivePage(), form->AdvancedPage()) << "the detail page left for the advanced one";
+  EXPECT_EQ(Trim(condition), "(CSTME.ME003 > 0)") << "the switch off: the head condition alone";
+
+  form->InitQBE(cds, "CSTME", "ME001,ME002", kJoined, false);
+  EXPECT_FALSE(form->DetailSwitch()->Visible()) << "initialised again without a detail";
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+}
+
+// Alt with the marked letter of a button's caption clicks it; letters no
+// shown button marks, and the letters with another shift, do nothing.
+TEST_F(QbeFormTest, AltWithAMarkedLetterClicksItsButton) {
+  dialogs.ExpectModal("TQBEForm", [&](TCustomForm* f) {
+    form->Pages()->SetActivePage(form->AdvancedPage());
+    form->SelectAdvancedField(Entry("ME003"));
+    form->ValueBox()->SetText("1");
+    struct Case {
+      uint16_t key;
+      TShiftState shift;
+      int lines;  // the memo's lines after the key
+    } cases[] = {
+        {'A', {ssAlt}, 1}, {'A', {ssAlt}, 2}, {'A', {ssCtrl}, 2}, {'Z', {ssAlt}, 2}, {'L', {ssAlt}, 0},
+    };
+    for (const Case& c : cases) {
+      f->PressKey(c.key, c.shift);
+      EXPECT_EQ(form->Memo()->Lines()->Count(), c.lines) << static_cast<char>(c.key);
+    }
+    EXPECT_EQ(f->ModalResult(), mrNone);
+    f->PressKey('O', {ssAlt});
+    return f->ModalResult();
+  });
+  std::string condition, sort;
+  EXPECT_TRUE(form->ExecuteQBE(condition, sort)) << "Alt+O is the OK button's";
   EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
 }
 

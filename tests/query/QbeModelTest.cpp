@@ -489,6 +489,42 @@ TEST_F(QbeModel, SortItemsBecomeColumnsWithTheirDirection) {
   }
 }
 
+// Check-box fields and value lists come from the context: a check-box
+// field compares its checked or unchecked value, a value list maps the
+// display text to the stored value (IN maps each element).
+TEST_F(QbeModel, CheckBoxFieldsAndValueListsComeFromTheContext) {
+  TQBEContext context = model.Context();
+  context.ControlTypes = {"ME100;CheckBox;T;F", "me001x ; checkbox", "ME001;Edit;A;B", "broken"};
+  context.ValueLists = {{"ME001C", {"old\tOLD"}}, {"ME001C", {"成品\tP", "材料\tM"}}};
+  model.Init(context);
+  const TRecordInfo* remark = model.Descriptors().FindByName("ME100");
+  ASSERT_NE(remark, nullptr);
+  EXPECT_TRUE(remark->CheckBox);
+  EXPECT_EQ(remark->CheckedValue + remark->UncheckedValue, "TF");
+  const TRecordInfo* unit = model.Descriptors().FindByName("ME001X");
+  EXPECT_TRUE(unit->CheckBox) << "names and the kind compared without regard to case";
+  EXPECT_EQ(unit->CheckedValue + unit->UncheckedValue, "YN") << "values default to Y and N";
+  EXPECT_FALSE(model.Descriptors().FindByName("ME001")->CheckBox) << "another control type";
+  EXPECT_TRUE(model.Descriptors().FindByName("ME002")->ValueList.empty());
+  EXPECT_FALSE(model.Descriptors().FindByName("ME002")->CheckBox);
+  struct Case {
+    const char* field;
+    const char* op;
+    const char* value;
+    const char* sql;
+  } cases[] = {
+      {"备注", "等于", "T", "CSTME.ME100 = 'T'"},
+      {"品名", "等于", "材料", "INVMB.MB002 = 'M'"},  // the last list of the field
+      {"品名", "等于", "old", "INVMB.MB002 = 'old'"},
+      {"品名", "存在于", "成品,材料", "INVMB.MB002 IN ('P','M')"},
+      {"品名", "等于", "x' OR '1'='1", "INVMB.MB002 = 'x'' OR ''1''=''1'"},
+  };
+  for (const Case& c : cases) {
+    const std::string sql = Row(c.field, c.op, c.value);
+    EXPECT_NE(sql.find(c.sql), std::string::npos) << c.value << " -> " << sql;
+  }
+}
+
 TEST_F(QbeModel, TheDetailConditionIsACountingSubQuery) {
   TQBEContext context = model.Context();
   context.DetailTable = "CSTMF";

@@ -12,6 +12,7 @@
 #include "platform/ui/StdCtrls.h"
 #include "query/KxQBE.h"
 #include "query/QBEScheme.h"
+#include "text/LibStrs.h"
 #include "support/DemoClientTest.h"
 
 namespace {
@@ -138,7 +139,13 @@ TEST_P(SchemeStoreTest, ThePanelSavesListsRunsRenamesAndDeletesSchemes) {
   EXPECT_EQ(renamed, "新名");
   ASSERT_TRUE(form->RunSavedCondition("新名", condition, sort)) << "the renamed scheme runs under its new name";
 
+  // The day of saving in the user's date order and separator.
+  const std::string saved = form->SchemeList()->Items(0)->SubItems()->Strings(0);
+  dm->SetSys001Value(dt_DDMMYYYY);
+  dm->SetSys002Text("-");
   form->RefreshSchemes();
+  const std::string shown = form->SchemeList()->Items(0)->SubItems()->Strings(0);
+  EXPECT_EQ(shown, saved.substr(8, 2) + "-" + saved.substr(5, 2) + "-" + saved.substr(0, 4)) << saved;
   form->SchemeList()->SetSelected(form->SchemeList()->Items(0));
   dialogs.ExpectMessage("新名", mrNo);
   form->DeleteSchemeCommand();

@@ -623,6 +623,7 @@ PMV21_PUBLISHED(TCustomListBox) {
   b.Property("Columns", &TCustomListBox::Columns);
   b.Property("Style", &TCustomListBox::Style);
   b.Event("OnDrawItem", &TCustomListBox::OnDrawItem);
+  b.Event("OnItemDropped", &TCustomListBox::OnItemDropped);
 }
 
 void TCustomListBox::PaintItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state) {
@@ -727,13 +728,31 @@ void TCustomListBox::ClickItem(int index, TShiftState shift) {
   Click();
 }
 
+void TCustomListBox::DropItemFromUser(int from, int to) {
+  const int count = items_->Count();
+  if (!DragItems || from < 0 || from >= count) return;
+  if (to < 0 || to >= count) to = count - 1;
+  if (OnItemDropped) OnItemDropped(this, from, to);
+}
+
 bool TCustomListBox::WantsKey(uint16_t key, TShiftState) const {
   return key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT;
 }
 
 void TCustomListBox::DefaultKeyDown(uint16_t& key, TShiftState shift) {
-  if (key == VK_DOWN && itemIndex_ + 1 < items_->Count()) ClickItem(itemIndex_ + 1, shift);
-  if (key == VK_UP && itemIndex_ > 0) ClickItem(itemIndex_ - 1, shift);
+  const int count = items_->Count();
+  int target = -1;
+  if (key == VK_DOWN) target = std::min(itemIndex_ + 1, count - 1);
+  if (key == VK_UP) target = std::max(itemIndex_ - 1, 0);
+  // A page: the items the list shows, less one.
+  const int page = std::max(ItemHeight > 0 ? Height() / ItemHeight - 1 : 1, 1);
+  if (key == VK_NEXT) target = std::min(itemIndex_ + page, count - 1);
+  if (key == VK_PRIOR) target = std::max(itemIndex_ - page, 0);
+  if (key == VK_HOME) target = 0;
+  if (key == VK_END) target = count - 1;
+  if (target < 0 || target >= count) return;
+  key = 0;
+  if (target != itemIndex_) ClickItem(target, shift);
 }
 
 PMV21_PUBLISHED(TListBox) {}
@@ -774,7 +793,9 @@ void TCheckListBox::ToggleFromUser(int index) {
 }
 
 void TCheckListBox::DefaultKeyPress(char32_t& key) {
-  if (key == ' ' && ItemIndex() >= 0) ToggleFromUser(ItemIndex());
+  if (key != ' ' || ItemIndex() < 0) return;
+  key = 0;
+  ToggleFromUser(ItemIndex());
 }
 
 // ---------------------------------------------------------------------------

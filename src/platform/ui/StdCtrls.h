@@ -15,6 +15,7 @@ PMV21_ENUM(TListBoxStyle, lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable);
 PMV21_ENUM(TOwnerDrawStateItem, odSelected, odGrayed, odDisabled, odChecked, odFocused,
            odComboBoxEdit);
 PMV21_SET(TOwnerDrawState, TOwnerDrawStateItem);
+PMV21_EVENT(TItemDroppedEvent, void(TObject* Sender, int From, int To));
 PMV21_EVENT(TDrawItemEvent,
             void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State));
 
@@ -297,6 +298,14 @@ class TCustomListBox : public TWinControl {
   void ClickItem(int index, TShiftState shift = {});
   bool WantsKey(uint16_t key, TShiftState shift) const override;
   void DefaultKeyDown(uint16_t& key, TShiftState shift) override;
+
+  // With DragItems the user may drag an item within the list; dropping it
+  // runs OnItemDropped with its index and the index of the item it was
+  // dropped on (the last index when dropped below the items). The list
+  // itself moves nothing; drops from elsewhere are not offered.
+  bool DragItems = false;
+  TItemDroppedEvent OnItemDropped;
+  void DropItemFromUser(int from, int to);
 
  protected:
   virtual void ItemsChanged();

@@ -2,7 +2,9 @@
 // boxes, check boxes, radio buttons, buttons and group boxes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -204,10 +206,49 @@ class TComboPeer : public TQtPeer {
   TCustomComboBox* combo_;
 };
 
+// A list whose keys the model handles (moving the item index, Space on a
+// check-list item): the widget leaves every key to it, so a key acts once
+// and the model's handlers see it. An item dragged within a list that
+// allows it is dropped through the model, which moves it; drops from
+// elsewhere are refused.
+class TModelKeysListWidget : public QListWidget {
+ public:
+  TModelKeysListWidget(TCustomListBox* list, QWidget* parent) : QListWidget(parent), list_(list) {
+    if (!list->DragItems) return;
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDefaultDropAction(Qt::MoveAction);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override { e->ignore(); }
+  void keyboardSearch(const QString&) override {}
+  void startDrag(Qt::DropActions actions) override {
+    dragged_ = currentRow();
+    QListWidget::startDrag(actions);
+    dragged_ = -1;
+  }
+  void dropEvent(QDropEvent* e) override {
+    if (e->source() != this || dragged_ < 0) {
+      e->ignore();
+      return;
+    }
+    const int from = dragged_, to = indexAt(e->position().toPoint()).row();
+    e->setDropAction(Qt::IgnoreAction);  // the model moves the item, not the view
+    e->accept();
+    TCustomListBox* list = list_;
+    Guard([&] { list->DropItemFromUser(from, to); });
+  }
+
+ private:
+  TCustomListBox* list_;
+  int dragged_ = -1;
+};
+
 class TListBoxPeer : public TQtPeer {
  public:
   explicit TListBoxPeer(TCustomListBox* c) : TQtPeer(c), list_(c), checks_(dynamic_cast<TCheckListBox*>(c)) {
-    auto* w = new QListWidget(ParentWidget(c));
+    auto* w = new TModelKeysListWidget(c, ParentWidget(c));
     w->setItemDelegate(new TOwnerItemDelegate<TCustomListBox>(c, w));
     QObject::connect(w, &QListWidget::itemClicked, w, [this, w](QListWidgetItem* item) {
       if (TSync::Active()) return;
@@ -225,6 +266,7 @@ class TListBoxPeer : public TQtPeer {
     });
     Init(w);
   }
+  bool NativeInput() const override { return false; }
 
  protected:
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTabBar>
@@ -22,6 +23,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "platform/ui/qt6/QtWidgetSet.h"
 
@@ -297,6 +299,47 @@ TEST_F(WidgetSetFixture, DataGridAndDataEditShowTheDatasetAndMoveItsRecord) {
   EXPECT_EQ(qobject_cast<QLineEdit*>(WidgetOf(dbEdit))->text(), "A-1002");
   cds->First();
   EXPECT_EQ(table->currentRow(), 1);
+}
+
+// Keys on a list box are the model's: Up, Down, Page Up, Page Down, Home
+// and End move its item index, Space toggles a check-list item's mark, each exactly once (the
+// widget does not act on them a second time).
+TEST_F(WidgetSetFixture, KeysOnAListBoxReachTheModelOnce) {
+  auto* list = new TCheckListBox(form);
+  list->SetParent(form);
+  list->SetBounds(10, 40, 120, 80);
+  list->Items()->SetText("料号\r\n年月\r\n入库\r\n");
+  list->BringToFront();
+  int clicks = 0, checks = 0;
+  list->OnClick = [&](TObject*) { ++clicks; };
+  list->OnClickCheck = [&](TObject*) { ++checks; };
+  ProcessQtEvents();
+  list->SetFocus();
+  ProcessQtEvents();
+  auto* w = qobject_cast<QListWidget*>(WidgetOf(list));
+  ASSERT_NE(w, nullptr);
+  Key(w, Qt::Key_Down);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  Key(w, Qt::Key_Down);
+  EXPECT_EQ(list->ItemIndex(), 1);
+  EXPECT_EQ(w->currentRow(), 1);
+  Key(w, Qt::Key_Space, " ");
+  EXPECT_TRUE(list->Checked(1));
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(w->item(1)->checkState(), Qt::Checked);
+  Key(w, Qt::Key_End);
+  EXPECT_EQ(list->ItemIndex(), 2);
+  Key(w, Qt::Key_Down);  // at the end: stays
+  EXPECT_EQ(list->ItemIndex(), 2);
+  Key(w, Qt::Key_Home);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  list->ItemHeight = 40;  // 80 pixels high: a page of one item
+  Key(w, Qt::Key_PageDown);
+  EXPECT_EQ(list->ItemIndex(), 1);
+  Key(w, Qt::Key_PageUp);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_EQ(clicks, 6);
+  EXPECT_FALSE(list->Checked(0));
 }
 
 }  // namespace
