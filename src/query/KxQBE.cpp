@@ -318,19 +318,42 @@ void TQBEModel::BuildDescriptors() {
     info->SqlColumn = column;
     info->DateKind = DateKindOf(field);
     info->EditMask = DateMask(info->DateKind);
-    for (const std::string& line : context_.ControlTypes) {
-      const std::vector<std::string> parts = SplitString(line, ';');
-      if (parts.size() < 2 || !SameText(Trim(parts[0]), info->FieldName) || !SameText(Trim(parts[1]), "CheckBox"))
-        continue;
-      info->CheckBox = true;
-      info->EditMask.clear();
-      if (parts.size() > 2 && !Trim(parts[2]).empty()) info->CheckedValue = Trim(parts[2]);
-      if (parts.size() > 3 && !Trim(parts[3]).empty()) info->UncheckedValue = Trim(parts[3]);
-    }
-    for (const auto& [name, lines] : context_.ValueLists)  // the last list of the field wins
-      if (SameText(name, info->FieldName) && !lines.empty()) info->ValueList = lines;
+    ApplyControls(*info, context_.ControlTypes, context_.ValueLists);
     descriptors_.Add(std::move(info));
   }
+}
+
+void TQBEModel::ApplyControls(TRecordInfo& info, const std::vector<std::string>& controlTypes,
+                              const std::vector<std::pair<std::string, std::vector<std::string>>>& valueLists) {
+  for (const std::string& line : controlTypes) {
+    const std::vector<std::string> parts = SplitString(line, ';');
+    if (parts.size() < 2 || !SameText(Trim(parts[0]), info.FieldName) || !SameText(Trim(parts[1]), "CheckBox"))
+      continue;
+    info.CheckBox = true;
+    info.EditMask.clear();
+    if (parts.size() > 2 && !Trim(parts[2]).empty()) info.CheckedValue = Trim(parts[2]);
+    if (parts.size() > 3 && !Trim(parts[3]).empty()) info.UncheckedValue = Trim(parts[3]);
+  }
+  for (const auto& [name, lines] : valueLists)  // the last list of the field wins
+    if (SameText(name, info.FieldName) && !lines.empty()) info.ValueList = lines;
+}
+
+TRecordInfo TQBEModel::EntryEditor(int entry, bool detail) const {
+  const std::vector<TQBEFieldEntry>& fields = detail ? detail_ : advanced_;
+  TRecordInfo info;
+  if (entry < 0 || entry >= static_cast<int>(fields.size())) return info;
+  const TQBEFieldEntry& field = fields[static_cast<size_t>(entry)];
+  info.FieldName = field.FieldName;
+  info.Caption = Trim(field.Caption);
+  info.DataType = field.DataType;
+  info.SqlColumn = field.Column;
+  // The audit dates are typed in their stored form, without a mask.
+  const bool stamp = SameText(field.FieldName, "CREATE_DATE") || SameText(field.FieldName, "MODI_DATE");
+  info.DateKind = stamp ? TQBEDateKind::None : field.DateKind;
+  info.EditMask = DateMask(info.DateKind);
+  ApplyControls(info, detail ? context_.DetailControlTypes : context_.ControlTypes,
+                detail ? context_.DetailValueLists : context_.ValueLists);
+  return info;
 }
 
 std::vector<TQBEFieldEntry> TQBEModel::BuildFieldList(TDataSet* dataSet, const std::string& table,

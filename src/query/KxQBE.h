@@ -182,6 +182,9 @@ struct TQBEContext {
   // The items of the window's combo boxes on the fields: field name and
   // "DISPLAY\tSTORED" lines.
   std::vector<std::pair<std::string, std::vector<std::string>>> ValueLists;
+  // The same for the fields of the detail dataset.
+  std::vector<std::string> DetailControlTypes;
+  std::vector<std::pair<std::string, std::vector<std::string>>> DetailValueLists;
 
   // The detail context (none: the detail page stays hidden).
   TDataSet* DetailDataSet = nullptr;
@@ -251,6 +254,13 @@ class TQBEModel {
   TQBEOperators& Operators() { return operators_; }
   const TQBEOperators& Operators() const { return operators_; }
 
+  // How the value of an entry of the advanced (detail false) or the detail
+  // page's field list is typed: its data type, date kind and mask, check box
+  // values and value list, as a descriptor (empty for no entry).
+  TRecordInfo EntryEditor(int entry, bool detail) const;
+  // The module's edit mask of a date kind (empty for none or without module).
+  std::string DateMask(TQBEDateKind kind) const;
+
   // The message texts: key and built-in default in, the user's text out.
   // Unset: the defaults.
   std::function<std::string(const std::string& key, const std::string& defaultText)> LangText;
@@ -308,7 +318,10 @@ class TQBEModel {
   std::string LineFor(const std::vector<TQBEFieldEntry>& fields, int entry, int operatorIndex,
                       const std::string& value, const std::string& connective, bool memoHasLines) const;
   TQBEDateKind DateKindOf(const TField* field) const;
-  std::string DateMask(TQBEDateKind kind) const;
+  // Sets the check box and value list of a descriptor from the window's
+  // control lists.
+  static void ApplyControls(TRecordInfo& info, const std::vector<std::string>& controlTypes,
+                            const std::vector<std::pair<std::string, std::vector<std::string>>>& valueLists);
   // The column of a field in the grid; empty when it is not offered.
   std::string GridColumn(const std::string& fieldName) const;
   // The joined column whose alias is the name; nullptr when none.
@@ -339,6 +352,10 @@ class TButton;
 class TBrokers;
 class TQBESchemeStore;
 class TCheckBox;
+class TClientDataSet;
+class TDataSource;
+class TDBCheckBox;
+class TDBComboBox;
 class TEdit;
 class TListItem;
 class TCheckListBox;
@@ -453,15 +470,25 @@ class TQBEForm : public TKXForm, public TQueryDialog {
   // ---- The advanced page ----
   TComboBox* FieldBox() const { return cboField_; }
   TComboBox* OperatorBox() const { return cbOperator_; }
-  TComboBox* ValueBox() const { return cboValue_; }
-  TCheckBox* ValueCheck() const { return ckbValue_; }
+  // The value box and the check box that replaces it for check-box fields,
+  // both bound to the field "QBE" of the page's one-record dataset.
+  TDBComboBox* ValueBox() const { return cboValue_; }
+  TDBCheckBox* ValueCheck() const { return ckbValue_; }
+  TDBComboBox* DetailValueBox() const { return cboValue2_; }
+  TDBCheckBox* DetailValueCheck() const { return ckbValue2_; }
+  // The field "QBE" of the advanced (detail false) or the detail page: it
+  // carries the chosen field's text handlers and mask, so it holds the
+  // typed value in stored form.
+  TField* ValueField(bool detail) const;
   TMemo* Memo() const { return memo1_; }
   TMemo* DetailMemo() const { return memo2_; }
   TCheckBox* DetailSwitch() const { return chkBody_; }
   TRadioGroup* Logic() const { return rgLogic_; }
   TCheckListBox* SortSource() const { return listBox1_; }
   TCheckListBox* SortList() const { return listBox2_; }
+  // Chooses an entry of the page's field list and sets up its value editor.
   void SelectAdvancedField(int index);
+  void SelectDetailField(int index);
   // Add and Clear of the advanced page.
   void AddAdvanced();
   void ClearAdvanced();
@@ -498,6 +525,11 @@ class TQBEForm : public TKXForm, public TQueryDialog {
   void BuildAdvancedPage();
   bool ClickAccelerator(char letter);
   void AddLine(bool detail);
+  void CreateValueEditors();
+  void ConfigureValueEditor(bool detail, int index);
+  // The value of the page's value editor in stored form (the typed text
+  // when the field's handlers make nothing of it); empty when none.
+  std::string EditorValue(bool detail);
   void GridSelectCell(int col, int row, bool& canSelect);
   // Checks an edited value cell: may empty it, or refuse it (EGridEditError).
   void GridSetEditText(int col, int row, std::string& value);
@@ -543,8 +575,8 @@ class TQBEForm : public TKXForm, public TQueryDialog {
   TStringGrid* sg1_ = nullptr;
   TComboBox* cboField_ = nullptr;
   TComboBox* cbOperator_ = nullptr;
-  TComboBox* cboValue_ = nullptr;
-  TCheckBox* ckbValue_ = nullptr;
+  TDBComboBox* cboValue_ = nullptr;
+  TDBCheckBox* ckbValue_ = nullptr;
   TRadioGroup* rgLogic_ = nullptr;
   TButton* bbAssign_ = nullptr;
   TButton* bbClear_ = nullptr;
@@ -554,7 +586,12 @@ class TQBEForm : public TKXForm, public TQueryDialog {
   TCheckListBox* listBox2_ = nullptr;
   TComboBox* cboField2_ = nullptr;
   TComboBox* cbOperator2_ = nullptr;
-  TComboBox* cboValue2_ = nullptr;
+  TDBComboBox* cboValue2_ = nullptr;
+  TDBCheckBox* ckbValue2_ = nullptr;
+  // The one-record datasets of the two pages' value editors.
+  TClientDataSet* cdsValue_[2] = {nullptr, nullptr};
+  TDataSource* dsValue_[2] = {nullptr, nullptr};
+  TRecordInfo valueInfo_[2];  // how each page's value is typed
   TRadioGroup* rgLogic2_ = nullptr;
   TMemo* memo2_ = nullptr;
   TButton* bbOK_ = nullptr;

@@ -44,6 +44,27 @@ std::string ConnectiveCode(const std::string& text) {
   return typed == "AND" || typed == "OR" ? typed : std::string();
 }
 
+TQBERefusal DateRefusal(TQBEDateKind kind) {
+  return kind == TQBEDateKind::Date ? TQBERefusal::Date
+         : kind == TQBEDateKind::YearMonth ? TQBERefusal::YearMonth
+                                           : TQBERefusal::Year;
+}
+
+// Whether digits are the stored form of their kind: "yyyymmdd" a date of
+// 1753..9999, "yyyymm" with a month 1..12, "yyyy"; all from 1753.
+bool StoredFormValid(TQBEDateKind kind, const std::string& digits) {
+  switch (kind) {
+    case TQBEDateKind::Date: return digits.size() == 8 && IsValidYmd(digits);
+    case TQBEDateKind::YearMonth: {
+      if (digits.size() != 6 || digits < "175301") return false;
+      const int month = StrToIntDef(digits.substr(4, 2), 0);
+      return month >= 1 && month <= 12;
+    }
+    case TQBEDateKind::Year: return digits.size() == 4 && digits >= "1753";
+    default: return true;
+  }
+}
+
 }  // namespace
 
 std::string TQBEModel::Text(const char* key, const char* defaultText) const {
@@ -105,10 +126,7 @@ std::string TQBEModel::StoredValue(TQBEDateKind kind, const std::string& value) 
 std::string TQBEModel::QuotedDateValue(TQBEDateKind kind, const std::string& value, const std::string& caption) const {
   const std::string stored = StoredValue(kind, value);
   if (stored.empty()) {
-    const TQBERefusal reason = kind == TQBEDateKind::Date        ? TQBERefusal::Date
-                               : kind == TQBEDateKind::YearMonth ? TQBERefusal::YearMonth
-                                                                 : TQBERefusal::Year;
-    Refuse(reason, value, caption);
+    Refuse(DateRefusal(kind), value, caption);
   }
   return QuotedStr(stored);
 }
@@ -211,6 +229,11 @@ std::string TQBEModel::LineFor(const std::vector<TQBEFieldEntry>& fields, int en
         // Dates and months typed by the date order, as the grid takes them,
         // are compared in their stored form (digits alone are that form).
         written = QuotedDateValue(field.DateKind, Trim(value), Trim(field.Caption));
+      } else if (field.DateKind != TQBEDateKind::None && !IsStampField(field.FieldName)) {
+        // The stored form, as the value box's field handlers give it: it
+        // must be a date, year-month or year all the same.
+        if (!StoredFormValid(field.DateKind, Trim(value))) Refuse(DateRefusal(field.DateKind), Trim(value), Trim(field.Caption));
+        written = QuotedStr(value);
       } else {
         written = QuotedStr(value);
       }

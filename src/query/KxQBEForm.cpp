@@ -92,17 +92,18 @@ std::string SchemeDate(const std::string& day, const TdmRadical* module) {
 // browse grid's control types, the check boxes bound to fields, and the
 // items of the combo boxes bound to fields (plain items stand for
 // themselves).
-void CollectFieldControls(const TComponent* window, const TDataSet* dataSet, TQBEContext& context) {
+void CollectFieldControls(const TComponent* window, const TDataSet* dataSet, std::vector<std::string>& controlTypes,
+                          std::vector<std::pair<std::string, std::vector<std::string>>>& valueLists) {
   if (window == nullptr || dataSet == nullptr) return;
   auto bound = [dataSet](const TDataSource* source) { return source && source->DataSet() == dataSet; };
   auto first = [](const std::string& values) { return Trim(values.substr(0, values.find(';'))); };
   for (int i = 0; i < window->ComponentCount(); ++i) {
     const TComponent* component = window->Components(i);
     if (const auto* grid = dynamic_cast<const TFDBGrid*>(component); grid && bound(grid->DataSource())) {
-      for (int j = 0; j < grid->ControlType()->Count(); ++j) context.ControlTypes.push_back(grid->ControlType()->Strings(j));
+      for (int j = 0; j < grid->ControlType()->Count(); ++j) controlTypes.push_back(grid->ControlType()->Strings(j));
     } else if (const auto* check = dynamic_cast<const TFDbCheckBox*>(component);
                check && bound(check->DataSource()) && !check->DataField().empty()) {
-      context.ControlTypes.push_back(check->DataField() + ";CheckBox;" + first(check->ValueChecked()) + ";" +
+      controlTypes.push_back(check->DataField() + ";CheckBox;" + first(check->ValueChecked()) + ";" +
                                      first(check->ValueUnchecked()));
     } else if (const auto* combo = dynamic_cast<const TDBComboBox*>(component);
                combo && bound(combo->DataSource()) && !combo->DataField().empty()) {
@@ -111,7 +112,7 @@ void CollectFieldControls(const TComponent* window, const TDataSet* dataSet, TQB
         const std::string& item = combo->Items()->Strings(j);
         lines.push_back(combo->MapList() && item.find('\t') != std::string::npos ? item : item + "\t" + item);
       }
-      context.ValueLists.emplace_back(combo->DataField(), lines);
+      valueLists.emplace_back(combo->DataField(), lines);
     }
   }
 }
@@ -278,7 +279,7 @@ void TQBEForm::BuildLayout() {
 }
 
 void TQBEForm::BuildAdvancedPage() {
-  auto side = [this](TTabSheet* sheet, const std::string& n, TComboBox*& field, TComboBox*& op, TComboBox*& value,
+  auto side = [this](TTabSheet* sheet, const std::string& n, TComboBox*& field, TComboBox*& op, TDBComboBox*& value,
                      TRadioGroup*& logic, TMemo*& memo, int pageIndex) {
     NewControl<TLabel>(this, sheet, "lblField" + n, 8, 10, 40, 13, "字段");
     field = NewControl<TComboBox>(this, sheet, "cboField" + n, 50, 6, 180, 21);
@@ -287,7 +288,7 @@ void TQBEForm::BuildAdvancedPage() {
     op->SetStyle(csDropDownList);
     op->Items()->SetText("等于\n大于或等于\n小于或等于\n大于\n小于\n不等于\n起始于\n终止于\n包含\n");
     op->SetItemIndex(0);
-    value = NewControl<TComboBox>(this, sheet, "cboValue" + n, 50, 58, 180, 21);
+    value = NewControl<TDBComboBox>(this, sheet, "cboValue" + n, 50, 58, 180, 21);
     logic = NewControl<TRadioGroup>(this, sheet, "rgLogic" + n, 240, 6, 100, 50, "条件关系");
     logic->Items()->SetText("AND\nOR\n");
     logic->SetItemIndex(0);
@@ -302,8 +303,8 @@ void TQBEForm::BuildAdvancedPage() {
   side(tsAdvanced_, "", cboField_, cbOperator_, cboValue_, rgLogic_, memo1_, 1);
   side(tsDetail_, "2", cboField2_, cbOperator2_, cboValue2_, rgLogic2_, memo2_, 2);
   cboField_->OnChange = [this](TObject*) { SelectAdvancedField(cboField_->ItemIndex()); };
-  ckbValue_ = NewControl<TCheckBox>(this, tsAdvanced_, "ckbValue", 50, 58, 180, 21, "");
-  ckbValue_->SetVisible(false);
+  cboField2_->OnChange = [this](TObject*) { SelectDetailField(cboField2_->ItemIndex()); };
+  CreateValueEditors();
   chkBody_ = NewControl<TCheckBox>(this, tsAdvanced_, "chkBody", 8, 200, 160, 17, "含单身筛选条件");
   chkBody_->SetVisible(false);
   chkBody_->OnClick = [this](TObject*) {
@@ -393,13 +394,14 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
   }
   const bool western = UICodePage() != "936" && UICodePage() != "950";
   context.CaptionWidth = western ? 22 : 14;
-  CollectFieldControls(Owner(), dataSet, context);
+  CollectFieldControls(Owner(), dataSet, context.ControlTypes, context.ValueLists);
   if (detail.DataSet) {
     context.DetailDataSet = detail.DataSet;
     context.DetailTable = Trim(detail.Table);
     context.DetailKeyFields = detail.KeyFields;
     context.DetailJoinedColumns = detail.JoinedColumns;
     context.DetailJoin = detail.Join;
+    CollectFieldControls(Owner(), detail.DataSet, context.DetailControlTypes, context.DetailValueLists);
     if (broker) context.Database = broker->DatabaseName().empty() ? broker->CompanyID() : broker->DatabaseName();
   }
   model_.Init(context);
@@ -413,7 +415,7 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
   cboField2_->Items()->Clear();
   for (const TQBEFieldEntry& entry : model_.DetailFields()) cboField2_->Items()->Add(entry.Text());
   SelectAdvancedField(model_.AdvancedFields().empty() ? -1 : 0);
-  cboField2_->SetItemIndex(model_.DetailFields().empty() ? -1 : 0);
+  SelectDetailField(model_.DetailFields().empty() ? -1 : 0);
   chkBody_->SetVisible(detail.DataSet != nullptr);
   if (!detail.DataSet && chkBody_->Checked()) chkBody_->SetChecked(false);
   tsDetail_->SetTabVisible(chkBody_->Checked());
@@ -734,37 +736,12 @@ void TQBEForm::GridKeyDown(uint16_t& key, TShiftState shift) {
 
 // ---- The advanced and detail pages -------------------------------------------------------
 
-void TQBEForm::SelectAdvancedField(int index) {
-  if (index != cboField_->ItemIndex()) cboField_->SetItemIndex(index);
-  cboValue_->SetText("");
-  const auto& fields = model_.AdvancedFields();
-  const TRecordInfo* info = index >= 0 && index < static_cast<int>(fields.size())
-                                ? model_.Descriptors().FindByName(fields[index].FieldName)
-                                : nullptr;
-  bool check = info && info->CheckBox;
-  ckbValue_->SetVisible(check);
-  ckbValue_->SetChecked(false);
-  cboValue_->SetVisible(!check);
-  cboValue_->Items()->Clear();
-  if (info)
-    for (const std::string& line : info->ValueList) cboValue_->Items()->Add(line.substr(0, line.find('\t')));
-}
-
 // Add of the advanced (detail false) or the detail page.
 void TQBEForm::AddLine(bool detail) {
-  TComboBox* value = detail ? cboValue2_ : cboValue_;
+  TDBComboBox* value = detail ? cboValue2_ : cboValue_;
   TMemo* memo = detail ? memo2_ : memo1_;
   TRadioGroup* logic = detail ? rgLogic2_ : rgLogic_;
-  const bool check = !detail && ckbValue_->Visible();
-  const auto& fields = model_.AdvancedFields();
-  const int entry = cboField_->ItemIndex();
-  const TRecordInfo* info = !detail && entry >= 0 && entry < static_cast<int>(fields.size())
-                                ? model_.Descriptors().FindByName(fields[static_cast<size_t>(entry)].FieldName)
-                                : nullptr;
-  std::string text = value->Text();
-  if (check && info) text = ckbValue_->Checked() ? info->CheckedValue : info->UncheckedValue;
-  // A display text of the field's value list stands for its stored value.
-  if (!check && info && !info->ValueList.empty() && !info->MapValue(text).empty()) text = info->MapValue(text);
+  const std::string text = EditorValue(detail);
   if (text.empty()) {
     ShowError(MessageLine(0));
     if (value->CanFocus()) value->SetFocus();

@@ -418,6 +418,10 @@ TEST_F(QbeModel, AdvancedAddWritesOneLinePerCondition) {
       {"ME005", qaoLessEqual, "12.50", "AND", false, "(CSTME.ME005 <= 12.5)"},
       {"ME003", qaoStartsWith, "12", "AND", false, "(CSTME.ME003 like '12%')"},
       {"ME002", qaoLess, "200301", "AND", false, "(CSTME.ME002 < '200301')"},
+      {"ME002", qaoEqual, "175301", "AND", false, "(CSTME.ME002 = '175301')"},
+      {"ME006", qaoEqual, "17530101", "AND", false, "(CSTME.ME006 = '17530101')"},
+      {"ME006", qaoEqual, "99991231", "AND", false, "(CSTME.ME006 = '99991231')"},
+      {"ME007", qaoEqual, "1753", "AND", false, "(CSTME.ME007 = '1753')"},
       // A month typed as the grid takes it is compared in its stored form.
       {"ME002", qaoGreaterEqual, "2024/03", "AND", true, "  AND (CSTME.ME002 >= '202403')"},
       {"ME002", qaoStartsWith, "2024", "AND", false, "(CSTME.ME002 like '2024%')"},
@@ -448,6 +452,17 @@ TEST_F(QbeModel, AdvancedAddRefusesWhatTheGridRefuses) {
       {"ME005", qaoEqual, "1;", "AND", TQBERefusal::Number},
       {"ME002", qaoEqual, "2024/13", "AND", TQBERefusal::YearMonth},
       {"ME002", qaoLess, "2024/03') OR ('1'='1", "AND", TQBERefusal::YearMonth},
+      // Digits are the stored form, as the value box's handlers give it:
+      // checked all the same, at each boundary.
+      {"ME002", qaoEqual, "202413", "AND", TQBERefusal::YearMonth},
+      {"ME002", qaoEqual, "202400", "AND", TQBERefusal::YearMonth},
+      {"ME002", qaoEqual, "175212", "AND", TQBERefusal::YearMonth},
+      {"ME002", qaoEqual, "20241", "AND", TQBERefusal::YearMonth},
+      {"ME006", qaoEqual, "20240230", "AND", TQBERefusal::Date},
+      {"ME006", qaoEqual, "17521231", "AND", TQBERefusal::Date},
+      {"ME006", qaoEqual, "202402", "AND", TQBERefusal::Date},
+      {"ME007", qaoEqual, "1752", "AND", TQBERefusal::Year},
+      {"ME007", qaoEqual, "20245", "AND", TQBERefusal::Year},
       {"ME001", qaoEqual, "", "AND", TQBERefusal::NoValue},
       {"ME001", qaoEqual, "  ", "AND", TQBERefusal::NoValue},
       {"ME001", 9, "A", "AND", TQBERefusal::Operator},
