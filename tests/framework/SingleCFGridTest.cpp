@@ -529,6 +529,79 @@ TEST_F(GridWindowTest, WithoutAnAttachmentObjectTheUserIsToldSo) {
   EXPECT_FALSE(window_->ShowAttachments());
 }
 
+// ---- Marking the edits, stretching the grid, required combos ---------------------------------
+
+TEST_F(GridWindowTest, KeyAndRequiredEditsAreColouredAndCombosKeepTheirLookUnlessTheyHoldAKey) {
+  Open();
+  TDataSource* source = dm_->dsMain();
+  auto* flag = BindField(NewControl<TDBComboBox>(window_, window_->tbsHead1(), "cbFlag", 80, 130, 120, 21), source, "FLAG");
+  auto* month = BindField(NewControl<TDBComboBox>(window_, window_->tbsHead1(), "cbMonth", 80, 160, 120, 21), source, "ME002");
+  const TColor comboColor = flag->Color();
+  const TColor noteColor = window_->note->Color();
+  window_->MergeRequiredFields("cdsMain:ME003,FLAG;cdsOther:ME001");
+  window_->AfterLoadView();
+  EXPECT_EQ(window_->item->Color(), RGB(0, 200, 200)) << "a key edit";
+  EXPECT_EQ(window_->quantity->Color(), RGB(255, 255, 175)) << "a required edit";
+  EXPECT_EQ(flag->Color(), comboColor) << "a required combo keeps its look";
+  EXPECT_EQ(month->Color(), RGB(0, 200, 200)) << "a key combo";
+  EXPECT_EQ(window_->note->Color(), noteColor) << "an edit without a field";
+}
+
+TEST_F(GridWindowTest, SpareGridWidthIsSpreadOverTheColumnsAndANarrowGridScrolls) {
+  Open();
+  auto widths = [&] {
+    std::vector<int> w;
+    for (int c = 0; c < Grid()->ColumnCount(); ++c) w.push_back(Grid()->ColWidths(Grid()->GridColOf(c)));
+    return w;
+  };
+  const std::vector<int> before = widths();
+  int total = 0;
+  for (int w : before) total += std::max(w, 0) + 1;
+  total += 17 + 2;  // the horizontal scroll bar and the border
+  Grid()->SetAlign(alNone);
+  Grid()->SetWidth(total + 10 * Cds()->FieldCount() + 3);  // 10 each, 3 left over
+  window_->AfterLoadView();
+  const std::vector<int> stretched = widths();
+  ASSERT_EQ(stretched.size(), before.size());
+  for (size_t c = 0; c < before.size(); ++c) {
+    if (before[c] >= 0) EXPECT_EQ(stretched[c], before[c] + 10) << c;
+  }
+
+  const int pageWidth = window_->tbsBrowse()->Width();
+  Grid()->SetWidth(50);
+  window_->AfterLoadView();
+  EXPECT_EQ(widths(), stretched) << "too narrow: nothing changes";
+  EXPECT_EQ(window_->tbsBrowse()->Width(), pageWidth) << "the page is not widened past the window";
+}
+
+TEST_F(GridWindowTest, EditableCombosOfWritableFieldsBecomeRequiredOutsideTheChineseCodePage) {
+  Open();
+  TDataSource* source = dm_->dsMain();
+  auto combo = [&](const char* name, const char* field, TComboBoxStyle style) {
+    auto* c = BindField(NewControl<TDBComboBox>(window_, window_->tbsHead1(), name, 80, 130, 120, 21), source, field);
+    c->SetStyle(style);
+    return c;
+  };
+  combo("cbFlag", "FLAG", csDropDown);
+  combo("cbFlag2", "FLAG", csDropDown);            // the same field once
+  combo("cbGroup", "USR_GROUP", csDropDownList);   // the list decides
+  combo("cbCreator", "CREATOR", csDropDown);       // a read-only field
+  combo("cboUDF99", "ME003", csDropDown);          // a user-defined combo
+  combo("cbItem", "ME001", csDropDown);            // already required
+  Cds()->FieldByName("CREATOR")->SetReadOnly(true);
+  window_->MergeRequiredFields("cdsMain:ME001");
+  // Both code pages 936 add nothing; then the same window under 950.
+  struct Case {
+    const char* codePage;
+    const char* required;
+  } cases[] = {{"936", "cdsMain:ME001"}, {"950", "cdsMain:ME001,FLAG"}};
+  for (const Case& c : cases) {
+    window_->codePage = c.codePage;
+    window_->RequireEditableCombos();
+    EXPECT_EQ(window_->RequiredFields(), c.required) << c.codePage;
+  }
+}
+
 // ---- Calculator ------------------------------------------------------------------------------
 
 TEST_F(GridWindowTest, TheCalculatorsResultGoesWhereTheControlTakesIt) {
