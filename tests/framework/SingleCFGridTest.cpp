@@ -564,7 +564,8 @@ TEST_F(GridWindowTest, SpareGridWidthIsSpreadOverTheColumnsAndANarrowGridScrolls
   const std::vector<int> stretched = widths();
   ASSERT_EQ(stretched.size(), before.size());
   for (size_t c = 0; c < before.size(); ++c) {
-    if (before[c] >= 0) EXPECT_EQ(stretched[c], before[c] + 10) << c;
+    if (before[c] < 0) continue;  // a hidden column
+    EXPECT_EQ(stretched[c], before[c] + 10) << c;
   }
 
   const int pageWidth = window_->tbsBrowse()->Width();
