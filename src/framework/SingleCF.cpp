@@ -323,6 +323,7 @@ void TfrmSingle::AfterShow() {
   if (colorComponents_ != nullptr) colorComponents_->SaveControlColors();
   if (dm != nullptr && initialQueryDone_) dm->SyncColors();
   LoadLinkFields();
+  if (attachments_) LoadAttachmentKeys();
   if (closeAfterShow_) Close();
 }
 
