@@ -144,6 +144,7 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner) {
   NewMenuItem(multi, "miSelectAll", "全选")->SetEnabled(false);
   NewMenuItem(multi, "miUnSelectAll", "全不选")->SetEnabled(false);
   auto* colors = NewComponent<TPopupMenu>(this, "pmColorCondition");
+  SetupBatchMenu();
 
   // Toolbar: Save and Cancel, then the colour-query and calculator buttons.
   TToolBar* bar = ToolBar1();
@@ -238,6 +239,7 @@ void TfrmSingle::LoadRights() {
 
 void TfrmSingle::AfterInitialize() {
   TfrmBase::AfterInitialize();
+  RequireEditableCombos();
   // The user-defined page shows when it holds bound fields.
   tbsUDF_->SetTabVisible(UdfFieldsBound());
   if (auto* dm = dynamic_cast<TdmSingle*>(BaseModule())) dm->ApplyBaseCurrencyFormats();
@@ -321,6 +323,7 @@ void TfrmSingle::AfterShow() {
   if (colorComponents_ != nullptr) colorComponents_->SaveControlColors();
   if (dm != nullptr && initialQueryDone_) dm->SyncColors();
   LoadLinkFields();
+  if (attachments_) LoadAttachmentKeys();
   if (closeAfterShow_) Close();
 }
 
@@ -386,7 +389,7 @@ void TfrmSingle::UpdateCommands() {
   const bool hasRecords = cds != nullptr && cds->Active() && !cds->IsEmpty();
   auto* print = dynamic_cast<TToolButton*>(FindComponent("btnPrint"));
   if (print != nullptr) {
-    const bool printable = print->Enabled() && !PrintProgram().empty() && Mode() == 0 && hasRecords && CanPrint() &&
+    const bool printable = print->Enabled() && HasReport() && Mode() == 0 && hasRecords && CanPrint() &&
                            AllowedCommands().test(4);
     print->SetEnabled(printable);
     for (const char* name : {"miPrint", "miPreview", "miVoucherFormats"}) Enable(name, printable);
@@ -397,6 +400,7 @@ void TfrmSingle::UpdateCommands() {
     auto* item = dynamic_cast<TMenuItem*>(FindComponent(name));
     Enable(name, item != nullptr && item->OnClick && hasRecords && !editing && CanPrint());
   }
+  UpdateBatchCommands();
   tbsBrowse_->SetTabVisible(!(Mode() == 1 || Mode() == 2));
   auto* query = dynamic_cast<TToolButton*>(FindComponent("btnQuery"));
   auto* colorQuery = dynamic_cast<TToolButton*>(FindComponent("btnColorQuery"));

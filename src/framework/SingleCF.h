@@ -186,6 +186,37 @@ class TfrmSingle : public TfrmBase {
   void gdHeadCellHint(TObject* sender, TField* field, std::string& hint);
   void btnColorQueryClick(TObject* sender);
 
+  // ---- Batch menu, multi-selection and attachments (SingleCFBatch.cpp) ----
+  // Batch print with direct print, the print button and a report; select
+  // all and none with it in Browse mode. The MultiSelected column and the
+  // grid's row selection are on exactly while select all is enabled.
+  virtual void UpdateBatchCommands();
+  // Whether the window has a report to print (the program's print program).
+  virtual bool HasReport() const { return !PrintProgram().empty(); }
+  bool MultiSelectOn() const;
+  void P1Click(TObject*) { UpdateBatchCommands(); }
+  // Selects the fetched records (no further packets); clears the selection.
+  void miBBSelectAllClick(TObject* sender);
+  void miBBUnSelectAllClick(TObject* sender);
+  // Prints each selected record in selection order, then clears the selection.
+  void miBBPrintClick(TObject* sender);
+  // The sorted key texts ("||"-joined) of this program's records with
+  // attachments (ATTACH), and whether the current record is one of them.
+  virtual void LoadAttachmentKeys();
+  virtual bool HasAttachments();
+  const std::vector<std::string>& AttachmentKeys() const { return attachmentKeys_; }
+  // The current record's attachments in the attachment object, with the
+  // attachments switch on, a record shown and not in Insert mode; false
+  // (and "000032" when no object can open them) when nothing opened.
+  virtual bool ShowAttachments();
+  // Editable combo boxes bound to writable cdsMain fields become required
+  // (not under the code page 936 for both system and interface).
+  virtual void RequireEditableCombos();
+  // Required and key colours on the bound edits; spare grid width spread
+  // over the columns.
+  void AfterLoadView() override;
+  void AfterDeleteApplied(const std::string& keyValues) override;
+
   // ---- Overrides of the record window ----
   bool AddRecord() override { return AddRecord(true); }
   bool AddRecord(bool reset);
@@ -247,6 +278,11 @@ class TfrmSingle : public TfrmBase {
   // freed, the grid may repaint as the data module's datasets go.
   bool GridDataLive() const;
   void ShowRecordPage();
+  // SingleCFBatch.cpp: the batch menu's handlers, and the column and grid
+  // option that go with the multi-selection.
+  void SetupBatchMenu();
+  void SetMultiSelectShown(bool shown);
+  void StretchGridColumns();
 
   TPanel* pnlHead_ = nullptr;
   TExtPageControl* pgHead_ = nullptr;
@@ -278,4 +314,5 @@ class TfrmSingle : public TfrmBase {
   std::string linkFields_;
   std::unique_ptr<TColorComponents> colorComponents_;
   TColorQBEForm* colorQbe_ = nullptr;
+  std::vector<std::string> attachmentKeys_;
 };

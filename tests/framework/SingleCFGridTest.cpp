@@ -60,6 +60,13 @@ class TGridTestWindow : public TfrmSingle {
   }
   TClass DataModuleClass() override { return TGridTestDm::StaticClass(); }
   TGridTestDm* Dm() const { return static_cast<TGridTestDm*>(DataModule()); }
+  bool HasReport() const override { return report; }
+  std::string BrokerUICodePage() const override { return codePage.empty() ? TfrmSingle::BrokerUICodePage() : codePage; }
+  std::string BrokerSystemCodePage() const override {
+    return codePage.empty() ? TfrmSingle::BrokerSystemCodePage() : codePage;
+  }
+  bool report = false;
+  std::string codePage;  // both code pages; empty: the converter's
   TDBEdit *item = nullptr, *quantity = nullptr;
   TEdit* note = nullptr;
   TComboBox* combo = nullptr;
@@ -100,6 +107,7 @@ class GridWindowTest : public window_test::WindowTestBase<TGridTestWindow> {
       sqls_.push_back(sql);
       if (sql.find("ADMNH") != std::string::npos) return Variant::ArrayOf({Variant::ArrayOf({Variant(colorXml_)})});
       if (sql.find("ADMMR") != std::string::npos) return linkRows_(sql);
+      if (sql.find("ATTACH") != std::string::npos) return attachRows_;
       return Variant();
     });
   }
@@ -145,6 +153,15 @@ class GridWindowTest : public window_test::WindowTestBase<TGridTestWindow> {
   std::string colorXml_ = kColorXml;
   std::vector<std::string> sqls_;
   std::function<Variant(const std::string&)> linkRows_ = [](const std::string&) { return Variant(); };
+  Variant attachRows_;
+  // Printing as a window with a report allows it: the batch commands and
+  // the multi-select column follow.
+  void AllowPrinting() {
+    window_->report = true;
+    dynamic_cast<TMenuItem*>(window_->FindComponent("miDirectPrint"))->SetEnabled(true);
+    window_->RecordChanged(Cds());
+  }
+  bool Enabled(const char* name) const { return dynamic_cast<TMenuItem*>(window_->FindComponent(name))->Enabled(); }
 };
 
 // ---- Sorting ----------------------------------------------------------------------------
@@ -152,7 +169,7 @@ class GridWindowTest : public window_test::WindowTestBase<TGridTestWindow> {
 TEST_F(GridWindowTest, TitleClicksSortAscendingDescendingAndAscendingAgain) {
   Open();
   dm_->SetDefaultOrder("ME001");
-  dm_->ShowMultiSelect(true);
+  AllowPrinting();  // the MultiSelected column shows
   struct Click {
     const char* field;
     const char* first;  // ME003 of the first record afterwards
@@ -320,10 +337,9 @@ TEST_F(GridWindowTest, ALinkWithoutAMatchingSelectorOrWithABlankValueStartsNothi
 
 TEST_F(GridWindowTest, SpaceOnTheMultiSelectColumnTogglesTheRowAndElsewhereOnlyRefreshesTheCommands) {
   Open();
-  dm_->ShowMultiSelect(true);
-  TDBGridOptions options = Grid()->DBOptions();
-  options.Include(dgMultiSelect);
-  Grid()->SetDBOptions(options);
+  AllowPrinting();
+  window_->P1Click(nullptr);
+  ASSERT_TRUE(dm_->MultiSelectedField()->Visible());
   Cds()->First();
   int refreshed = 0;
   Grid()->SetSelectedField(Cds()->FieldByName("ME003"));
@@ -342,6 +358,249 @@ TEST_F(GridWindowTest, SpaceOnTheMultiSelectColumnTogglesTheRowAndElsewhereOnlyR
   space();
   EXPECT_FALSE(Grid()->CurrentRowSelected());
   EXPECT_EQ(refreshed, 3);
+}
+
+// ---- Batch menu and multi-selection ------------------------------------------------------
+
+TEST_F(GridWindowTest, TheBatchCommandsFollowPrintingAndTheModeAndBringTheMultiSelectColumn) {
+  Open();
+  struct Case {
+    const char* name;
+    int mode;
+    bool directPrint, printButton, report;
+    bool batchPrint, select;
+  } cases[] = {
+      {"browse, printing allowed", 0, true, true, true, true, true},
+      {"no report", 0, true, true, false, false, false},
+      {"direct print off", 0, false, true, true, false, false},
+      {"print button off", 0, true, false, true, false, false},
+      {"edit: print only", 1, true, true, true, true, false},
+      {"insert: print only", 2, true, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->report = c.report;
+    window_->SetMode(uint8_t(c.mode));
+    dynamic_cast<TMenuItem*>(window_->FindComponent("miDirectPrint"))->SetEnabled(c.directPrint);
+    dynamic_cast<TToolButton*>(window_->FindComponent("btnPrint"))->SetEnabled(c.printButton);
+    window_->P1Click(nullptr);  // opening the batch menu
+    EXPECT_EQ(Enabled("miBBPrint"), c.batchPrint);
+    for (const char* name : {"miBBSelectAll", "miBBUnSelectAll", "miSelectAll", "miUnSelectAll"})
+      EXPECT_EQ(Enabled(name), c.select) << name;
+    EXPECT_EQ(dm_->MultiSelectedField()->Visible(), c.select);
+    EXPECT_EQ(window_->MultiSelectOn(), c.select) << "the grid's multi-select option";
+    if (c.mode != 0) {
+      Cds()->Cancel();
+      window_->SetMode(0);
+    }
+  }
+}
+
+TEST_F(GridWindowTest, DoubleClicksOnTheColumnCollectRowsUntilTheBatchCommandsGoAway) {
+  Open();
+  AllowPrinting();
+  window_->P1Click(nullptr);
+  window_->pgHead()->SetActivePage(window_->tbsBrowse());
+  Grid()->SetSelectedField(dm_->MultiSelectedField());
+  for (int recNo : {2, 4}) {
+    Cds()->SetRecNo(recNo);
+    Grid()->DblClick();
+  }
+  EXPECT_EQ(Grid()->SelectedRows().size(), 2u);
+  EXPECT_EQ(window_->pgHead()->ActivePage(), window_->tbsBrowse()) << "the column's double click stays on the grid";
+  window_->UpdateCommands();  // unchanged commands keep the selection
+  EXPECT_EQ(Grid()->SelectedRows().size(), 2u);
+  Grid()->DblClick();  // record 4 again
+  EXPECT_EQ(Grid()->SelectedRows().size(), 1u);
+  ASSERT_TRUE(window_->EditRecord());
+  EXPECT_FALSE(dm_->MultiSelectedField()->Visible()) << "no batch work while editing";
+  EXPECT_FALSE(window_->MultiSelectOn());
+}
+
+class GridSelectAllTest : public GridWindowTest {
+ public:
+  GridSelectAllTest() { rows_ = 25; }
+};
+
+TEST_F(GridSelectAllTest, SelectAllTakesTheFetchedRecordsAndNoneClearsThem) {
+  Open();
+  AllowPrinting();
+  window_->P1Click(nullptr);
+  Cds()->SetRecNo(3);
+  window_->pgHead()->SetActivePage(window_->tbsHead1());
+  window_->miBBSelectAllClick(nullptr);
+  EXPECT_EQ(window_->pgHead()->ActivePage(), window_->tbsBrowse());
+  EXPECT_EQ(Cds()->RecordCount(), 20) << "no further packet fetched";
+  EXPECT_EQ(Grid()->SelectedRows().size(), 20u);
+  EXPECT_EQ(Cds()->RecNo(), 3) << "the current record stays";
+  EXPECT_TRUE(dm_->FetchOnScroll()) << "fetching on scroll comes back";
+  window_->miBBUnSelectAllClick(nullptr);
+  EXPECT_TRUE(Grid()->SelectedRows().empty());
+}
+
+TEST_F(GridSelectAllTest, SelectAllDoesNothingWhileTheBatchCommandsAreOff) {
+  Open();
+  window_->P1Click(nullptr);  // no report
+  window_->miBBSelectAllClick(nullptr);
+  EXPECT_TRUE(Grid()->SelectedRows().empty());
+}
+
+// ---- Attachments ------------------------------------------------------------------------------
+
+// An attachment object registered under its class name for the test.
+struct ScriptedAttachments {
+  ScriptedAttachments() {
+    std::tie(object, objectVar) = test_support::MakeScripted();
+    object->Answer("Init", Variant()).Answer("ShowModal", Variant(1));
+    RegisterOleClass("ClipraC.Class1", [o = objectVar] { return o.AsObject(); });
+  }
+  ~ScriptedAttachments() { UnregisterOleClass("ClipraC.Class1"); }
+  std::shared_ptr<test_support::ScriptedObject> object;
+  Variant objectVar;
+};
+
+TEST_F(GridWindowTest, TheAttachmentKeysOfTheProgramMarkTheRecordsThatHaveAttachments) {
+  Open();
+  attachRows_ = Variant::ArrayOf({Variant::ArrayOf({Variant("I1003||202501")}),
+                                   Variant::ArrayOf({Variant("I1001||202501")}),
+                                   Variant::ArrayOf({Variant("I1003||202501")})});
+  window_->LoadAttachmentKeys();
+  EXPECT_NE(sqls_.back().find("FROM ATTACH WHERE Parent = 'PMV21' AND CompanyID = 'C01'"), std::string::npos)
+      << sqls_.back();
+  EXPECT_EQ(window_->AttachmentKeys(), (std::vector<std::string>{"I1001||202501", "I1003||202501"}));
+  struct Case {
+    int recNo;
+    bool has;
+  } cases[] = {{1, false}, {2, true}, {3, false}, {4, true}, {5, false}};
+  for (const Case& c : cases) {
+    Cds()->SetRecNo(c.recNo);
+    EXPECT_EQ(window_->HasAttachments(), c.has) << c.recNo;
+  }
+  window_->AfterDeleteApplied("I1001||202501");
+  EXPECT_EQ(window_->AttachmentKeys(), (std::vector<std::string>{"I1003||202501"}));
+  attachRows_ = Variant();
+  window_->LoadAttachmentKeys();
+  EXPECT_TRUE(window_->AttachmentKeys().empty()) << "a new list, not added to the old one";
+}
+
+TEST_F(GridWindowTest, TheAttachmentObjectOpensForAShownRecordWithTheSwitchOn) {
+  Open();
+  ScriptedAttachments attachments;
+  auto* last = dynamic_cast<TMenuItem*>(window_->FindComponent("miLast"));
+  struct Case {
+    const char* name;
+    bool switchOn;
+    int mode;
+    bool lastEnabled;
+    bool opens;
+  } cases[] = {
+      {"switch off", false, 0, true, false},
+      {"browse", true, 0, true, true},
+      {"browse on the last record (miLast off)", true, 0, false, false},
+      {"edit", true, 1, false, true},
+      {"insert", true, 2, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    attachments.object->calls.clear();
+    window_->SetAttachmentsEnabled(c.switchOn);
+    Cds()->SetRecNo(2);
+    if (c.mode == 1) {
+      ASSERT_TRUE(window_->EditRecord());
+    } else if (c.mode == 2) {
+      ASSERT_TRUE(window_->AddRecord(true));
+    }
+    last->SetEnabled(c.lastEnabled);
+    EXPECT_EQ(window_->ShowAttachments(), c.opens);
+    EXPECT_EQ(attachments.object->CallsOf("ShowModal").size(), c.opens ? 1u : 0u);
+    if (c.opens) {
+      const Variant init = attachments.object->CallsOf("Init").at(0).args.at(0);
+      EXPECT_EQ(init, Variant::ArrayOf({Variant("C01"), Variant("KX"), Variant("PMV21"), Variant("I1001||202501"),
+                                        Variant("ME001||ME002"), Variant("1")}));
+    }
+    if (c.mode != 0) window_->CancelRecord(false);
+  }
+}
+
+TEST_F(GridWindowTest, WithoutAnAttachmentObjectTheUserIsToldSo) {
+  Open();
+  window_->SetAttachmentsEnabled(true);
+  dialogs_.ExpectMessage("E000032没有可以打开附件的程序 (ClipraC.Class1)", mrOk);
+  EXPECT_FALSE(window_->ShowAttachments());
+}
+
+// ---- Marking the edits, stretching the grid, required combos ---------------------------------
+
+TEST_F(GridWindowTest, KeyAndRequiredEditsAreColouredAndCombosKeepTheirLookUnlessTheyHoldAKey) {
+  Open();
+  TDataSource* source = dm_->dsMain();
+  auto* flag = BindField(NewControl<TDBComboBox>(window_, window_->tbsHead1(), "cbFlag", 80, 130, 120, 21), source, "FLAG");
+  auto* month = BindField(NewControl<TDBComboBox>(window_, window_->tbsHead1(), "cbMonth", 80, 160, 120, 21), source, "ME002");
+  const TColor comboColor = flag->Color();
+  const TColor noteColor = window_->note->Color();
+  window_->MergeRequiredFields("cdsMain:ME003,FLAG;cdsOther:ME001");
+  window_->AfterLoadView();
+  EXPECT_EQ(window_->item->Color(), RGB(0, 200, 200)) << "a key edit";
+  EXPECT_EQ(window_->quantity->Color(), RGB(255, 255, 175)) << "a required edit";
+  EXPECT_EQ(flag->Color(), comboColor) << "a required combo keeps its look";
+  EXPECT_EQ(month->Color(), RGB(0, 200, 200)) << "a key combo";
+  EXPECT_EQ(window_->note->Color(), noteColor) << "an edit without a field";
+}
+
+TEST_F(GridWindowTest, SpareGridWidthIsSpreadOverTheColumnsAndANarrowGridScrolls) {
+  Open();
+  auto widths = [&] {
+    std::vector<int> w;
+    for (int c = 0; c < Grid()->ColumnCount(); ++c) w.push_back(Grid()->ColWidths(Grid()->GridColOf(c)));
+    return w;
+  };
+  const std::vector<int> before = widths();
+  int total = 0;
+  for (int w : before) total += std::max(w, 0) + 1;
+  total += 17 + 2;  // the horizontal scroll bar and the border
+  Grid()->SetAlign(alNone);
+  Grid()->SetWidth(total + 10 * Cds()->FieldCount() + 3);  // 10 each, 3 left over
+  window_->AfterLoadView();
+  const std::vector<int> stretched = widths();
+  ASSERT_EQ(stretched.size(), before.size());
+  for (size_t c = 0; c < before.size(); ++c) {
+    if (before[c] < 0) continue;  // a hidden column
+    EXPECT_EQ(stretched[c], before[c] + 10) << c;
+  }
+
+  const int pageWidth = window_->tbsBrowse()->Width();
+  Grid()->SetWidth(50);
+  window_->AfterLoadView();
+  EXPECT_EQ(widths(), stretched) << "too narrow: nothing changes";
+  EXPECT_EQ(window_->tbsBrowse()->Width(), pageWidth) << "the page is not widened past the window";
+}
+
+TEST_F(GridWindowTest, EditableCombosOfWritableFieldsBecomeRequiredOutsideTheChineseCodePage) {
+  Open();
+  TDataSource* source = dm_->dsMain();
+  auto combo = [&](const char* name, const char* field, TComboBoxStyle style) {
+    auto* c = BindField(NewControl<TDBComboBox>(window_, window_->tbsHead1(), name, 80, 130, 120, 21), source, field);
+    c->SetStyle(style);
+    return c;
+  };
+  combo("cbFlag", "FLAG", csDropDown);
+  combo("cbFlag2", "FLAG", csDropDown);            // the same field once
+  combo("cbGroup", "USR_GROUP", csDropDownList);   // the list decides
+  combo("cbCreator", "CREATOR", csDropDown);       // a read-only field
+  combo("cboUDF99", "ME003", csDropDown);          // a user-defined combo
+  combo("cbItem", "ME001", csDropDown);            // already required
+  Cds()->FieldByName("CREATOR")->SetReadOnly(true);
+  window_->MergeRequiredFields("cdsMain:ME001");
+  // Both code pages 936 add nothing; then the same window under 950.
+  struct Case {
+    const char* codePage;
+    const char* required;
+  } cases[] = {{"936", "cdsMain:ME001"}, {"950", "cdsMain:ME001,FLAG"}};
+  for (const Case& c : cases) {
+    window_->codePage = c.codePage;
+    window_->RequireEditableCombos();
+    EXPECT_EQ(window_->RequiredFields(), c.required) << c.codePage;
+  }
 }
 
 // ---- Calculator ------------------------------------------------------------------------------

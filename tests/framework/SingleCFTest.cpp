@@ -41,6 +41,8 @@ PMV21_PUBLISHED(TSingleTestDm) {}
 class TSingleTestWindow : public TfrmSingle {
   PMV21_CLASS(TSingleTestWindow, TfrmSingle)
  public:
+  bool report = false;
+  bool HasReport() const override { return report; }
   explicit TSingleTestWindow(TComponent* owner) : TfrmSingle(owner) {
     head2 = NewComponent<TTabSheet>(this, "tbsHead2");
     head2->SetCaption("其他");
@@ -404,11 +406,14 @@ TEST_F(SingleWindowTest, NextKeyNumberReadsATextDateAsTheWindowShowsDates) {
 // other column it shows the record on page 0.
 TEST_F(SingleWindowTest, DoubleClickTogglesTheMarkerColumnOrShowsTheRecord) {
   Open();
-  dm_->ShowMultiSelect(true);
+  // A window that prints: the batch menu shows the column and puts the grid
+  // in multi-select mode.
+  window_->report = true;
+  dynamic_cast<TMenuItem*>(window_->FindComponent("miDirectPrint"))->SetEnabled(true);
+  window_->RecordChanged(Cds());
+  window_->P1Click(nullptr);
   TFDBGrid* grid = window_->gdHead();
-  TDBGridOptions options = grid->DBOptions();
-  options.Include(dgMultiSelect);  // the grid in multi-select mode
-  grid->SetDBOptions(options);
+  ASSERT_TRUE(grid->DBOptions().Contains(dgMultiSelect));
   window_->pgHead()->SetActivePage(window_->tbsBrowse());
   Cds()->First();
   Cds()->Next();
