@@ -109,6 +109,8 @@ class TGridTable : public QTableWidget {
     }
     return g;
   }
+
+ private:
   TCustomGrid* grid_;
 };
 
