@@ -184,6 +184,12 @@ class TfrmSingle : public TfrmBase {
   // A link cell tells how to follow it; another cell of a coloured row
   // shows its colour condition's message (Browse mode only).
   void gdHeadCellHint(TObject* sender, TField* field, std::string& hint);
+  // Over a link cell in Browse mode the grid tells how to follow it; with
+  // Ctrl held the cursor is the hand and the link is armed. Releasing a key
+  // disarms it.
+  void gdHeadMouseMove(TObject* sender, TShiftState shift, int x, int y);
+  void gdHeadKeyUp(TObject* sender, uint16_t& key, TShiftState shift);
+  bool LinkArmed() const { return linkArmed_; }
   void btnColorQueryClick(TObject* sender);
 
   // ---- Batch menu, multi-selection and attachments (SingleCFBatch.cpp) ----
@@ -312,6 +318,7 @@ class TfrmSingle : public TfrmBase {
   std::set<const TUDFField*> udfBusy_;
   bool udfTold_ = false;
   std::string linkFields_;
+  bool linkArmed_ = false;
   std::unique_ptr<TColorComponents> colorComponents_;
   TColorQBEForm* colorQbe_ = nullptr;
   std::vector<std::string> attachmentKeys_;

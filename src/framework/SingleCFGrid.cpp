@@ -95,6 +95,8 @@ void TfrmSingle::SetupResultGrid() {
   grid->OnCalcTitleImage = [this](TObject* s, TField* f, int& image) { gdHeadCalcTitleImage(s, f, image); };
   grid->OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState shift) { gdHeadKeyDown(s, key, shift); };
   grid->OnCellHint = [this](TObject* s, TField* f, std::string& hint) { gdHeadCellHint(s, f, hint); };
+  grid->OnMouseMove = [this](TObject* s, TShiftState shift, int x, int y) { gdHeadMouseMove(s, shift, x, y); };
+  grid->OnKeyUp = [this](TObject* s, uint16_t& key, TShiftState shift) { gdHeadKeyUp(s, key, shift); };
   grid->SetShowHint(true);
   if (auto* button = dynamic_cast<TToolButton*>(FindComponent("btnColorQuery")))
     button->OnClick = [this](TObject* s) { btnColorQueryClick(s); };
@@ -190,6 +192,14 @@ void TfrmSingle::gdHeadCellHint(TObject*, TField* field, std::string& hint) {
 }
 
 void TfrmSingle::gdHeadKeyDown(TObject*, uint16_t& key, TShiftState shift) {
+  if (key == VK_CONTROL) {
+    // The mouse rests on a link cell (its hint is up): Ctrl arms the link.
+    if (Mode() == 0 && !gdHead()->Hint().empty()) {
+      linkArmed_ = true;
+      gdHead()->SetCursor(crHandPoint);
+    }
+    return;
+  }
   if (key != VK_SPACE || !shift.Empty()) return;
   TField* field = gdHead()->SelectedField();
   if (field != nullptr && field->FieldName() == kMultiSelected) {
@@ -202,6 +212,27 @@ void TfrmSingle::gdHeadKeyDown(TObject*, uint16_t& key, TShiftState shift) {
 }
 
 // ---- Links ---------------------------------------------------------------------------------
+
+void TfrmSingle::gdHeadMouseMove(TObject*, TShiftState shift, int x, int y) {
+  TFDBGrid* grid = gdHead();
+  bool overLink = false;
+  if (Mode() == 0 && GridDataLive()) {
+    const TGridCoord at = grid->MouseCoord(x, y);
+    TField* field = at.Y >= grid->TitleRows() ? grid->ColumnField(at.X) : nullptr;
+    if (field != nullptr && IsLinkField(field->FieldName()))
+      grid->WithRowRecord(at.Y, [&] { overLink = !Trim(field->AsString()).empty(); });
+  }
+  std::string hint;
+  if (overLink) GetLangText("TfrmSingle", "sGridHint", hint, true, "按住CTRL并单击鼠标以跟踪链接");
+  grid->SetHint(hint);
+  linkArmed_ = overLink && shift.Contains(ssCtrl);
+  grid->SetCursor(linkArmed_ ? crHandPoint : crDefault);
+}
+
+void TfrmSingle::gdHeadKeyUp(TObject*, uint16_t&, TShiftState) {
+  linkArmed_ = false;
+  gdHead()->SetCursor(crDefault);
+}
 
 bool TfrmSingle::IsLinkField(const std::string& fieldName) const {
   if (linkFields_.empty() || fieldName.empty()) return false;
@@ -221,6 +252,7 @@ void TfrmSingle::LoadLinkFields() {
         if (name.empty() || IsLinkField(name)) continue;
         linkFields_ += (linkFields_.empty() ? "" : std::string(1, kLinkSeparator)) + name;
       }
+    linkArmed_ = false;
   } catch (const std::exception& e) {
     // Without links the grid still shows the result.
     WriteErrorReport(&e, Broker()->ProgramID(), std::string("SingleCF links ") + e.what());
@@ -231,6 +263,7 @@ void TfrmSingle::gdHeadCellClick(TObject* sender, TColumn* column, TShiftState s
   if (!shift.Contains(ssCtrl) || Mode() != 0 || column == nullptr || column->Field() == nullptr) return;
   if (!IsLinkField(column->Field()->FieldName())) return;
   FollowLink(dynamic_cast<TCustomDBGrid*>(sender), column->Field()->DataSet());
+  linkArmed_ = false;
 }
 
 std::string TfrmSingle::LinkCondition(const TLinkDefinition& link, const std::string& a, const std::string& b,

@@ -501,6 +501,13 @@ class TQBEForm : public TKXForm, public TQueryDialog {
   void RemoveSortItem();
   void MoveSortItem(int from, int to);
   std::vector<TQBESortItem> SortItems() const;
+  // The hint window of the field lists: over an item of ListBox1 or
+  // ListBox2 whose text is cut, the whole text (tabs as blanks) over the
+  // item; another item replaces it, the page or closing removes it.
+  void FieldListMouseMove(TCheckListBox* list, int x, int y);
+  void HideFieldHint();
+  THintWindow* FieldHint() const { return fieldHint_; }
+  int FieldHintIndex() const { return fieldHintIndex_; }
 
   TPageControl* Pages() const { return pages_; }
   TTabSheet* GridPage() const { return tsGrid_; }
@@ -584,6 +591,9 @@ class TQBEForm : public TKXForm, public TQueryDialog {
   TCheckBox* chkBody_ = nullptr;
   TCheckListBox* listBox1_ = nullptr;
   TCheckListBox* listBox2_ = nullptr;
+  THintWindow* fieldHint_ = nullptr;
+  TCheckListBox* fieldHintList_ = nullptr;
+  int fieldHintIndex_ = -1;
   TComboBox* cboField2_ = nullptr;
   TComboBox* cbOperator2_ = nullptr;
   TDBComboBox* cboValue2_ = nullptr;

@@ -319,10 +319,50 @@ void TQBEForm::BuildAdvancedPage() {
   listBox2_->OnDblClick = [this](TObject*) { RemoveSortItem(); };
   listBox2_->DragItems = true;
   listBox2_->OnItemDropped = [this](TObject*, int from, int to) { MoveSortItem(from, to); };
+  for (TCheckListBox* list : {listBox1_, listBox2_})
+    list->OnMouseMove = [this, list](TObject*, TShiftState, int x, int y) { FieldListMouseMove(list, x, y); };
+  tsAdvanced_->OnMouseMove = [this](TObject*, TShiftState, int, int) { HideFieldHint(); };
+  OnClose = [this](TObject*, TCloseAction&) { HideFieldHint(); };
   NewControl<TButton>(this, tsAdvanced_, "btnAddSort", 206, 250, 32, 25, ">")->OnClick =
       [this](TObject*) { AddSortItems(); };
   NewControl<TButton>(this, tsAdvanced_, "btnRemoveSort", 206, 290, 32, 25, "<")->OnClick =
       [this](TObject*) { RemoveSortItem(); };
+}
+
+// ---- The hint window of the field lists ----------------------------------------------------
+
+void TQBEForm::FieldListMouseMove(TCheckListBox* list, int x, int y) {
+  const int index = list->ItemAtPos({x, y}, true);
+  if (list == fieldHintList_ && index == fieldHintIndex_ && index >= 0) return;
+  HideFieldHint();
+  if (index < 0) return;
+  const std::string text = ReplaceText(list->Items()->Strings(index), "\t", " ", true);
+  const TRect item = list->ItemRect(index);
+  const int checkWidth = 16;  // the mark before the text
+  const TSize size = TextExtent(*list->Font(), text);
+  if (size.cx <= item.Width() - checkWidth) return;
+  if (fieldHint_ == nullptr) {
+    fieldHint_ = new THintWindow(this);
+    fieldHint_->SetColor(RGB(255, 255, 221));
+    fieldHint_->SetParent(this);
+  }
+  // Over the item, at least as wide as it, inside the desktop's width.
+  const TPoint origin = list->FormOrigin();
+  const int width = std::max(item.Width(), size.cx + 8);
+  int left = origin.X + item.Left;
+  const int desktopRight = Screen->Width - Left();
+  if (left + width > desktopRight) left = std::max(desktopRight - width, -Left());
+  const int height = item.Height() + (UICodePage() == "437" ? 4 : 0);
+  fieldHint_->ActivateHint(Bounds(left, origin.Y + item.Top, width, height), text);
+  fieldHint_->BringToFront();
+  fieldHintList_ = list;
+  fieldHintIndex_ = index;
+}
+
+void TQBEForm::HideFieldHint() {
+  if (fieldHint_ != nullptr) fieldHint_->ReleaseHint();
+  fieldHintList_ = nullptr;
+  fieldHintIndex_ = -1;
 }
 
 void TQBEForm::FormCreate(TObject* sender) {

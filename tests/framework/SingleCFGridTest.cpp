@@ -314,6 +314,80 @@ TEST_F(GridWindowTest, CtrlClickOnALinkCellStartsTheLinkedProgramWithTheRecordsC
   EXPECT_EQ(VarToStr(calls[0].args[1]), "MB001='I1000'");
 }
 
+// The mouse over a link cell with a value, in Browse mode, puts up the
+// link's hint; only with Ctrl held (moving, or pressed while resting there)
+// is the cursor the hand and the link armed. Any other cell, a title, a
+// blank link value or another mode takes the hint and the hand away, and
+// releasing a key or following the link disarms it.
+TEST_F(GridWindowTest, TheMouseOverALinkCellWithCtrlHeldArmsTheLinkWithTheHandCursor) {
+  linkRows_ = [](const std::string& sql) {
+    if (sql.find("SELECT *") == std::string::npos)
+      return Variant::ArrayOf({Variant::ArrayOf({Variant("ME001"), Variant("CREATOR")})});
+    return Variant::ArrayOf({Variant::ArrayOf({Variant("01"), Variant(""), Variant("ME001"), Variant("ME001"),
+                                               Variant("INVI02"), Variant("MB001"), Variant("MB001"), Variant(""),
+                                               Variant(""), Variant(1)})});
+  };
+  scripted_.host->Answer("ExecWork", Variant(0));
+  Open();
+  window_->LoadLinkFields();
+  Cds()->SetRecNo(2);
+  Cds()->Edit();
+  Cds()->FieldByName("CREATOR")->SetAsString("");
+  Cds()->Post();
+  const std::string hint = "按住CTRL并单击鼠标以跟踪链接";
+  auto moveTo = [&](const std::string& field, int row, TShiftState shift) {
+    const TRect r = Grid()->CellRect(ColOf(field), row);
+    Grid()->MouseMove(shift, r.Left + 1, r.Top + 1);
+  };
+  struct Move {
+    const char* field;
+    int row;
+    TShiftState shift;
+    const char* hint;
+    bool armed;
+  } moves[] = {
+      {"ME001", 1, {}, "link", false},       {"ME001", 1, {ssCtrl}, "link", true},
+      {"ME003", 1, {ssCtrl}, "", false},     // no link on the quantity
+      {"CREATOR", 3, {ssCtrl}, "link", true},  {"ME001", 0, {ssCtrl}, "", false},  // a title
+      {"CREATOR", 2, {ssCtrl}, "", false},     // a blank link value
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(std::string(m.field) + " row " + std::to_string(m.row));
+    moveTo(m.field, m.row, m.shift);
+    EXPECT_EQ(Grid()->Hint(), *m.hint ? hint : "");
+    EXPECT_EQ(window_->LinkArmed(), m.armed);
+    EXPECT_EQ(Grid()->Cursor(), m.armed ? crHandPoint : crDefault);
+  }
+  Grid()->MouseMove({}, -5, -5);
+  EXPECT_EQ(Grid()->Hint(), "") << "off the grid";
+
+  moveTo("ME001", 1, {ssCtrl});
+  uint16_t key = VK_CONTROL;
+  Grid()->KeyUp(key, {});
+  EXPECT_FALSE(window_->LinkArmed());
+  EXPECT_EQ(Grid()->Cursor(), crDefault);
+  key = VK_CONTROL;
+  Grid()->KeyDown(key, {ssCtrl});
+  EXPECT_TRUE(window_->LinkArmed()) << "Ctrl pressed while resting on the link";
+  EXPECT_EQ(Grid()->Cursor(), crHandPoint);
+  Grid()->ClickCell(ColOf("ME001"), 1, {ssCtrl});
+  EXPECT_EQ(scripted_.host->CallsOf("ExecWork").size(), 1u);
+  EXPECT_FALSE(window_->LinkArmed()) << "followed";
+
+  moveTo("ME003", 1, {});
+  key = VK_CONTROL;
+  Grid()->KeyDown(key, {ssCtrl});
+  EXPECT_FALSE(window_->LinkArmed()) << "no hint, nothing to arm";
+  EXPECT_EQ(Grid()->Cursor(), crDefault);
+
+  ASSERT_TRUE(window_->EditRecord());
+  moveTo("ME001", 1, {ssCtrl});
+  EXPECT_EQ(Grid()->Hint(), "") << "Browse mode only";
+  EXPECT_FALSE(window_->LinkArmed());
+  Cds()->Cancel();
+  window_->SetMode(0);
+}
+
 TEST_F(GridWindowTest, ALinkWithoutAMatchingSelectorOrWithABlankValueStartsNothing) {
   linkRows_ = [](const std::string&) {
     return Variant::ArrayOf({Variant::ArrayOf({Variant("01"), Variant("ME002"), Variant("ME001"), Variant("ME001"),

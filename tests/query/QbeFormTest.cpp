@@ -16,6 +16,7 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/sys/SysUtils.h"
 #include "query/QBEScheme.h"
+#include "text/LibStrs.h"
 
 namespace qbe_test {
 namespace {
@@ -319,6 +320,66 @@ TEST_F(QbeFormTest, TheAdvancedPageBuildsTheMemoAndTheSort) {
   form->ClearAdvanced();
   EXPECT_EQ(form->Memo()->Lines()->Count(), 0);
   EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+}
+
+// A field entry cut by its list shows whole, tabs as blanks, in the hint
+// window over the item: another item replaces it, an entry that fits, the
+// page or closing the window takes it away; both field lists have it, and
+// the window stays inside the desktop's width.
+TEST_F(QbeFormTest, ACutFieldEntryShowsWholeInTheHintWindowOverIt) {
+  form->Pages()->SetActivePage(form->AdvancedPage());
+  TCheckListBox* source = form->SortSource();
+  ASSERT_GE(source->Items()->Count(), 2);
+  auto over = [](TCheckListBox* list, int index) {
+    const TRect r = list->ItemRect(index);
+    list->MouseMove({}, r.Left + 20, r.Top + 1);
+  };
+  source->SetWidth(2000);
+  over(source, 0);
+  EXPECT_EQ(form->FieldHintIndex(), -1) << "nothing cut, no hint";
+  EXPECT_TRUE(form->FieldHint() == nullptr || !form->FieldHint()->IsActive());
+
+  source->SetWidth(60);
+  over(source, 1);
+  ASSERT_NE(form->FieldHint(), nullptr);
+  THintWindow* hint = form->FieldHint();
+  EXPECT_TRUE(hint->IsActive());
+  EXPECT_EQ(form->FieldHintIndex(), 1);
+  EXPECT_EQ(hint->Caption(), ReplaceText(source->Items()->Strings(1), "\t", " ", true));
+  EXPECT_EQ(hint->Caption().find('\t'), std::string::npos);
+  EXPECT_EQ(hint->Top(), source->FormOrigin().Y + source->ItemRect(1).Top);
+  EXPECT_EQ(hint->Left(), source->FormOrigin().X);
+  EXPECT_GE(hint->Width(), source->ItemRect(1).Width());
+  EXPECT_EQ(hint->Color(), RGB(255, 255, 221));
+  over(source, 0);
+  EXPECT_EQ(form->FieldHintIndex(), 0) << "another item replaces it";
+  EXPECT_EQ(hint->Caption(), ReplaceText(source->Items()->Strings(0), "\t", " ", true));
+  const int below = source->ItemRect(source->Items()->Count()).Top;
+  if (below < source->Height()) {
+    source->MouseMove({}, 5, below + 1);
+    EXPECT_FALSE(hint->IsActive()) << "below the last item";
+  }
+  over(source, 0);
+  form->AdvancedPage()->MouseMove({}, 1, 1);
+  EXPECT_FALSE(hint->IsActive()) << "the page takes it away";
+  EXPECT_EQ(form->FieldHintIndex(), -1);
+
+  source->SetSelected(0, true);
+  form->AddSortItems();
+  form->SortList()->SetWidth(60);
+  over(form->SortList(), 0);
+  EXPECT_TRUE(hint->IsActive()) << "the sort list has it too";
+  const int screenWidth = Screen->Width;
+  Screen->Width = form->Left() + form->SortList()->FormOrigin().X + 100;
+  over(form->SortList(), 0);
+  over(source, 0);
+  over(form->SortList(), 0);
+  Screen->Width = screenWidth;
+  EXPECT_LE(form->Left() + hint->Left() + hint->Width(), form->Left() + form->SortList()->FormOrigin().X + 100)
+      << "inside the desktop";
+  TCloseAction action = caHide;
+  form->OnClose(form, action);
+  EXPECT_FALSE(hint->IsActive()) << "closing takes it away";
 }
 
 TEST_F(QbeFormTest, WithoutADetailTheDetailSwitchStaysHidden) {

@@ -84,6 +84,7 @@ PMV21_PUBLISHED(TControl) {
   b.Event("OnDblClick", &TControl::OnDblClick);
   b.Event("OnMouseDown", &TControl::OnMouseDown);
   b.Event("OnMouseUp", &TControl::OnMouseUp);
+  b.Event("OnMouseMove", &TControl::OnMouseMove);
 }
 
 TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>()) {
@@ -328,6 +329,10 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
         break;
       }
   }
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
 }
 
 intptr_t TControl::Perform(uint32_t msg, intptr_t wParam, intptr_t lParam) {

@@ -53,6 +53,7 @@ PMV21_ENUM(TBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, b
 
 PMV21_EVENT(TMouseEvent,
             void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y));
+PMV21_EVENT(TMouseMoveEvent, void(TObject* Sender, TShiftState Shift, int X, int Y));
 
 // Window messages. A message goes to a control through Perform (at once) or
 // through the application's queue (PostMessage, handled by ProcessMessages).
@@ -197,6 +198,10 @@ class TControl : public TComponent {
   virtual void DblClick();
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  // The mouse moved to (x, y) of the client area, Shift as held: runs
+  // OnMouseMove. A widgetset reports moves with no button held only to
+  // controls that have OnMouseMove when they are shown.
+  virtual void MouseMove(TShiftState shift, int x, int y);
 
   // Messages: Perform runs WndProc at once and answers the result.
   intptr_t Perform(uint32_t msg, intptr_t wParam = 0, intptr_t lParam = 0);
@@ -215,6 +220,7 @@ class TControl : public TComponent {
   TNotifyEvent OnDblClick;
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
 
   // Peers, created top-down when a form is shown (public for widgetsets).
   virtual void CreatePeers();

@@ -284,6 +284,34 @@ TGridGeometry TCustomGrid::Geometry() const {
   return g;
 }
 
+const TGridGeometry& TCustomGrid::ShownGeometry() const {
+  if (!hasShown_) shown_ = Geometry();
+  return shown_;
+}
+
+void TCustomGrid::SetShownGeometry(const TGridGeometry& geometry) {
+  shown_ = geometry;
+  hasShown_ = true;
+}
+
+TGridCoord TCustomGrid::MouseCoord(int x, int y) const {
+  const TGridGeometry& g = ShownGeometry();
+  if (!g.Client.Contains(x, y)) return {};
+  TGridCoord at;
+  for (size_t c = 0; c < g.Cols.size() && int(c) < colCount_; ++c)
+    if (x >= g.Cols[c].Start && x < g.Cols[c].End) at.X = int(c);
+  for (size_t r = 0; r < g.Rows.size() && int(r) < rowCount_; ++r)
+    if (y >= g.Rows[r].Start && y < g.Rows[r].End) at.Y = int(r);
+  if (at.X < 0 || at.Y < 0) return {};
+  return at;
+}
+
+TRect TCustomGrid::CellRect(int col, int row) const {
+  const TGridGeometry& g = ShownGeometry();
+  if (col < 0 || row < 0 || col >= int(g.Cols.size()) || row >= int(g.Rows.size())) return {};
+  return Rect(g.Cols[col].Start, g.Rows[row].Start, g.Cols[col].End, g.Rows[row].End);
+}
+
 void TCustomGrid::PaintOverCells(TCanvas& canvas, const TGridGeometry& geometry) {
   TPaintScope scope(this, canvas);
   CellsPainted(canvas, geometry);

@@ -51,6 +51,12 @@ struct TGridGeometry {
   TRect Client;
 };
 
+// A cell by column (X) and row (Y); -1 for none.
+struct TGridCoord {
+  int X = -1;
+  int Y = -1;
+};
+
 class TCustomGrid : public TCustomControl {
   PMV21_CLASS(TCustomGrid, TCustomControl)
  public:
@@ -122,6 +128,14 @@ class TCustomGrid : public TCustomControl {
   // The grid's own layout: every cell from the top-left corner, the cells
   // GridLineWidth apart (a widgetset passes the layout it shows instead).
   TGridGeometry Geometry() const;
+  // Where the cells lie as the widgetset shows them (scrolled, resized); the
+  // grid's own Geometry() until one is given.
+  const TGridGeometry& ShownGeometry() const;
+  void SetShownGeometry(const TGridGeometry& geometry);
+  // The cell at (x, y) of the client area in the shown layout ({-1, -1} on
+  // no cell) and a cell's rectangle there (empty when not shown).
+  TGridCoord MouseCoord(int x, int y) const;
+  TRect CellRect(int col, int row) const;
   // After the cells are painted: descendants paint what lies around them
   // (CellsPainted; the grid's Canvas() meanwhile).
   void PaintOverCells(TCanvas& canvas, const TGridGeometry& geometry);
@@ -158,6 +172,8 @@ class TCustomGrid : public TCustomControl {
   int row_ = 1;
   bool editorMode_ = false;
   std::string editBuffer_;
+  mutable TGridGeometry shown_;
+  bool hasShown_ = false;
 };
 
 class TStringGrid : public TCustomGrid {

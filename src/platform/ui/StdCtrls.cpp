@@ -706,6 +706,19 @@ void TCustomListBox::SetSorted(bool value) {
   if (value) ItemsChanged();
 }
 
+int TCustomListBox::ItemAtPos(const TPoint& pos, bool existing) const {
+  const int count = Items()->Count();
+  if (pos.X < 0 || pos.X >= ClientWidth() || pos.Y < 0 || pos.Y >= ClientHeight() || ItemHeight <= 0)
+    return existing ? -1 : count;
+  const int index = TopIndex + pos.Y / ItemHeight;
+  if (index < count) return index;
+  return existing ? -1 : count;
+}
+
+TRect TCustomListBox::ItemRect(int index) const {
+  return Bounds(0, (index - TopIndex) * ItemHeight, ClientWidth(), ItemHeight);
+}
+
 void TCustomListBox::ClickItem(int index, TShiftState shift) {
   if (index < 0 || index >= items_->Count()) return;
   if (multiSelect_) {

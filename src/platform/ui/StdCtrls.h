@@ -283,10 +283,16 @@ class TCustomListBox : public TWinControl {
   void ClearSelection();
   bool Sorted() const { return sorted_; }
   void SetSorted(bool value);
-  int ItemHeight = 13;
+  int ItemHeight = 13;  // a widgetset shows standard items this high
   int Columns = 0;
-  int TopIndex = 0;
+  int TopIndex = 0;     // the first item shown (a widgetset keeps it as scrolled)
   TListBoxStyle Style = lbStandard;
+  // The item at a point of the client area, from TopIndex and ItemHeight:
+  // -1 off the items (with existing false, below the last item: Count).
+  int ItemAtPos(const TPoint& pos, bool existing) const;
+  // The rectangle of an item on the client area (above it or below it when
+  // scrolled out of sight).
+  TRect ItemRect(int index) const;
 
   // Owner-drawn styles paint their items through PaintItem (the control's
   // Canvas() meanwhile): OnDrawItem when assigned, else DrawListItem.

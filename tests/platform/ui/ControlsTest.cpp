@@ -230,6 +230,77 @@ TEST(Controls, CombosWithValueItemsAndListBoxes) {
   form->Free();
 }
 
+// Where the mouse is: a move reaches OnMouseMove with its shift state, a
+// grid answers the cell under a point of the layout shown (scrolled by the
+// widgetset) and a list box the item under a point, counted from its top
+// item; points on a line, past the last cell or item, or outside are none.
+TEST(Controls, MouseMovesAndWhatLiesUnderTheMouse) {
+  auto* form = new TForm(nullptr);
+  auto* grid = new TStringGrid(form);
+  grid->SetParent(form);
+  grid->SetBounds(0, 0, 200, 100);
+  grid->SetColCount(3);
+  grid->SetRowCount(3);
+  grid->SetDefaultColWidth(50);
+  grid->SetDefaultRowHeight(20);
+  std::vector<std::string> moves;
+  grid->OnMouseMove = [&](TObject* sender, TShiftState shift, int x, int y) {
+    TGridCoord at = static_cast<TCustomGrid*>(sender)->MouseCoord(x, y);
+    moves.push_back(std::to_string(at.X) + "," + std::to_string(at.Y) + (shift.Contains(ssCtrl) ? " ctrl" : ""));
+  };
+  struct Move {
+    int x, y;
+    TShiftState shift;
+    const char* seen;
+  } own[] = {
+      {0, 0, {}, "0,0"},        {49, 19, {ssCtrl}, "0,0 ctrl"},  // last pixel of the first cell
+      {50, 5, {}, "-1,-1"},     // the grid line between two columns
+      {51, 21, {}, "1,1"},      {151, 61, {}, "2,2"},
+      {160, 5, {}, "-1,-1"},    // right of the last column
+      {10, 95, {}, "-1,-1"},    // below the last row
+      {-1, 5, {}, "-1,-1"},     {10, 100, {}, "-1,-1"},  // outside
+  };
+  for (const Move& m : own) {
+    SCOPED_TRACE(std::to_string(m.x) + "," + std::to_string(m.y));
+    moves.clear();
+    grid->MouseMove(m.shift, m.x, m.y);
+    EXPECT_EQ(moves, std::vector<std::string>{m.seen});
+  }
+  // Scrolled by one row and one column as a widgetset shows it.
+  TGridGeometry shown = grid->Geometry();
+  for (auto& c : shown.Cols) c.Start -= 51, c.End -= 51;
+  for (auto& r : shown.Rows) r.Start -= 21, r.End -= 21;
+  grid->SetShownGeometry(shown);
+  EXPECT_EQ(grid->MouseCoord(5, 5).X, 1);
+  EXPECT_EQ(grid->MouseCoord(5, 5).Y, 1);
+  EXPECT_EQ(grid->CellRect(2, 2), Rect(51, 21, 101, 41));
+  EXPECT_EQ(grid->CellRect(3, 0), TRect{});
+
+  auto* list = new TCheckListBox(form);
+  list->SetParent(form);
+  list->SetBounds(0, 0, 120, 60);
+  list->Items()->SetText("料号\r\n年月\r\n入库\r\n出库\r\n");
+  list->ItemHeight = 20;
+  struct Item {
+    int top, x, y;
+    int existing, any;
+  } items[] = {
+      {0, 0, 0, 0, 0},    {0, 119, 19, 0, 0},  {0, 5, 20, 1, 1},   {0, 5, 59, 2, 2},
+      {2, 5, 0, 2, 2},    {2, 5, 25, 3, 3},    {2, 5, 45, -1, 4},  // below the last item
+      {0, 120, 5, -1, 4}, {0, 5, -1, -1, 4},   // outside
+  };
+  for (const Item& i : items) {
+    SCOPED_TRACE(std::to_string(i.top) + ":" + std::to_string(i.x) + "," + std::to_string(i.y));
+    list->TopIndex = i.top;
+    EXPECT_EQ(list->ItemAtPos({i.x, i.y}, true), i.existing);
+    EXPECT_EQ(list->ItemAtPos({i.x, i.y}, false), i.any);
+  }
+  list->TopIndex = 1;
+  EXPECT_EQ(list->ItemRect(2), Rect(0, 20, 120, 40));
+  EXPECT_EQ(list->ItemRect(0), Rect(0, -20, 120, 0));
+  form->Free();
+}
+
 TEST(Controls, StringGridCellEditors) {
   auto* form = new TForm(nullptr);
   auto* grid = new TStringGrid(form);

@@ -20,6 +20,8 @@ class THintPeer : public TQtPeer {
     auto* l = new QLabel(ParentWidget(c));
     l->setFrameStyle(QFrame::Box | QFrame::Plain);
     l->setMargin(2);
+    // A hint never takes the mouse: moves go on to the control under it.
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
     Init(l);
   }
 

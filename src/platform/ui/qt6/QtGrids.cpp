@@ -93,7 +93,7 @@ class TGridTable : public QTableWidget {
     Guard([&] { grid->BlankAreaClicked(x, y, g); });
   }
 
- private:
+ public:
   // A cell's area leaves out the grid line the table draws at its right and bottom.
   TGridGeometry Geometry() const {
     TGridGeometry g;
@@ -109,6 +109,8 @@ class TGridTable : public QTableWidget {
     }
     return g;
   }
+
+ private:
   TCustomGrid* grid_;
 };
 
@@ -148,6 +150,7 @@ class TGridPeer : public TQtPeer {
 
  protected:
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  void SyncLayout() override { grid_->SetShownGeometry(static_cast<TGridTable*>(widget_.data())->Geometry()); }
   void Refresh(TControlChange what) override {
     auto* t = static_cast<QTableWidget*>(widget_.data());
     if (what != ccContent && what != ccOther && what != ccState) return;

@@ -147,6 +147,11 @@ class TBridge : public QObject {
 
   bool Mouse(QObject* obj, QMouseEvent* e) {
     TQtPeer* peer = PeerOf(obj);
+    if (peer && e->type() == QEvent::MouseMove && peer->MouseWidget() == obj) {
+      if (peer->Widget() == obj && peer->OwnMouse(e)) return true;
+      MouseMoved(peer, e);
+      return false;  // the widget still hovers, drags and selects
+    }
     if (!peer || peer->Widget() != obj) return false;
     TControl* c = peer->Control();
     TMouseButton button = e->button() == Qt::RightButton  ? mbRight
@@ -170,6 +175,19 @@ class TBridge : public QObject {
       }
     });
     return true;
+  }
+
+  static void MouseMoved(TQtPeer* peer, QMouseEvent* e) {
+    TControl* c = peer->Control();
+    TShiftState shift = ShiftOf(e->modifiers());
+    if (e->buttons() & Qt::LeftButton) shift.Include(ssLeft);
+    if (e->buttons() & Qt::RightButton) shift.Include(ssRight);
+    if (e->buttons() & Qt::MiddleButton) shift.Include(ssMiddle);
+    int x = int(e->position().x()), y = int(e->position().y());
+    Guard([&] {
+      peer->SyncLayout();
+      c->MouseMove(shift, x, y);
+    });
   }
 
   void Resized(QObject* obj) {

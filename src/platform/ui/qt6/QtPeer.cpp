@@ -1,6 +1,7 @@
 #include "platform/ui/qt6/QtPeer.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 
 #include "platform/ui/ExtCtrls.h"
 
@@ -143,10 +144,17 @@ void TQtPeer::ForwardClicks(QAbstractButton* b, bool resync) {
   });
 }
 
+QWidget* TQtPeer::MouseWidget() const {
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget_.data())) return area->viewport();
+  return widget_.data();
+}
+
 void TQtPeer::Init(QWidget* w) {
   widget_ = w;
   gPeers[w] = this;
   TSync sync;
+  // Moves with no button held reach only the controls that listen to them.
+  if (control_->OnMouseMove) MouseWidget()->setMouseTracking(true);
   ApplyBounds();
   ApplyFont();
   ApplyColor();

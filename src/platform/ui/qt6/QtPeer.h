@@ -102,6 +102,12 @@ class TQtPeer : public TControlPeer {
   // A mouse event on the widget the peer handles all by itself (true: it
   // took it, the control sees nothing of it).
   virtual bool OwnMouse(QMouseEvent*) { return false; }
+  // The widget that takes the mouse over the control's client area (a
+  // scroll area's viewport, else the widget itself).
+  QWidget* MouseWidget() const;
+  // Tells the model the layout the widget shows (scrolled, resized) before
+  // the model is asked what lies under the mouse.
+  virtual void SyncLayout() {}
 
   void Changed(TControlChange what) override;
   void PaintNow() override { PaintWidgetNow(widget_.data(), false); }

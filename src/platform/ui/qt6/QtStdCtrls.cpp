@@ -267,6 +267,15 @@ class TListBoxPeer : public TQtPeer {
     Init(w);
   }
   bool NativeInput() const override { return false; }
+  // The first item shown and the height the items are shown with.
+  void SyncLayout() override {
+    auto* w = static_cast<QListWidget*>(widget_.data());
+    if (w->count() == 0) return;
+    QModelIndex top = w->indexAt(QPoint(1, 1));
+    list_->TopIndex = top.isValid() ? top.row() : 0;
+    int h = w->visualItemRect(w->item(list_->TopIndex)).height();
+    if (h > 0) list_->ItemHeight = h;
+  }
 
  protected:
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }

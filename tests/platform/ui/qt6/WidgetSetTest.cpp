@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTableWidget>
@@ -340,6 +342,64 @@ TEST_F(WidgetSetFixture, KeysOnAListBoxReachTheModelOnce) {
   EXPECT_EQ(list->ItemIndex(), 0);
   EXPECT_EQ(clicks, 6);
   EXPECT_FALSE(list->Checked(0));
+}
+
+// The mouse moving over a grid or a list reaches the model with the keys
+// held and the point on the client area, after the widget told the model
+// how far it is scrolled, so that the cell or item under the mouse is the
+// one the user sees; the cursor a handler sets is the widget's cursor.
+// Only controls that listen to moves have them while no button is held.
+TEST_F(WidgetSetFixture, MouseMovesReachTheModelWithTheCellOrItemUnderTheMouse) {
+  auto* moving = new TStringGrid(form);
+  moving->SetColCount(3);
+  moving->SetRowCount(30);
+  moving->SetDefaultRowHeight(20);
+  std::vector<std::string> seen;
+  moving->OnMouseMove = [&](TObject*, TShiftState shift, int x, int y) {
+    TGridCoord at = moving->MouseCoord(x, y);
+    seen.push_back(std::to_string(at.X) + "," + std::to_string(at.Y));
+    moving->SetCursor(shift.Contains(ssCtrl) && at.X == 2 ? crHandPoint : crDefault);
+  };
+  moving->SetParent(form);
+  moving->SetBounds(10, 40, 200, 100);
+  moving->BringToFront();
+  auto* list = new TCheckListBox(form);
+  list->Items()->SetText("料号\r\n年月\r\n入库\r\n出库\r\n领料\r\n退料\r\n盘点\r\n调拨\r\n");
+  list->OnMouseMove = [&](TObject*, TShiftState, int x, int y) {
+    seen.push_back("item " + std::to_string(list->ItemAtPos({x, y}, true)));
+  };
+  list->SetParent(form);
+  list->SetBounds(220, 40, 120, 60);
+  list->BringToFront();
+  ProcessQtEvents();
+  auto* table = qobject_cast<QTableWidget*>(WidgetOf(moving));
+  auto* listWidget = qobject_cast<QListWidget*>(WidgetOf(list));
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(listWidget, nullptr);
+  EXPECT_TRUE(table->viewport()->hasMouseTracking());
+  EXPECT_FALSE(qobject_cast<QTableWidget*>(WidgetOf(grid))->viewport()->hasMouseTracking());
+
+  auto move = [](QWidget* w, QPoint at, Qt::KeyboardModifiers mods) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, mods);
+    QApplication::sendEvent(w, &e);
+  };
+  QPoint cell = table->visualItemRect(table->item(3, 2)).center();
+  move(table->viewport(), cell, Qt::ControlModifier);
+  EXPECT_EQ(table->cursor().shape(), Qt::PointingHandCursor);
+  move(table->viewport(), cell, Qt::NoModifier);
+  EXPECT_EQ(table->cursor().shape(), Qt::ArrowCursor);
+  table->verticalScrollBar()->setValue(10);  // row 10 at the top now
+  ProcessQtEvents();
+  move(table->viewport(), QPoint(cell.x(), 5), Qt::ControlModifier);
+  EXPECT_EQ(table->cursor().shape(), Qt::PointingHandCursor);
+
+  QListWidgetItem* item = listWidget->item(1);
+  move(listWidget->viewport(), listWidget->visualItemRect(item).center(), Qt::NoModifier);
+  listWidget->scrollToItem(listWidget->item(7));
+  ProcessQtEvents();
+  move(listWidget->viewport(), listWidget->visualItemRect(listWidget->item(6)).center(), Qt::NoModifier);
+  move(listWidget->viewport(), QPoint(5, listWidget->viewport()->height() + 10), Qt::NoModifier);
+  EXPECT_EQ(seen, (std::vector<std::string>{"2,3", "2,3", "2,10", "item 1", "item 6", "item -1"}));
 }
 
 }  // namespace
