@@ -842,3 +842,24 @@ TEST_P(ServerObjectsTest, BaseDataLimitsPermitOnlyTheNamedValues) {
   EXPECT_EQ(limited->GetBaseLimitedRecs("H11", "CSTME.ME001 = 'A0009'", 24).At(0).AsInteger(), 0);
   EXPECT_THROW(limited->GetBaseLimitedRecs("H11", "1=1; DELETE FROM CSTME", 1), ESqlRefused);
 }
+
+// The record count may read the cost records alone, since the item join
+// cannot change it; a condition on the item's columns, and an item of the
+// same number in another company, must still count as the query reads.
+TEST_P(ServerObjectsTest, TheRecordCountIsTheNumberOfRecordsTheQueryGives) {
+  InsertRow(*db_->Open(), "INVMB", {{"COMPANY", "OTHER"}, {"MB001", "A0001"}, {"MB002", "other"}, {"FLAG", 1}});
+  auto server = Server(kDemoUserFull);
+  struct Case {
+    const char* condition;
+    bool some;  // whether the demo has records for it
+  } cases[] = {{"", true},
+               {"CSTME.ME002 = '202401'", true},
+               {"INVMB.MB002 LIKE '半成品%'", true},
+               {"INVMB.MB002 = 'other'", false},
+               {"INVMB.MB002 = '组件02' AND CSTME.ME002 >= '202401'", true}};
+  for (const Case& c : cases) {
+    PacketView rows = Query(*server, c.condition);
+    EXPECT_EQ(rows.Rows() > 0, c.some) << c.condition;
+    EXPECT_EQ(server->GetRecCount(), rows.Rows()) << c.condition;
+  }
+}
