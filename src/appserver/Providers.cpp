@@ -29,96 +29,6 @@ bool HasTopLevelWhere(const std::string& sql) {
   return false;
 }
 
-// "FROM <main table> [alias]" when every join of the select is a LEFT JOIN
-// whose ON clause matches the joined table's whole key (COMPANY included
-// where the key holds it) to columns of the main table: each main row then
-// has at most one joined row, and a count of the main table alone is the
-// count of the select. The aliases of the joined tables go to joined. ""
-// when the select is anything else (a WHERE of its own, another kind of
-// join, an expression in an ON clause).
-std::string MainOnlyFrom(const std::string& select, std::vector<std::string>& joined) {
-  std::string upper = UpperCase(select);
-  int depth = 0;
-  size_t from = std::string::npos;
-  for (size_t i = 0; i + 6 <= upper.size(); ++i) {
-    if (upper[i] == '(') ++depth;
-    if (upper[i] == ')') --depth;
-    if (depth == 0 && upper.compare(i, 6, " FROM ") == 0) {
-      from = i + 1;
-      break;
-    }
-  }
-  if (from == std::string::npos) return "";
-  std::string tail;
-  for (char c : upper.substr(from)) {
-    if (c == '=') {
-      tail += " = ";
-    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$') {
-      tail += c;
-    } else if (std::isspace(static_cast<unsigned char>(c))) {
-      tail += ' ';
-    } else {
-      return "";  // brackets, quotes, commas: not a plain chain of joins
-    }
-  }
-  std::vector<std::string> t = SplitString(tail, ' ');
-  t.erase(std::remove(t.begin(), t.end(), std::string()), t.end());
-  auto isWord = [](const std::string& w) {
-    static const char* words[] = {"FROM", "LEFT", "OUTER", "JOIN", "ON", "AND", "=", "INNER", "RIGHT", "WHERE",
-                                  "GROUP", "ORDER", "UNION", "CROSS", "FULL"};
-    return std::find_if(std::begin(words), std::end(words), [&](const char* x) { return w == x; }) != std::end(words);
-  };
-  size_t i = 0;
-  auto source = [&](const TableDef*& table, std::string& alias) {
-    if (i >= t.size() || isWord(t[i])) return false;
-    std::string name = t[i++];
-    if (name.rfind("$$", 0) == 0) name = name.substr(2);
-    table = FindTable(name);
-    alias = name;
-    if (i < t.size() && !isWord(t[i])) alias = t[i++];
-    return table != nullptr;
-  };
-  if (t.empty() || t[i++] != "FROM") return "";
-  const TableDef* main = nullptr;
-  std::string mainAlias;
-  if (!source(main, mainAlias)) return "";
-  const size_t mainEnd = i;
-  while (i < t.size()) {
-    if (t[i] != "LEFT") return "";
-    ++i;
-    if (i < t.size() && t[i] == "OUTER") ++i;
-    if (i >= t.size() || t[i++] != "JOIN") return "";
-    const TableDef* table = nullptr;
-    std::string alias;
-    if (!source(table, alias) || i >= t.size() || t[i++] != "ON") return "";
-    std::vector<std::string> key = table->keys;
-    if (table->companyKey) key.push_back("COMPANY");
-    for (std::string& k : key) k = UpperCase(k);
-    std::vector<std::string> matched;
-    for (;;) {
-      if (i + 2 >= t.size() || t[i + 1] != "=") return "";
-      std::string a = t[i], b = t[i + 2];
-      i += 3;
-      if (b.rfind(alias + ".", 0) == 0) std::swap(a, b);
-      if (a.rfind(alias + ".", 0) != 0 || b.rfind(mainAlias + ".", 0) != 0) return "";
-      const std::string column = a.substr(alias.size() + 1);
-      if (std::find(key.begin(), key.end(), column) == key.end()) return "";
-      matched.push_back(column);
-      if (i < t.size() && t[i] == "AND") {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    for (const std::string& k : key)
-      if (std::find(matched.begin(), matched.end(), k) == matched.end()) return "";
-    joined.push_back(alias);
-  }
-  std::string out;
-  for (size_t k = 0; k < mainEnd; ++k) out += (k ? " " : "") + t[k];
-  return out;
-}
-
 // Whether an SQL text names one of the aliases as a qualifier ("ALIAS.").
 // The texts the server builds carry their values as parameters, so no
 // literal can look like one.
@@ -366,7 +276,7 @@ std::string TTableProvider::BuildSql(bool forCount, std::vector<Variant>& params
     // condition reads a joined table: the engines do not drop such joins
     // from a count themselves.
     std::vector<std::string> joined;
-    const std::string mainFrom = MainOnlyFrom(TranslateSql(def_.select, dialect), joined);
+    const std::string mainFrom = MainTableOfCount(def_.select, joined);
     // (A row limit counts the first rows of the order, which may name the
     // select's own columns: that count keeps the select.)
     bool mainOnly = !mainFrom.empty() && !joined.empty() && !(def_.useTopRow && session_.TopRow() > 0);

@@ -1107,6 +1107,72 @@ SqlScope ScopeOfSelect(std::string_view select) {
   return scope;
 }
 
+std::string MainTableOfCount(std::string_view select, std::vector<std::string>& joined) {
+  std::vector<SqlToken> t = TokenizeClientSql(select);
+  auto word = [&](size_t i, const char* w) {
+    return i < t.size() && t[i].kind == SqlTokenKind::Word && UpperCase(t[i].text) == w;
+  };
+  size_t i = 0;
+  for (int depth = 0; i < t.size(); ++i) {
+    if (t[i].kind == SqlTokenKind::Symbol && t[i].text == "(") ++depth;
+    if (t[i].kind == SqlTokenKind::Symbol && t[i].text == ")") --depth;
+    if (depth == 0 && word(i, "FROM")) break;
+  }
+  // A table and its alias (the table's name when it has none).
+  auto source = [&](const TableDef*& table, std::string& alias) {
+    if (++i + 2 < t.size() && t[i + 1].text == "." && t[i + 2].text == ".") i += 3;
+    if (i >= t.size() || (t[i].kind != SqlTokenKind::Word && t[i].kind != SqlTokenKind::QuotedName)) return false;
+    table = FindTable(t[i].text.starts_with("$$") ? t[i].text.substr(2) : t[i].text);
+    if (!table) return false;
+    alias = table->name;
+    if (word(++i, "AS")) ++i;
+    if (i < t.size() && t[i].kind == SqlTokenKind::Word && !IsKeyword(UpperCase(t[i].text))) alias = UpperCase(t[i++].text);
+    return true;
+  };
+  // "ALIAS.COLUMN": the alias and the column, upper case.
+  auto column = [&](std::string& alias, std::string& name) {
+    if (i + 2 >= t.size() || t[i].kind != SqlTokenKind::Word || t[i + 1].text != "." ||
+        t[i + 2].kind != SqlTokenKind::Word)
+      return false;
+    alias = UpperCase(t[i].text);
+    name = UpperCase(t[i + 2].text);
+    i += 3;
+    return true;
+  };
+  const TableDef* main = nullptr;
+  std::string mainAlias;
+  if (i >= t.size() || !source(main, mainAlias)) return "";
+  std::vector<std::string> aliases;
+  while (i < t.size() && t[i].kind != SqlTokenKind::End) {
+    if (!word(i, "LEFT")) return "";
+    if (word(++i, "OUTER")) ++i;
+    if (!word(i, "JOIN")) return "";
+    const TableDef* table = nullptr;
+    std::string alias;
+    if (!source(table, alias) || !word(i, "ON")) return "";
+    std::vector<std::string> key;
+    for (const std::string& k : table->keys) key.push_back(UpperCase(k));
+    if (table->companyKey) key.push_back("COMPANY");
+    std::vector<std::string> matched;
+    do {
+      ++i;  // ON or AND
+      std::string a, aColumn, b, bColumn;
+      if (!column(a, aColumn) || i >= t.size() || t[i++].text != "=" || !column(b, bColumn)) return "";
+      if (b == alias) {
+        std::swap(a, b);
+        std::swap(aColumn, bColumn);
+      }
+      if (a != alias || b != mainAlias || std::find(key.begin(), key.end(), aColumn) == key.end()) return "";
+      matched.push_back(aColumn);
+    } while (word(i, "AND"));
+    for (const std::string& k : key)
+      if (std::find(matched.begin(), matched.end(), k) == matched.end()) return "";
+    aliases.push_back(alias);
+  }
+  joined.insert(joined.end(), aliases.begin(), aliases.end());
+  return "FROM " + main->name + " " + mainAlias;
+}
+
 BoundSql ParseCondition(std::string_view text, const SqlScope& scope, SqlDialect dialect) {
   Parser parser(TokenizeClientSql(text), dialect);
   BoundSql out;

@@ -75,6 +75,14 @@ struct BoundSql {
 // dropped) with their aliases, and the names of its select list.
 SqlScope ScopeOfSelect(std::string_view select);
 
+// "FROM <main table> <alias>" of a server-defined SELECT whose every join is
+// a LEFT JOIN matching the joined table's whole key (COMPANY included where
+// the key holds it) to columns of the main table, and that has nothing
+// after its joins: each main row then has at most one joined row, so a count
+// of the main table is the count of the select. The joined tables' aliases
+// go to joined. "" for any other select.
+std::string MainTableOfCount(std::string_view select, std::vector<std::string>& joined);
+
 // A condition for "WHERE (...)"; an empty text gives an empty condition.
 BoundSql ParseCondition(std::string_view text, const SqlScope& scope, SqlDialect dialect);
 

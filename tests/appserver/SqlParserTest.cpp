@@ -398,3 +398,26 @@ TEST(SqlParser, TheAttachmentDeleteIsLimitedToTheCompany) {
     EXPECT_NE(Refusal([&] { ParseScopedDelete(sql, attach, "CompanyID", "DEMO", SqlDialect::SQLite); }), "") << sql;
   }
 }
+
+// A count may leave out only joins that give each main row at most one row.
+TEST(SqlParser, ACountReadsTheMainTableAloneOnlyBehindKeyJoins) {
+  const std::string head = "SELECT CSTME.*, INVMB.MB002 ME001C FROM CSTME ";
+  struct Case {
+    std::string select;
+    std::string from;  // "" when the count must read the select
+  } cases[] = {
+      {head + "LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY", "FROM CSTME CSTME"},
+      {"SELECT c.* FROM $$CSTME c LEFT OUTER JOIN INVMB i ON c.COMPANY = i.COMPANY AND c.ME001 = i.MB001", "FROM CSTME C"},
+      {head + "LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001", ""},  // every company's item
+      {head + "JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY", ""},
+      {head + "LEFT JOIN INVMB ON INVMB.MB002 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY", ""},
+      {head + "LEFT JOIN INVMB ON INVMB.MB001 = UPPER(CSTME.ME001) AND INVMB.COMPANY = CSTME.COMPANY", ""},
+      {head + "LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY WHERE 1 = 1", ""},
+      {head + "LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY OR 1 = 1", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> joined;
+    EXPECT_EQ(MainTableOfCount(c.select, joined), c.from) << c.select;
+    EXPECT_EQ(joined.empty(), c.from.empty()) << c.select;
+  }
+}
