@@ -13,6 +13,9 @@ PACKAGES=(
   libxlsxwriter-dev libminizip-dev
   qt6-base-dev fonts-wqy-microhei
   tango-icon-theme  # the pictures scripts/make-bitmaps converts (src/bitmaps)
+  # the smoke tests on a real X server: a display, key and mouse events from
+  # outside, screenshots, and a look at the stored rows
+  qt6-qpa-plugins xvfb xdotool imagemagick sqlite3 unzip
 )
 
 install_packages() {

@@ -327,8 +327,8 @@ void TCurrencyStyle::DrawCell(TCanvas& canvas, const TRect& rect, const std::str
 PMV21_PUBLISHED(TFDBGrid) {
   b.Property("GridColors", &TFDBGrid::GridColors, &TFDBGrid::SetGridColors);
   b.Property("CHNCurrencyFields", &TFDBGrid::CHNCurrencyFields, nullptr);
-  b.Property("GrawGridInBlank", &TFDBGrid::GrawGridInBlank);
-  b.Property("AllowInsert", &TFDBGrid::AllowInsert);
+  b.Property("GrawGridInBlank", &TFDBGrid::GrawGridInBlank, ShownField(&TFDBGrid::GrawGridInBlank));
+  b.Property("AllowInsert", &TFDBGrid::AllowInsert, ShownField(&TFDBGrid::AllowInsert));
   b.Property("ControlType", &TFDBGrid::ControlType, &TFDBGrid::SetControlType);
   b.Event("OnCalcTitleAttributes", &TFDBGrid::OnCalcTitleAttributes);
   b.Event("OnCalcTitleImage", &TFDBGrid::OnCalcTitleImage);

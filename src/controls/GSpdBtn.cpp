@@ -22,7 +22,7 @@ void SetGlyphLibrary(const TGlyphLibrary& library) { Library() = library; }
 
 PMV21_PUBLISHED(TGSpeedButton) {
   b.Property("GlyphIndex", &TGSpeedButton::GlyphIndex, &TGSpeedButton::SetGlyphIndex);
-  b.Property("HintIndex", &TGSpeedButton::HintIndex);
+  b.Property("HintIndex", &TGSpeedButton::HintIndex, ShownField(&TGSpeedButton::HintIndex));
 }
 
 TGSpeedButton::TGSpeedButton(TComponent* owner) : TSpeedButton(owner) {}

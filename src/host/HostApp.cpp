@@ -434,6 +434,7 @@ void THostApp::WatchModal() {
   if (modalWatch_ == nullptr || finishing_) return;
   QWidget* modal = QApplication::activeModalWidget();
   if (modal == nullptr || !modal->isVisible() || qobject_cast<QMessageBox*>(modal)) return;
+  if (modal == modalWatch_->Before) return;
   modalWatch_->Fired = true;
   modalWatch_ = nullptr;
   QTimer::singleShot(0, this, [this] { Step(); });
@@ -540,6 +541,7 @@ void THostApp::Step() {
   // that window's loop, and this step then leaves the next one to it.
   // `show modal` carries on by itself.
   TModalWatch watch;
+  watch.Before = QApplication::activeModalWidget();
   if (command.Name != "show") modalWatch_ = &watch;
   try {
     goOn = Execute(command);
@@ -644,6 +646,14 @@ bool THostApp::Execute(const TScriptCommand& c) {
     OleCall(Bridge("click in"), "ClickCell",
             {Variant(arg(0)), Variant(static_cast<int32_t>(ScriptInteger(arg(1)))),
              Variant(static_cast<int32_t>(ScriptInteger(arg(2)))), Variant(c.Args.size() > 3 ? arg(3) : "")});
+  } else if (name == "double-click") {
+    OleCall(Bridge("double-click in"), "DoubleClick", {Variant(arg(0))});
+  } else if (name == "double-click-cell") {
+    OleCall(Bridge("double-click in"), "DoubleClickCell",
+            {Variant(arg(0)), Variant(static_cast<int32_t>(ScriptInteger(arg(1)))),
+             Variant(static_cast<int32_t>(ScriptInteger(arg(2))))});
+  } else if (name == "input") {
+    OleCall(Bridge("give input to"), "SetInput", {Variant(arg(0))});
   } else if (name == "click-item") {
     OleCall(Bridge("click in"), "ClickItem", {Variant(arg(0)), Variant(arg(1))});
   } else if (name == "edit-item") {

@@ -112,6 +112,9 @@ class THostApp : public QObject, public IHostFrontEnd {
   // the script goes on inside that window's loop (see Step).
   struct TModalWatch {
     bool Fired = false;
+    // The modal window shown when the command began: a command acting in
+    // it (a click that waits for the mouse) opens no new one.
+    QPointer<QWidget> Before;
   };
   TModalWatch* modalWatch_ = nullptr;
   void WatchModal();

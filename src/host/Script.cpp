@@ -54,7 +54,7 @@ std::vector<TToken> Tokenize(const std::string& line, int lineNo) {
   return tokens;
 }
 
-enum class ArgCheck { None, Key, Integer, Button, Show, Dotted, OpenResult, Boolean, SkipHook };
+enum class ArgCheck { None, Key, Integer, Button, Show, Dotted, OpenResult, Boolean, SkipHook, InputWay };
 
 struct TCommandDef {
   const char* Name;
@@ -82,6 +82,9 @@ const TCommandDef kCommands[] = {
     {"type-cell", 4, 4, true, {ArgCheck::None, ArgCheck::Integer, ArgCheck::Integer}},
     {"click-cell", 3, 4, false, {ArgCheck::None, ArgCheck::Integer, ArgCheck::Integer}},
     {"click-item", 2, 2, true, {}},
+    {"double-click", 1, 1, false, {}},
+    {"double-click-cell", 3, 3, false, {ArgCheck::None, ArgCheck::Integer, ArgCheck::Integer}},
+    {"input", 1, 1, false, {ArgCheck::InputWay}},
     {"edit-item", 3, 3, true, {}},
     {"answer", 3, 3, false, {ArgCheck::None, ArgCheck::None, ArgCheck::Button}},
     {"lookup", 1, 1, false, {}},
@@ -250,6 +253,10 @@ std::vector<TScriptCommand> ParseScript(const std::string& text) {
         case ArgCheck::Boolean:
           arg = LowerCase(arg);
           if (arg != "true" && arg != "false") fail(name + " takes true or false");
+          break;
+        case ArgCheck::InputWay:
+          arg = LowerCase(arg);
+          if (arg != "real" && arg != "model") fail(name + " takes real or model");
           break;
         case ArgCheck::SkipHook:
           arg = LowerCase(arg);

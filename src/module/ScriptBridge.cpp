@@ -13,6 +13,7 @@
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/UserInput.h"
 #include "platform/variant/Automation.h"
 #include "server/Brokers.h"
 
@@ -134,32 +135,65 @@ class TScriptBridge : public TAutomationObject {
       uint16_t key = 0;
       TShiftState shift;
       ParseKeys(Arg(a, 0), key, shift);
+      if (TUserInput* input = RealInput()) {
+        input->Key(Target(), key, shift);
+        return Variant(true);
+      }
       return UserAction([&] { Target()->PressKey(key, shift); });
     });
     RegisterMethod("Click", [this](VarArgs& a) {
       TComponent* component = Find(Arg(a, 0));
+      TUserInput* input = RealInput();
       if (auto* item = dynamic_cast<TMenuItem*>(component)) {
-        item->Click();
+        if (input) input->ChooseMenuItem(item);
+        else item->Click();
       } else if (auto* sheet = dynamic_cast<TTabSheet*>(component); sheet && sheet->PageControl()) {
         // A page: a click on its tab.
         if (!sheet->PageControl()->IsShowing() || !sheet->TabVisible())
           throw EOleError("'" + Arg(a, 0) + "' cannot be clicked: its tab is hidden");
-        sheet->PageControl()->ChangeActivePage(sheet);
+        if (input) input->ChooseItem(sheet->PageControl(), sheet->TabIndex());
+        else sheet->PageControl()->ChangeActivePage(sheet);
       } else if (auto* control = dynamic_cast<TControl*>(component)) {
         if (!control->IsShowing() || !control->IsEnabled())
           throw EOleError("'" + Arg(a, 0) + "' cannot be clicked: it is hidden or disabled");
+        if (input) {
+          input->Mouse(control, TMouseAction::Click, mbLeft, {});
+          return Variant(true);
+        }
         return UserAction([control] { control->Click(); });
       } else {
         throw EOleError("'" + Arg(a, 0) + "' cannot be clicked");
       }
       return Variant(true);
     });
+    // A double click on a control as the user would give it.
+    RegisterMethod("DoubleClick", [this](VarArgs& a) {
+      auto* control = dynamic_cast<TControl*>(Find(Arg(a, 0)));
+      if (control == nullptr || !control->IsShowing() || !control->IsEnabled())
+        throw EOleError("'" + Arg(a, 0) + "' cannot be double-clicked: it is no control, hidden or disabled");
+      if (TUserInput* input = RealInput()) {
+        input->Mouse(control, TMouseAction::DoubleClick, mbLeft, {});
+        return Variant(true);
+      }
+      return UserAction([control] {
+        control->Click();
+        control->DblClick();
+      });
+    });
+    // An edit or a combo box is clicked into; other controls take the focus
+    // without a click (a click would press a button or move a grid's row).
     RegisterMethod("Focus", [this](VarArgs& a) {
-      FocusControl(Arg(a, 0))->SetFocus();
+      TWinControl* control = FocusControl(Arg(a, 0));
+      TUserInput* input = RealInput();
+      if (input && IsTextEntry(control) && !input->HasFocus(control))
+        input->Mouse(control, TMouseAction::Click, mbLeft, {});
+      else
+        control->SetFocus();
       return Variant(true);
     });
     RegisterMethod("TypeText", [this](VarArgs& a) {
       TWinControl* control = FocusControl(Arg(a, 0));
+      if (TUserInput* input = RealInput()) return Variant(TypeByKeys(*input, control, Arg(a, 1)));
       control->SetFocus();
       if (auto* edit = dynamic_cast<TCustomEdit*>(control)) {
         edit->SetTextFromUser(Arg(a, 1));
@@ -178,6 +212,10 @@ class TScriptBridge : public TAutomationObject {
     RegisterMethod("TypeCell", [this](VarArgs& a) {
       int col = 0, row = 0;
       TCustomGrid* grid = GridCell(a, col, row);
+      if (TUserInput* input = RealInput()) {
+        TypeIntoCell(*input, grid, col, row, Arg(a, 3));
+        return Variant(true);
+      }
       if (grid->CanFocus()) grid->SetFocus();
       if (!grid->SelectCellFromUser(col, row)) throw EOleError("the cell cannot be selected");
       grid->SetEditText(col, row, Arg(a, 3));
@@ -191,6 +229,10 @@ class TScriptBridge : public TAutomationObject {
       TCustomGrid* grid = GridCell(a, col, row);
       const std::string held = a.size() > 3 ? Arg(a, 3) : std::string();
       if (!held.empty() && !SameText(held, "Ctrl")) throw EOleError("'" + held + "' is no key to hold (Ctrl)");
+      if (TUserInput* input = RealInput()) {
+        input->MouseCell(grid, col, row, TMouseAction::Click, held.empty() ? TShiftState{} : TShiftState{ssCtrl});
+        return Variant(true);
+      }
       if (grid->CanFocus()) grid->SetFocus();
       if (auto* dbGrid = dynamic_cast<TCustomDBGrid*>(grid))
         dbGrid->ClickCell(col, row, held.empty() ? TShiftState{} : TShiftState{ssCtrl});
@@ -198,25 +240,62 @@ class TScriptBridge : public TAutomationObject {
         throw EOleError("the cell cannot be selected");
       return Variant(true);
     });
+    // Double-clicks a cell as the user would: a browse grid shows the record.
+    RegisterMethod("DoubleClickCell", [this](VarArgs& a) {
+      int col = 0, row = 0;
+      TCustomGrid* grid = GridCell(a, col, row);
+      if (TUserInput* input = RealInput()) {
+        input->MouseCell(grid, col, row, TMouseAction::DoubleClick, {});
+        return Variant(true);
+      }
+      if (grid->CanFocus()) grid->SetFocus();
+      if (!grid->SelectCellFromUser(col, row)) throw EOleError("the cell cannot be selected");
+      return UserAction([grid] { grid->DblClick(); });
+    });
+    // Chooses how the members above give input: "real" (key and mouse
+    // events to the widgets, the default where a widgetset shows them) or
+    // "model" (straight to the controls, for the few checks of the model
+    // itself). Answers the way in use.
+    RegisterMethod("SetInput", [this](VarArgs& a) {
+      const std::string way = LowerCase(Arg(a, 0));
+      if (way != "real" && way != "model") throw EOleError("input is real or model, not '" + Arg(a, 0) + "'");
+      if (way == "real" && (WidgetSet() == nullptr || WidgetSet()->UserInput() == nullptr))
+        throw EOleError("no widgets take real input here");
+      modelInput_ = way == "model";
+      return Variant(way);
+    });
     // Clicks an item by its caption: of a menu (a popup menu or a menu
     // item), a list box or a list view.
     RegisterMethod("ClickItem", [this](VarArgs& a) {
       TComponent* component = Find(Arg(a, 0));
       if (auto* list = dynamic_cast<TCustomListBox*>(component)) {
         const int index = ItemIndexOf(list->Items(), Arg(a, 0), Arg(a, 1));
+        if (TUserInput* input = RealInput()) {
+          input->ChooseItem(list, index);
+          return Variant(true);
+        }
         if (list->CanFocus()) list->SetFocus();
         list->ClickItem(index);
         return Variant(true);
       }
       if (auto* combo = dynamic_cast<TCustomComboBox*>(component)) {
         const int index = ItemIndexOf(combo->Items(), Arg(a, 0), Arg(a, 1));
+        if (TUserInput* input = RealInput()) {
+          input->ChooseItem(combo, index);
+          return Variant(true);
+        }
         if (combo->CanFocus()) combo->SetFocus();
         combo->SelectFromUser(index);
         return Variant(true);
       }
       if (auto* view = dynamic_cast<TListView*>(component)) {
+        TListItem* item = ListViewItem(view, Arg(a, 0), Arg(a, 1));
+        if (TUserInput* input = RealInput()) {
+          input->ChooseItem(view, item->Index());
+          return Variant(true);
+        }
         if (view->CanFocus()) view->SetFocus();
-        view->ClickItem(ListViewItem(view, Arg(a, 0), Arg(a, 1)));
+        view->ClickItem(item);
         return Variant(true);
       }
       TMenuItem* items = nullptr;
@@ -225,7 +304,8 @@ class TScriptBridge : public TAutomationObject {
       if (items == nullptr) throw EOleError("'" + Arg(a, 0) + "' is no menu");
       for (int i = 0; i < items->Count(); ++i)
         if (StripHotkey(items->Items(i)->Caption()) == Arg(a, 1)) {
-          items->Items(i)->Click();
+          if (TUserInput* input = RealInput()) input->ChooseMenuItem(items->Items(i));
+          else items->Items(i)->Click();
           return Variant(true);
         }
       throw EOleError("'" + Arg(a, 0) + "' has no item '" + Arg(a, 1) + "'");
@@ -296,6 +376,62 @@ class TScriptBridge : public TAutomationObject {
       return Variant(false);
     }
     return Variant(true);
+  }
+
+  // The real input of the widgetset, unless the model's own is asked for.
+  TUserInput* RealInput() const {
+    if (modelInput_ || WidgetSet() == nullptr) return nullptr;
+    return WidgetSet()->UserInput();
+  }
+
+  static bool IsTextEntry(TControl* control) {
+    return dynamic_cast<TCustomEdit*>(control) != nullptr || dynamic_cast<TCustomComboBox*>(control) != nullptr;
+  }
+
+  // What a person does to type into a control: clicks into it (its whole
+  // text is selected on entry; where the focus already is, Home and
+  // Shift+End select it), types the characters one by one (Delete for
+  // nothing) and leaves with Tab. False when the control kept the focus
+  // (its entry was refused; its message has said why).
+  bool TypeByKeys(TUserInput& input, TWinControl* control, const std::string& text) {
+    TCustomForm* form = control->ParentForm();
+    auto* combo = dynamic_cast<TCustomComboBox*>(control);
+    const bool list = combo != nullptr && combo->Style() == csDropDownList;
+    if (input.HasFocus(control)) {
+      if (!list) {
+        input.Key(form, VK_HOME, {});
+        input.Key(form, VK_END, TShiftState{ssShift});
+      }
+    } else if (list || !IsTextEntry(control)) {
+      control->SetFocus();  // a list's click would drop it down: Tab reaches it
+    } else {
+      input.Mouse(control, TMouseAction::Click, mbLeft, {});
+    }
+    if (!input.HasFocus(control)) throw EOleError("'" + control->Name() + "' did not take the focus");
+    if (text.empty()) input.Key(form, VK_DELETE, {});
+    else input.Type(form, text);
+    if (!input.HasFocus(control)) return true;  // the entry itself moved on (a list chosen, Enter)
+    input.Key(form, VK_TAB, {});
+    return !input.HasFocus(control);
+  }
+
+  // Types into a cell as a person does: a click on it, the characters (the
+  // first opens the cell's editor over what it held), Enter to store them;
+  // an empty text by the editor opened with F2, emptied and stored.
+  void TypeIntoCell(TUserInput& input, TCustomGrid* grid, int col, int row, const std::string& text) {
+    TCustomForm* form = grid->ParentForm();
+    input.MouseCell(grid, col, row, TMouseAction::Click, {});
+    if (grid->Col() != col || grid->Row() != row) throw EOleError("the cell cannot be selected");
+    if (text.empty()) {
+      input.Key(form, VK_F2, {});
+      input.Key(form, VK_HOME, {});
+      input.Key(form, VK_END, TShiftState{ssShift});
+      input.Key(form, VK_DELETE, {});
+    } else {
+      input.Type(form, text);
+    }
+    if (!input.HasFocus(grid)) return;
+    input.Key(form, VK_RETURN, {});
   }
 
   TfrmRadical* Window() const {
@@ -374,6 +510,7 @@ class TScriptBridge : public TAutomationObject {
   }
 
   TDLLBaseController* controller_;
+  bool modelInput_ = false;
 };
 
 }  // namespace

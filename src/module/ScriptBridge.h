@@ -10,6 +10,11 @@
 // works before Open (the host-version messages of Open reach the sink); the
 // other members act on the controller's window at the time of the call and
 // raise EOleError while there is none. Its members, called late-bound by name:
+// where the widgetset shows real widgets, the members that act as the user
+// give real key and mouse events to them (UserInput.h): a click is a press
+// and a release at the control's centre, a key a press and a release at the
+// focused widget, typing one key per character; SetInput("model") makes
+// them act on the controls directly instead.
 //
 //   Press(keys)               a key at the focused control, as the keyboard
 //                             would send it: "F2", "Enter", "Escape", "Tab",
@@ -17,12 +22,17 @@
 //                             "Ctrl+", "Alt+", "Shift+" before it
 //   Click(component)          a click on the named control, menu item or tool
 //                             button
-//   Focus(component)          moves the focus there (OnExit / OnEnter run)
-//   TypeText(component, text) focus, replace the text, leave the control
+//   DoubleClick(component)    a double click on the named control
+//   Focus(component)          moves the focus there (OnExit / OnEnter run):
+//                             a click into an edit or combo box
+//   TypeText(component, text) clicks into the control (its text selected),
+//                             types the text key by key, leaves with Tab
 //   TypeCell(grid, col, row, text) selects the cell as a click would and
 //                             stores text through its editor
 //   ClickCell(grid, col, row[, "Ctrl"]) a click on a cell (a data grid's
 //                             title sorts, a data cell moves there)
+//   DoubleClickCell(grid, col, row) a double click on a cell
+//   SetInput("real"|"model")  how the members above give input
 //   ClickItem(component, caption) the item with that caption of a menu, a
 //                             list box, a combo box or a list view
 //   EditItem(listView, caption, text) edits an item's caption in place

@@ -16,8 +16,8 @@ PMV21_PUBLISHED(TToolButton) {
   b.Property("Style", &TToolButton::Style, &TToolButton::SetStyle);
   b.Property("ImageIndex", &TToolButton::ImageIndex, &TToolButton::SetImageIndex);
   b.Property("Down", &TToolButton::Down, &TToolButton::SetDown);
-  b.Property("Grouped", &TToolButton::Grouped);
-  b.Property("AllowAllUp", &TToolButton::AllowAllUp);
+  b.Property("Grouped", &TToolButton::Grouped, ShownField(&TToolButton::Grouped));
+  b.Property("AllowAllUp", &TToolButton::AllowAllUp, ShownField(&TToolButton::AllowAllUp));
   b.Property("DropdownMenu", &TToolButton::DropdownMenu, &TToolButton::SetDropdownMenu);
 }
 
@@ -111,9 +111,9 @@ void TToolButton::DropDownClick() {
 PMV21_PUBLISHED(TToolBar) {
   b.Property("ButtonWidth", &TToolBar::ButtonWidth, &TToolBar::SetButtonWidth);
   b.Property("ButtonHeight", &TToolBar::ButtonHeight, &TToolBar::SetButtonHeight);
-  b.Property("Flat", &TToolBar::Flat);
-  b.Property("ShowCaptions", &TToolBar::ShowCaptions);
-  b.Property("Indent", &TToolBar::Indent);
+  b.Property("Flat", &TToolBar::Flat, ShownField(&TToolBar::Flat));
+  b.Property("ShowCaptions", &TToolBar::ShowCaptions, ShownField(&TToolBar::ShowCaptions));
+  b.Property("Indent", &TToolBar::Indent, ShownField(&TToolBar::Indent));
   b.Property("Images", &TToolBar::Images, &TToolBar::SetImages);
 }
 
@@ -222,7 +222,7 @@ void TStatusPanel::SetAlignment(TAlignment value) {
 PMV21_PUBLISHED(TStatusBar) {
   b.Property("SimplePanel", &TStatusBar::SimplePanel, &TStatusBar::SetSimplePanel);
   b.Property("SimpleText", &TStatusBar::SimpleText, &TStatusBar::SetSimpleText);
-  b.Property("SizeGrip", &TStatusBar::SizeGrip);
+  b.Property("SizeGrip", &TStatusBar::SizeGrip, ShownField(&TStatusBar::SizeGrip));
 }
 
 TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner) {
@@ -267,8 +267,8 @@ PMV21_PUBLISHED(TTabSheet) {
   b.Property("PageControl", &TTabSheet::PageControl, &TTabSheet::SetPageControl);
   b.Property("PageIndex", &TTabSheet::PageIndex, &TTabSheet::SetPageIndex);
   b.Property("TabVisible", &TTabSheet::TabVisible, &TTabSheet::SetTabVisible);
-  b.Property("ImageIndex", &TTabSheet::ImageIndex);
-  b.Property("Highlighted", &TTabSheet::Highlighted);
+  b.Property("ImageIndex", &TTabSheet::ImageIndex, ShownField(&TTabSheet::ImageIndex));
+  b.Property("Highlighted", &TTabSheet::Highlighted, ShownField(&TTabSheet::Highlighted));
   b.Event("OnShow", &TTabSheet::OnShow);
   b.Event("OnHide", &TTabSheet::OnHide);
 }
@@ -338,8 +338,8 @@ PMV21_PUBLISHED(TPageControl) {
   b.Property("ActivePage", &TPageControl::ActivePage, &TPageControl::SetActivePage);
   b.Property("TabHeight", &TPageControl::TabHeight, &TPageControl::SetTabHeight);
   b.Property("TabWidth", &TPageControl::TabWidth, &TPageControl::SetTabWidth);
-  b.Property("MultiLine", &TPageControl::MultiLine);
-  b.Property("Style", &TPageControl::Style);
+  b.Property("MultiLine", &TPageControl::MultiLine, ShownField(&TPageControl::MultiLine));
+  b.Property("Style", &TPageControl::Style, ShownField(&TPageControl::Style));
   b.Event("OnChanging", &TPageControl::OnChanging);
   b.Event("OnChange", &TPageControl::OnChange);
 }
@@ -525,9 +525,9 @@ PMV21_PUBLISHED(TProgressBar) {
   b.Property("Min", &TProgressBar::Min, &TProgressBar::SetMin);
   b.Property("Max", &TProgressBar::Max, &TProgressBar::SetMax);
   b.Property("Position", &TProgressBar::Position, &TProgressBar::SetPosition);
-  b.Property("Step", &TProgressBar::Step);
-  b.Property("Orientation", &TProgressBar::Orientation);
-  b.Property("Smooth", &TProgressBar::Smooth);
+  b.Property("Step", &TProgressBar::Step, ShownField(&TProgressBar::Step));
+  b.Property("Orientation", &TProgressBar::Orientation, ShownField(&TProgressBar::Orientation));
+  b.Property("Smooth", &TProgressBar::Smooth, ShownField(&TProgressBar::Smooth));
 }
 
 TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 150, 16); }
@@ -616,12 +616,12 @@ void TListItem::Delete() { owner_->DeleteItem(Index()); }
 
 PMV21_PUBLISHED(TListView) {
   b.Property("ViewStyle", &TListView::ViewStyle, &TListView::SetViewStyle);
-  b.Property("ReadOnly", &TListView::ReadOnly);
-  b.Property("RowSelect", &TListView::RowSelect);
-  b.Property("MultiSelect", &TListView::MultiSelect);
-  b.Property("Checkboxes", &TListView::Checkboxes);
-  b.Property("GridLines", &TListView::GridLines);
-  b.Property("ShowColumnHeaders", &TListView::ShowColumnHeaders);
+  b.Property("ReadOnly", &TListView::ReadOnly, ShownField(&TListView::ReadOnly));
+  b.Property("RowSelect", &TListView::RowSelect, ShownField(&TListView::RowSelect));
+  b.Property("MultiSelect", &TListView::MultiSelect, ShownField(&TListView::MultiSelect));
+  b.Property("Checkboxes", &TListView::Checkboxes, ShownField(&TListView::Checkboxes));
+  b.Property("GridLines", &TListView::GridLines, ShownField(&TListView::GridLines));
+  b.Property("ShowColumnHeaders", &TListView::ShowColumnHeaders, ShownField(&TListView::ShowColumnHeaders));
   b.Event("OnEditing", &TListView::OnEditing);
   b.Event("OnEdited", &TListView::OnEdited);
   b.Event("OnSelectItem", &TListView::OnSelectItem);

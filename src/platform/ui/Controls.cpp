@@ -1,4 +1,5 @@
 #include "platform/ui/Controls.h"
+#include "platform/ui/UserInput.h"
 
 #include <algorithm>
 #include <map>
@@ -28,6 +29,7 @@ HWND gNextHandle = 0x100;
 
 TControlPeer::~TControlPeer() = default;
 TWidgetSet::~TWidgetSet() = default;
+TUserInput::~TUserInput() = default;
 
 bool TWidgetSet::GrabFormToPng(TCustomForm*, const std::string&) { return false; }
 
@@ -79,7 +81,7 @@ PMV21_PUBLISHED(TControl) {
   b.Property("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint);
   b.Property("Cursor", &TControl::Cursor, &TControl::SetCursor).PropType = CursorTypeInfo();
   b.Property("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
-  b.Property("HelpContext", &TControl::HelpContext);
+  b.Property("HelpContext", &TControl::HelpContext, ShownField(&TControl::HelpContext));
   b.Event("OnClick", &TControl::OnClick);
   b.Event("OnDblClick", &TControl::OnDblClick);
   b.Event("OnMouseDown", &TControl::OnMouseDown);
@@ -308,6 +310,10 @@ void TControl::SendToBack() {
 
 void TControl::Click() {
   if (OnClick) OnClick(this);
+}
+
+void TControl::FieldChanged() {
+  for (TControlChange what : {ccContent, ccState, ccOther}) Changed(what);
 }
 
 void TControl::DblClick() {

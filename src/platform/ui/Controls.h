@@ -109,12 +109,27 @@ class TWidgetSet {
   virtual std::unique_ptr<TControlPeer> CreatePeer(TControl* control) = 0;
   // Saves what a shown form looks like as a PNG file; false when it cannot.
   virtual bool GrabFormToPng(TCustomForm* form, const std::string& fileName);
+  // Real key and mouse input to the widgets (UserInput.h); nullptr when the
+  // widgetset cannot give it.
+  virtual class TUserInput* UserInput() { return nullptr; }
 };
 TWidgetSet* WidgetSet();  // nullptr: headless
 void SetWidgetSet(TWidgetSet* widgetSet);
 // The picture of a shown form through the installed widgetset; false when
 // headless or when the file cannot be written.
 bool SaveFormImage(TCustomForm* form, const std::string& fileName);
+
+// The setter of a published data member a control shows: written by name
+// (a language package, the per-user settings, a script) after the widget
+// exists, the widget shows the new value.
+//   b.Property("WordWrap", &TCustomMemo::WordWrap, ShownField(&TCustomMemo::WordWrap));
+template <class T, class V>
+auto ShownField(V T::*member) {
+  return [member](T* control, V value) {
+    control->*member = std::move(value);
+    control->FieldChanged();
+  };
+}
 
 class TControl : public TComponent {
   PMV21_CLASS(TControl, TComponent)
@@ -125,6 +140,9 @@ class TControl : public TComponent {
 
   TWinControl* Parent() const { return parent_; }
   virtual void SetParent(TWinControl* parent);
+  // A published data member was written by name (ShownField below): the
+  // widget shows its value.
+  void FieldChanged();
 
   int Left() const { return left_; }
   int Top() const { return top_; }

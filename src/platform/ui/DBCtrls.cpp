@@ -247,8 +247,8 @@ void TDBMemo::DoExit() {
 PMV21_PUBLISHED(TDBCheckBox) {
   PublishLink<decltype(b), TDBCheckBox>(b);
   b.Property("ReadOnly", &TDBCheckBox::DBReadOnly, &TDBCheckBox::SetDBReadOnly);
-  b.Property("ValueChecked", &TDBCheckBox::ValueChecked);
-  b.Property("ValueUnchecked", &TDBCheckBox::ValueUnchecked);
+  b.Property("ValueChecked", &TDBCheckBox::ValueChecked, ShownField(&TDBCheckBox::ValueChecked));
+  b.Property("ValueUnchecked", &TDBCheckBox::ValueUnchecked, ShownField(&TDBCheckBox::ValueUnchecked));
 }
 
 TDBCheckBox::TDBCheckBox(TComponent* owner)

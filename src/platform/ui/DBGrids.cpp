@@ -29,7 +29,7 @@ class TCustomDBGrid::TGridLink : public TDataLink {
 PMV21_PUBLISHED(TCustomDBGrid) {
   b.Property("DataSource", &TCustomDBGrid::DataSource, &TCustomDBGrid::SetDataSource);
   b.Property("Options", &TCustomDBGrid::DBOptions, &TCustomDBGrid::SetDBOptions);
-  b.Property("ReadOnly", &TCustomDBGrid::ReadOnly);
+  b.Property("ReadOnly", &TCustomDBGrid::ReadOnly, ShownField(&TCustomDBGrid::ReadOnly));
   b.Property("TitleColor", &TCustomDBGrid::TitleColor).PropType = ColorTypeInfo();
   b.Event("OnTitleClick", &TCustomDBGrid::OnTitleClick);
   b.Event("OnCellClick", &TCustomDBGrid::OnCellClick);

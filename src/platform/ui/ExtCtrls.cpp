@@ -186,8 +186,8 @@ TRadioGroup::TRadioGroup(TComponent* owner) : TCustomRadioGroup(owner) {}
 // Splitter
 
 PMV21_PUBLISHED(TSplitter) {
-  b.Property("MinSize", &TSplitter::MinSize);
-  b.Property("Beveled", &TSplitter::Beveled);
+  b.Property("MinSize", &TSplitter::MinSize, ShownField(&TSplitter::MinSize));
+  b.Property("Beveled", &TSplitter::Beveled, ShownField(&TSplitter::Beveled));
   b.Event("OnMoved", &TSplitter::OnMoved);
 }
 
@@ -240,9 +240,9 @@ void TSplitter::MoveBy(int delta) {
 
 PMV21_PUBLISHED(TImage) {
   b.Property("Picture", &TImage::Picture, &TImage::SetPicture);
-  b.Property("Stretch", &TImage::Stretch);
-  b.Property("Center", &TImage::Center);
-  b.Property("Transparent", &TImage::Transparent);
+  b.Property("Stretch", &TImage::Stretch, ShownField(&TImage::Stretch));
+  b.Property("Center", &TImage::Center, ShownField(&TImage::Center));
+  b.Property("Transparent", &TImage::Transparent, ShownField(&TImage::Transparent));
 }
 
 TImage::TImage(TComponent* owner) : TGraphicControl(owner), picture_(std::make_unique<TBitmap>()) {
@@ -292,9 +292,9 @@ PMV21_PUBLISHED(TBitBtn) {
   b.Property("Glyph", &TBitBtn::Glyph, &TBitBtn::SetGlyph);
   b.Property("NumGlyphs", &TBitBtn::NumGlyphs, &TBitBtn::SetNumGlyphs);
   b.Property("Kind", &TBitBtn::Kind, &TBitBtn::SetKind);
-  b.Property("Layout", &TBitBtn::Layout);
-  b.Property("Margin", &TBitBtn::Margin);
-  b.Property("Spacing", &TBitBtn::Spacing);
+  b.Property("Layout", &TBitBtn::Layout, ShownField(&TBitBtn::Layout));
+  b.Property("Margin", &TBitBtn::Margin, ShownField(&TBitBtn::Margin));
+  b.Property("Spacing", &TBitBtn::Spacing, ShownField(&TBitBtn::Spacing));
 }
 
 TBitBtn::TBitBtn(TComponent* owner) : TButton(owner), glyph_(std::make_unique<TBitmap>()) {
@@ -333,12 +333,12 @@ PMV21_PUBLISHED(TSpeedButton) {
   b.Property("Glyph", &TSpeedButton::Glyph, &TSpeedButton::SetGlyph);
   b.Property("NumGlyphs", &TSpeedButton::NumGlyphs, &TSpeedButton::SetNumGlyphs);
   b.Property("Flat", &TSpeedButton::Flat, &TSpeedButton::SetFlat);
-  b.Property("GroupIndex", &TSpeedButton::GroupIndex);
-  b.Property("AllowAllUp", &TSpeedButton::AllowAllUp);
+  b.Property("GroupIndex", &TSpeedButton::GroupIndex, ShownField(&TSpeedButton::GroupIndex));
+  b.Property("AllowAllUp", &TSpeedButton::AllowAllUp, ShownField(&TSpeedButton::AllowAllUp));
   b.Property("Down", &TSpeedButton::Down, &TSpeedButton::SetDown);
-  b.Property("Layout", &TSpeedButton::Layout);
-  b.Property("Margin", &TSpeedButton::Margin);
-  b.Property("Spacing", &TSpeedButton::Spacing);
+  b.Property("Layout", &TSpeedButton::Layout, ShownField(&TSpeedButton::Layout));
+  b.Property("Margin", &TSpeedButton::Margin, ShownField(&TSpeedButton::Margin));
+  b.Property("Spacing", &TSpeedButton::Spacing, ShownField(&TSpeedButton::Spacing));
 }
 
 TSpeedButton::TSpeedButton(TComponent* owner)
@@ -414,8 +414,8 @@ PMV21_PUBLISHED(TGauge) {
   b.Property("MinValue", &TGauge::MinValue, &TGauge::SetMinValue);
   b.Property("MaxValue", &TGauge::MaxValue, &TGauge::SetMaxValue);
   b.Property("Progress", &TGauge::Progress, &TGauge::SetProgress);
-  b.Property("Kind", &TGauge::Kind);
-  b.Property("ShowText", &TGauge::ShowText);
+  b.Property("Kind", &TGauge::Kind, ShownField(&TGauge::Kind));
+  b.Property("ShowText", &TGauge::ShowText, ShownField(&TGauge::ShowText));
   b.Property("ForeColor", &TGauge::ForeColor).PropType = ColorTypeInfo();
   b.Property("BackColor", &TGauge::BackColor).PropType = ColorTypeInfo();
 }

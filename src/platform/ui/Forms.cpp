@@ -69,11 +69,11 @@ PMV21_PUBLISHED(TCustomForm) {
   b.Property("ClientWidth", &TCustomForm::ClientWidth, &TCustomForm::SetClientWidth);
   b.Property("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight);
   b.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle);
-  b.Property("BorderIcons", &TCustomForm::BorderIcons);
-  b.Property("Position", &TCustomForm::Position);
-  b.Property("FormStyle", &TCustomForm::FormStyle);
-  b.Property("KeyPreview", &TCustomForm::KeyPreview);
-  b.Property("Scaled", &TCustomForm::Scaled);
+  b.Property("BorderIcons", &TCustomForm::BorderIcons, ShownField(&TCustomForm::BorderIcons));
+  b.Property("Position", &TCustomForm::Position, ShownField(&TCustomForm::Position));
+  b.Property("FormStyle", &TCustomForm::FormStyle, ShownField(&TCustomForm::FormStyle));
+  b.Property("KeyPreview", &TCustomForm::KeyPreview, ShownField(&TCustomForm::KeyPreview));
+  b.Property("Scaled", &TCustomForm::Scaled, ShownField(&TCustomForm::Scaled));
   b.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState);
   b.Property("Menu", &TCustomForm::Menu, &TCustomForm::SetMenu);
   b.Property("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl);

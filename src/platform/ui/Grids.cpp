@@ -17,8 +17,8 @@ PMV21_PUBLISHED(TCustomGrid) {
   b.Property("DefaultRowHeight", &TCustomGrid::DefaultRowHeight, &TCustomGrid::SetDefaultRowHeight);
   b.Property("Options", &TCustomGrid::Options, &TCustomGrid::SetOptions);
   b.Property("FixedColor", &TCustomGrid::FixedColor).PropType = ColorTypeInfo();
-  b.Property("GridLineWidth", &TCustomGrid::GridLineWidth);
-  b.Property("DefaultDrawing", &TCustomGrid::DefaultDrawing);
+  b.Property("GridLineWidth", &TCustomGrid::GridLineWidth, ShownField(&TCustomGrid::GridLineWidth));
+  b.Property("DefaultDrawing", &TCustomGrid::DefaultDrawing, ShownField(&TCustomGrid::DefaultDrawing));
   b.Event("OnSelectCell", &TCustomGrid::OnSelectCell);
   b.Event("OnDrawCell", &TCustomGrid::OnDrawCell);
 }

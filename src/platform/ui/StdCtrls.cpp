@@ -25,7 +25,7 @@ PMV21_PUBLISHED(TCustomLabel) {
   b.Property("WordWrap", &TCustomLabel::WordWrap, &TCustomLabel::SetWordWrap);
   b.Property("Layout", &TCustomLabel::Layout, &TCustomLabel::SetLayout);
   b.Property("Transparent", &TCustomLabel::Transparent, &TCustomLabel::SetTransparent);
-  b.Property("ShowAccelChar", &TCustomLabel::ShowAccelChar);
+  b.Property("ShowAccelChar", &TCustomLabel::ShowAccelChar, ShownField(&TCustomLabel::ShowAccelChar));
   b.Property("FocusControl", &TCustomLabel::FocusControl, &TCustomLabel::SetFocusControl);
 }
 
@@ -103,8 +103,8 @@ PMV21_PUBLISHED(TCustomEdit) {
   b.Property("MaxLength", &TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength);
   b.Property("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly);
   b.Property("CharCase", &TCustomEdit::CharCase, &TCustomEdit::SetCharCase);
-  b.Property("AutoSelect", &TCustomEdit::AutoSelect);
-  b.Property("BorderStyle", &TCustomEdit::BorderStyle);
+  b.Property("AutoSelect", &TCustomEdit::AutoSelect, ShownField(&TCustomEdit::AutoSelect));
+  b.Property("BorderStyle", &TCustomEdit::BorderStyle, ShownField(&TCustomEdit::BorderStyle));
   b.Event("OnChange", &TCustomEdit::OnChange);
 }
 
@@ -376,10 +376,10 @@ TMaskEdit::TMaskEdit(TComponent* owner) : TCustomMaskEdit(owner) {}
 
 PMV21_PUBLISHED(TCustomMemo) {
   b.Property("Lines", &TCustomMemo::Lines, &TCustomMemo::SetLines);
-  b.Property("WordWrap", &TCustomMemo::WordWrap);
-  b.Property("ScrollBars", &TCustomMemo::ScrollBars);
-  b.Property("WantReturns", &TCustomMemo::WantReturns);
-  b.Property("WantTabs", &TCustomMemo::WantTabs);
+  b.Property("WordWrap", &TCustomMemo::WordWrap, ShownField(&TCustomMemo::WordWrap));
+  b.Property("ScrollBars", &TCustomMemo::ScrollBars, ShownField(&TCustomMemo::ScrollBars));
+  b.Property("WantReturns", &TCustomMemo::WantReturns, ShownField(&TCustomMemo::WantReturns));
+  b.Property("WantTabs", &TCustomMemo::WantTabs, ShownField(&TCustomMemo::WantTabs));
 }
 
 TCustomMemo::TCustomMemo(TComponent* owner)
@@ -461,17 +461,36 @@ PMV21_PUBLISHED(TCustomComboBox) {
   b.Property("Items", &TCustomComboBox::Items, &TCustomComboBox::SetItems);
   b.Property("ItemIndex", &TCustomComboBox::ItemIndex, &TCustomComboBox::SetItemIndex);
   b.Property("Text", &TCustomComboBox::Text, &TCustomComboBox::SetText);
-  b.Property("DropDownCount", &TCustomComboBox::DropDownCount);
-  b.Property("Sorted", &TCustomComboBox::Sorted);
-  b.Property("MaxLength", &TCustomComboBox::MaxLength);
+  b.Property("DropDownCount", &TCustomComboBox::DropDownCount, ShownField(&TCustomComboBox::DropDownCount));
+  b.Property("Sorted", &TCustomComboBox::Sorted, &TCustomComboBox::SetSorted);
+  b.Property("MaxLength", &TCustomComboBox::MaxLength, ShownField(&TCustomComboBox::MaxLength));
   b.Property("MapList", &TCustomComboBox::MapList, &TCustomComboBox::SetMapList);
   b.Property("ReadOnly", &TCustomComboBox::ReadOnly, &TCustomComboBox::SetReadOnly);
   b.Event("OnChange", &TCustomComboBox::OnChange);
   b.Event("OnDropDown", &TCustomComboBox::OnDropDown);
   b.Event("OnCloseUp", &TCustomComboBox::OnCloseUp);
-  b.Property("ItemHeight", &TCustomComboBox::ItemHeight);
+  b.Property("ItemHeight", &TCustomComboBox::ItemHeight, ShownField(&TCustomComboBox::ItemHeight));
   b.Event("OnDrawItem", &TCustomComboBox::OnDrawItem);
 }
+
+namespace {
+
+// The items of a sorted list or combo box in alphabetical order, case
+// ignored; sorting is set while the items are put back (their change
+// notice comes again).
+void SortItems(TItemStrings& items, bool& sorting) {
+  if (sorting) return;
+  std::vector<std::string> list = items.List();
+  std::vector<std::string> sorted = list;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+  if (sorted == list) return;
+  sorting = true;
+  items.SetList(sorted);
+  sorting = false;
+}
+
+}  // namespace
 
 void TCustomComboBox::PaintItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state) {
   if (index < 0 || index >= items_->Count()) return;
@@ -499,6 +518,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
 TCustomComboBox::~TCustomComboBox() { items_->OnChange = nullptr; }
 
 void TCustomComboBox::ItemsChanged() {
+  if (sorted_) SortItems(*items_, sorting_);
   if (itemIndex_ >= items_->Count()) itemIndex_ = -1;
   Changed(ccContent);
 }
@@ -528,6 +548,11 @@ void TCustomComboBox::SetValue(const std::string& value) {
       return;
     }
   SetItemIndex(-1);
+}
+
+void TCustomComboBox::SetSorted(bool value) {
+  sorted_ = value;
+  if (value) ItemsChanged();
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle value) {
@@ -619,9 +644,9 @@ PMV21_PUBLISHED(TCustomListBox) {
   b.Property("ItemIndex", &TCustomListBox::ItemIndex, &TCustomListBox::SetItemIndex);
   b.Property("MultiSelect", &TCustomListBox::MultiSelect, &TCustomListBox::SetMultiSelect);
   b.Property("Sorted", &TCustomListBox::Sorted, &TCustomListBox::SetSorted);
-  b.Property("ItemHeight", &TCustomListBox::ItemHeight);
-  b.Property("Columns", &TCustomListBox::Columns);
-  b.Property("Style", &TCustomListBox::Style);
+  b.Property("ItemHeight", &TCustomListBox::ItemHeight, ShownField(&TCustomListBox::ItemHeight));
+  b.Property("Columns", &TCustomListBox::Columns, ShownField(&TCustomListBox::Columns));
+  b.Property("Style", &TCustomListBox::Style, ShownField(&TCustomListBox::Style));
   b.Event("OnDrawItem", &TCustomListBox::OnDrawItem);
   b.Event("OnItemDropped", &TCustomListBox::OnItemDropped);
 }
@@ -643,18 +668,7 @@ TCustomListBox::TCustomListBox(TComponent* owner)
 TCustomListBox::~TCustomListBox() { items_->OnChange = nullptr; }
 
 void TCustomListBox::ItemsChanged() {
-  if (sorted_ && !sorting_) {
-    std::vector<std::string> list = items_->List();
-    std::vector<std::string> sorted = list;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-      return CompareText(a, b) < 0;
-    });
-    if (sorted != list) {
-      sorting_ = true;
-      items_->SetList(sorted);
-      sorting_ = false;
-    }
-  }
+  if (sorted_) SortItems(*items_, sorting_);
   selected_.resize(size_t(items_->Count()), false);
   if (itemIndex_ >= items_->Count()) itemIndex_ = -1;
   Changed(ccContent);
@@ -772,7 +786,7 @@ PMV21_PUBLISHED(TListBox) {}
 TListBox::TListBox(TComponent* owner) : TCustomListBox(owner) {}
 
 PMV21_PUBLISHED(TCheckListBox) {
-  b.Property("AllowGrayed", &TCheckListBox::AllowGrayed);
+  b.Property("AllowGrayed", &TCheckListBox::AllowGrayed, ShownField(&TCheckListBox::AllowGrayed));
   b.Event("OnClickCheck", &TCheckListBox::OnClickCheck);
 }
 
@@ -824,7 +838,7 @@ PMV21_PUBLISHED(TCustomCheckBox) {
   b.Property("Checked", &TCustomCheckBox::Checked, &TCustomCheckBox::SetChecked);
   b.Property("AllowGrayed", &TCustomCheckBox::AllowGrayed, &TCustomCheckBox::SetAllowGrayed);
   b.Property("Alignment", &TCustomCheckBox::Alignment, &TCustomCheckBox::SetAlignment);
-  b.Property("ReadOnly", &TCustomCheckBox::ReadOnly);
+  b.Property("ReadOnly", &TCustomCheckBox::ReadOnly, ShownField(&TCustomCheckBox::ReadOnly));
 }
 
 TCustomCheckBox::TCustomCheckBox(TComponent* owner) : TButtonControl(owner) {
@@ -925,8 +939,8 @@ void TRadioButton::DefaultKeyPress(char32_t& key) {
 
 PMV21_PUBLISHED(TButton) {
   b.Property("Default", &TButton::Default, &TButton::SetDefault);
-  b.Property("Cancel", &TButton::Cancel);
-  b.Property("ModalResult", &TButton::ModalResult);
+  b.Property("Cancel", &TButton::Cancel, ShownField(&TButton::Cancel));
+  b.Property("ModalResult", &TButton::ModalResult, ShownField(&TButton::ModalResult));
 }
 
 TButton::TButton(TComponent* owner) : TButtonControl(owner) { SetBounds(0, 0, 75, 25); }

@@ -215,7 +215,9 @@ class TCustomComboBox : public TWinControl {
   void SetItemIndex(int value);
   void SetText(const std::string& value) override;
   int DropDownCount = 8;
-  bool Sorted = false;
+  // Sorted keeps the items in alphabetical order, case ignored.
+  bool Sorted() const { return sorted_; }
+  void SetSorted(bool value);
   int MaxLength = 0;
   bool MapList() const { return mapList_; }
   void SetMapList(bool value);
@@ -255,6 +257,8 @@ class TCustomComboBox : public TWinControl {
   std::unique_ptr<TItemStrings> items_;
   int itemIndex_ = -1;
   bool mapList_ = false;
+  bool sorted_ = false;
+  bool sorting_ = false;
   bool readOnly_ = false;
   bool droppedDown_ = false;
 };

@@ -22,6 +22,15 @@ namespace {
 class TToolBarPeer : public TQtPeer {
  public:
   explicit TToolBarPeer(TToolBar* c) : TQtPeer(c) { Init(new QWidget(ParentWidget(c))); }
+
+ protected:
+  // The buttons show their captions or not as the bar says.
+  void Refresh(TControlChange what) override {
+    if (what != ccOther) return;
+    auto* bar = static_cast<TWinControl*>(control_);
+    for (int i = 0; i < bar->ControlCount(); ++i)
+      if (auto* peer = static_cast<TQtPeer*>(bar->Controls(i)->Peer())) peer->Changed(ccOther);
+  }
 };
 
 class TToolButtonPeer : public TQtPeer {
@@ -34,6 +43,7 @@ class TToolButtonPeer : public TQtPeer {
     menu_ = new QMenu(b);
     QObject::connect(menu_, &QMenu::aboutToShow, menu_, [this] {
       menu_->clear();
+      menu_->setProperty("pmv21Menu", QVariant::fromValue(quintptr(button_->DropdownMenu())));
       if (TPopupMenu* pm = button_->DropdownMenu()) {
         Guard([&] {
           pm->PopupComponent = button_;
@@ -155,6 +165,13 @@ class TPageControlPeer : public TQtPeer {
     Init(w);
   }
   QWidget* FocusWidget() const override { return tabs_; }
+  // The index of a page's tab (TabIndex counts the tabs shown).
+  bool ItemPlace(int index, QWidget*& widget, QRect& rect) override {
+    if (index < 0 || index >= tabs_->count()) return false;
+    widget = tabs_;
+    rect = tabs_->tabRect(index);
+    return !rect.isEmpty();
+  }
 
  protected:
   void ApplyBounds() override {
@@ -229,6 +246,9 @@ class TListViewPeer : public TQtPeer {
     });
     Init(t);
   }
+  bool ItemPlace(int index, QWidget*& widget, QRect& rect) override {
+    return ViewItemPlace(static_cast<QTreeWidget*>(widget_.data()), index, 0, widget, rect);
+  }
 
  protected:
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
@@ -292,6 +312,9 @@ class TIconViewPeer : public TQtPeer {
       Guard([&] { view_->EndEdit(S(item->text())); });
     });
     Init(w);
+  }
+  bool ItemPlace(int index, QWidget*& widget, QRect& rect) override {
+    return ViewItemPlace(static_cast<QListWidget*>(widget_.data()), index, 0, widget, rect);
   }
 
  protected:

@@ -108,7 +108,7 @@ class TImagePeer : public TQtPeer {
 
  protected:
   void Refresh(TControlChange what) override {
-    if (what != ccContent) return;
+    if (what != ccContent && what != ccOther) return;
     auto* l = static_cast<QLabel*>(widget_.data());
     l->setPixmap(QPixmap::fromImage(QI(*image_->Picture())));
     l->setScaledContents(image_->Stretch);

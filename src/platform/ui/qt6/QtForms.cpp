@@ -69,6 +69,8 @@ class TOwnerMenuItem : public QWidget {
   TMenuItem* item_;
 };
 
+void Tag(QAction* action, TMenuItem* item) { action->setProperty("pmv21Item", QVariant::fromValue(quintptr(item))); }
+
 void AddItem(QMenu* menu, TMenuItem* item) {
   if (!item->Visible()) return;
   if (item->IsLine()) {
@@ -80,6 +82,7 @@ void AddItem(QMenu* menu, TMenuItem* item) {
   if (item->Count() > 0) {
     QMenu* sub = menu->addMenu(text);
     sub->setEnabled(item->Enabled());
+    Tag(sub->menuAction(), item);
     QPointer<QMenu> guard(sub);
     QObject::connect(sub, &QMenu::aboutToShow, sub, [guard, item] {
       if (!guard) return;
@@ -94,11 +97,13 @@ void AddItem(QMenu* menu, TMenuItem* item) {
     auto* a = new QWidgetAction(menu);
     a->setDefaultWidget(new TOwnerMenuItem(item, menu));
     a->setEnabled(item->Enabled());
+    Tag(a, item);
     menu->addAction(a);
     return;
   }
   QAction* a = menu->addAction(text);
   a->setEnabled(item->Enabled());
+  Tag(a, item);
   a->setCheckable(item->Checked() || item->RadioItem() || item->AutoCheck);
   a->setChecked(item->Checked());
   QObject::connect(a, &QAction::triggered, a, [item] { Guard([&] { item->Click(); }); });
@@ -226,6 +231,7 @@ void TFormPeer::BuildMenu() {
     if (!item->Visible()) continue;
     QMenu* m = menuBar_->addMenu(Q(item->Caption()));
     m->setEnabled(item->Enabled());
+    Tag(m->menuAction(), item);
     QPointer<QMenu> guard(m);
     QObject::connect(m, &QMenu::aboutToShow, m, [guard, item] {
       if (!guard) return;
@@ -240,6 +246,7 @@ void TFormPeer::BuildMenu() {
 void PopupMenuAt(TPopupMenu* menu, int x, int y) {
   auto* m = new QMenu;
   m->setAttribute(Qt::WA_DeleteOnClose);
+  m->setProperty("pmv21Menu", QVariant::fromValue(quintptr(menu)));
   FillMenu(m, menu->Items());
   QPoint at(x, y);
   if (TCustomForm* form = Screen->ActiveForm())

@@ -11,7 +11,8 @@ class QMenuBar;
 
 namespace pmv21_qt {
 
-// Menus are rebuilt from the model each time they open.
+// Menus are rebuilt from the model each time they open. Each action holds
+// its item (property "pmv21Item"), a popup menu its model ("pmv21Menu").
 void FillMenu(QMenu* menu, TMenuItem* parent);
 
 // A top-level window: the menu bar above the client area the controls go in.
@@ -22,6 +23,7 @@ class TFormPeer : public TQtPeer {
   QWidget* Container() const override { return client_; }
   // The height of the menu bar; 0 without a menu.
   int MenuHeight() const;
+  QMenuBar* MenuBar() const { return menuBar_; }
   // Gives the Qt focus to the form's active control.
   void Focus();
   void PaintNow() override { PaintWidgetNow(widget_.data(), true); }

@@ -92,6 +92,15 @@ class TGridTable : public QTableWidget {
     TCustomGrid* grid = grid_;
     Guard([&] { grid->BlankAreaClicked(x, y, g); });
   }
+  // A double click on a cell the table does not edit is the grid's own
+  // (a browse grid shows the record); an editable cell opens its editor.
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    QTableWidget::mouseDoubleClickEvent(e);
+    if (e->button() != Qt::LeftButton || state() == QAbstractItemView::EditingState) return;
+    if (!indexAt(e->position().toPoint()).isValid()) return;
+    TCustomGrid* grid = grid_;
+    Guard([&] { grid->DblClick(); });
+  }
 
  public:
   // A cell's area leaves out the grid line the table draws at its right and bottom.
@@ -151,6 +160,11 @@ class TGridPeer : public TQtPeer {
  protected:
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
   void SyncLayout() override { grid_->SetShownGeometry(static_cast<TGridTable*>(widget_.data())->Geometry()); }
+  bool CellPlace(int col, int row, QWidget*& widget, QRect& rect) override {
+    auto* t = static_cast<QTableWidget*>(widget_.data());
+    if (col >= t->columnCount() || row >= t->rowCount() || t->isColumnHidden(col) || t->isRowHidden(row)) return false;
+    return ViewItemPlace(t, row, col, widget, rect);
+  }
   void Refresh(TControlChange what) override {
     auto* t = static_cast<QTableWidget*>(widget_.data());
     if (what != ccContent && what != ccOther && what != ccState) return;

@@ -56,7 +56,11 @@ class TBridge : public QObject {
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
-        if (obj == QApplication::focusWidget()) return Key(obj, static_cast<QKeyEvent*>(event));
+        // At the focused widget; a window without one (its focused control
+        // was hidden or disabled) takes the keys itself.
+        if (obj == QApplication::focusWidget() ||
+            (QApplication::focusWidget() == nullptr && obj->isWidgetType() && static_cast<QWidget*>(obj)->isWindow()))
+          return Key(obj, static_cast<QKeyEvent*>(event));
         return false;
       case QEvent::FocusIn:
         if (obj == QApplication::focusWidget() && !TSync::Active()) FocusIn(obj);
@@ -94,9 +98,16 @@ class TBridge : public QObject {
       if (key) Guard([&] { form->HandleKeyUp(key, shift); });
       return false;
     }
+    // A key the program refused (its message has said why) goes no further:
+    // Qt would act on it again (a Tab refused by the field being left would
+    // move the focus, and the field would refuse it a second time).
+    bool handled = false;
     if (key) {
-      Guard([&] { eaten = form->HandleKeyDown(key, shift); });
-      if (eaten) return true;
+      Guard([&] {
+        eaten = form->HandleKeyDown(key, shift);
+        handled = true;
+      });
+      if (eaten || !handled) return true;
     }
     QString text = e->text();
     if (text.isEmpty()) return false;
@@ -104,8 +115,12 @@ class TBridge : public QObject {
     for (char32_t ch : text.toUcs4()) {
       if (ch == 127) ch = 8;
       char32_t typed = ch;
-      Guard([&] { eaten = form->HandleKeyPress(typed); });
-      if (eaten) return true;
+      handled = false;
+      Guard([&] {
+        eaten = form->HandleKeyPress(typed);
+        handled = true;
+      });
+      if (eaten || !handled) return true;
       if (typed != ch) {
         if (auto* le = qobject_cast<QLineEdit*>(obj)) {
           le->insert(QString::fromUcs4(&typed, 1));

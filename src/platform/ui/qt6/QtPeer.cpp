@@ -1,6 +1,7 @@
 #include "platform/ui/qt6/QtPeer.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 
 #include "platform/ui/ExtCtrls.h"
@@ -142,6 +143,15 @@ void TQtPeer::ForwardClicks(QAbstractButton* b, bool resync) {
       Refresh(ccState);
     }
   });
+}
+
+bool ViewItemPlace(QAbstractItemView* view, int row, int col, QWidget*& widget, QRect& rect) {
+  const QModelIndex index = view->model()->index(row, col);
+  if (!index.isValid()) return false;
+  view->scrollTo(index);
+  widget = view->viewport();
+  rect = view->visualRect(index).intersected(widget->rect());
+  return !rect.isEmpty();
 }
 
 QWidget* TQtPeer::MouseWidget() const {

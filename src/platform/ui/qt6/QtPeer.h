@@ -36,6 +36,8 @@
 #include "platform/ui/Forms.h"
 
 class QAbstractButton;
+class QAbstractItemView;
+class TUserInput;
 class QMouseEvent;
 class QPainter;
 class TDialogService;
@@ -108,6 +110,12 @@ class TQtPeer : public TControlPeer {
   // Tells the model the layout the widget shows (scrolled, resized) before
   // the model is asked what lies under the mouse.
   virtual void SyncLayout() {}
+  // Where an item (a list's row, a tab, a combo box's entry) or a cell is
+  // shown, scrolled into view first: the widget that takes the mouse there
+  // and the item's rectangle in its coordinates. False when the control has
+  // no such item or it cannot be shown.
+  virtual bool ItemPlace(int /*index*/, QWidget*& /*widget*/, QRect& /*rect*/) { return false; }
+  virtual bool CellPlace(int /*col*/, int /*row*/, QWidget*& /*widget*/, QRect& /*rect*/) { return false; }
 
   void Changed(TControlChange what) override;
   void PaintNow() override { PaintWidgetNow(widget_.data(), false); }
@@ -137,6 +145,9 @@ class TQtPeer : public TControlPeer {
   TControl* control_;
   QPointer<QWidget> widget_;
 };
+
+// Where an item of a view is shown, scrolled into view first (ItemPlace).
+bool ViewItemPlace(QAbstractItemView* view, int row, int col, QWidget*& widget, QRect& rect);
 
 // The peer of the widget or of its nearest parent with one; nullptr.
 TQtPeer* PeerOf(const QObject* o);
@@ -201,6 +212,9 @@ void PopupMenuAt(TPopupMenu* menu, int x, int y);
 // Keys, mouse, focus, closing and resizing of the widgets, into the model
 // (an application-wide event filter).
 std::unique_ptr<QObject> MakeInputBridge();
+
+// Real key and mouse events for scripts and tests (UserInput.h).
+std::unique_ptr<TUserInput> MakeUserInput();
 
 // Message boxes, modal forms and file choosers as Qt dialogs.
 std::unique_ptr<TDialogService> MakeDialogService();

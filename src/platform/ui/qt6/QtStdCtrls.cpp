@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,13 +57,51 @@ class TLabelPeer : public TQtPeer {
   TCustomLabel* label_;
 };
 
+// A line edit that selects its whole text when the focus comes to it, by
+// Tab, by Enter moving on or by a click (the click's own caret placement
+// comes after the focus): typing then replaces what was there. A masked
+// edit selects it as well, rather than going to its first blank.
+class TEntryLineEdit : public QLineEdit {
+ public:
+  TEntryLineEdit(TCustomEdit* edit, QWidget* parent) : QLineEdit(parent), edit_(edit) {}
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QLineEdit::focusInEvent(e);
+    if (!edit_->AutoSelect || e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
+      return;
+    selectAll();
+    selectOnPress_ = e->reason() == Qt::MouseFocusReason;
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    QLineEdit::mousePressEvent(e);
+    if (selectOnPress_) selectAll();
+  }
+  // The release of a press on selected text would deselect it (a drag that
+  // did not start).
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QLineEdit::mouseReleaseEvent(e);
+    if (selectOnPress_) selectAll();
+    selectOnPress_ = false;
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    selectOnPress_ = false;
+    QLineEdit::mouseMoveEvent(e);
+  }
+
+ private:
+  TCustomEdit* edit_;
+  bool selectOnPress_ = false;
+};
+
 class TEditPeer : public TQtPeer {
  public:
   explicit TEditPeer(TCustomEdit* c) : TQtPeer(c), edit_(c), mask_(dynamic_cast<TCustomMaskEdit*>(c)) {
-    auto* e = new QLineEdit(ParentWidget(c));
+    auto* e = new TEntryLineEdit(c, ParentWidget(c));
     e->setFrame(true);
     QObject::connect(e, &QLineEdit::textEdited, e, [this, e](const QString&) {
       if (TSync::Active()) return;
+      TFromWidget scope(fromWidget_);
       Guard([&] {
         if (mask_ && mask_->IsMasked()) {
           QString shown = e->displayText();
@@ -74,6 +114,21 @@ class TEditPeer : public TQtPeer {
         edit_->SetSelStart(e->cursorPosition());
       });
     });
+    // The caret and the selection the user makes are the model's too, so
+    // that the model changes them only where the program means to.
+    const auto follow = [this, e] {
+      if (TSync::Active()) return;
+      const std::pair<int, int> selection{e->hasSelectedText() ? e->selectionStart() : e->cursorPosition(),
+                                          e->hasSelectedText() ? e->selectionLength() : 0};
+      shownSelection_ = selection;
+      TFromWidget scope(fromWidget_);
+      Guard([&] {
+        edit_->SetSelStart(selection.first);
+        edit_->SetSelLength(selection.second);
+      });
+    };
+    QObject::connect(e, &QLineEdit::cursorPositionChanged, e, follow);
+    QObject::connect(e, &QLineEdit::selectionChanged, e, follow);
     Init(e);
   }
   bool NativeInput() const override { return true; }
@@ -83,28 +138,64 @@ class TEditPeer : public TQtPeer {
   void Refresh(TControlChange what) override {
     auto* e = static_cast<QLineEdit*>(widget_.data());
     if (what == ccText || (what == ccState && mask_)) {
-      QString text = Q(mask_ && mask_->IsMasked() ? mask_->EditText() : edit_->Text());
+      // The text the model holds; the caret stays where the typing left it.
+      const int pos = e->cursorPosition();
       if (mask_ && mask_->IsMasked()) {
-        if (e->inputMask() != Q(mask_->MaskFormat().QtInputMask()))
+        // Compared with the mask set last: Qt answers a mask whose blank is
+        // a space without its ";" part, and setting it again clears what
+        // was typed and puts the caret at the start.
+        if (shownMask_ != mask_->EditMask()) {
+          shownMask_ = mask_->EditMask();
           e->setInputMask(Q(mask_->MaskFormat().QtInputMask()));
-        QChar blank = QChar(char16_t(mask_->MaskFormat().Blank()));
-        QString typed = text;
-        typed.replace(blank, ' ');
-        if (e->displayText() != text) e->setText(typed);
-      } else if (e->text() != text) {
-        int pos = e->cursorPosition();
-        e->setText(text);
-        e->setCursorPosition(std::min(pos, int(text.size())));
+        }
+        QString typed = Q(mask_->EditText());
+        typed.replace(QChar(char16_t(mask_->MaskFormat().Blank())), ' ');
+        QString shown = e->displayText();
+        shown.replace(QChar(char16_t(mask_->MaskFormat().Blank())), ' ');
+        if (shown != typed) {
+          e->setText(typed);
+          e->setCursorPosition(pos);
+        }
+      } else if (e->text() != Q(edit_->Text())) {
+        e->setText(Q(edit_->Text()));
+        e->setCursorPosition(pos);
       }
     }
     if (what == ccState) {
-      e->setReadOnly(edit_->ReadOnly());
-      e->setMaxLength(edit_->MaxLength() > 0 ? edit_->MaxLength() : 32767);
-      e->setEchoMode(edit_->PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
+      // Only what changed: setting the longest text or the echo again
+      // resets the text, and with it the selection the user typed over.
+      const int maxLength = edit_->MaxLength() > 0 ? edit_->MaxLength() : 32767;
+      const QLineEdit::EchoMode echo = edit_->PasswordChar() ? QLineEdit::Password : QLineEdit::Normal;
+      if (e->isReadOnly() != edit_->ReadOnly()) e->setReadOnly(edit_->ReadOnly());
+      if (e->maxLength() != maxLength) e->setMaxLength(maxLength);
+      if (e->echoMode() != echo) e->setEchoMode(echo);
+    }
+    if (what == ccText || what == ccState) {
+      // A selection the program made (all of it on entry, the wrong part of
+      // a refused entry) shows; the user's own caret moves are left alone.
+      // While the widget tells the model what the user typed, the widget's
+      // caret is the right one (it moves after the text has been handed
+      // over).
+      const std::pair<int, int> selection{edit_->SelStart(), edit_->SelLength()};
+      if (!fromWidget_ && selection != shownSelection_) {
+        shownSelection_ = selection;
+        if (selection.second > 0) e->setSelection(selection.first, selection.second);
+        else if (what == ccState) e->setCursorPosition(selection.first);
+      }
     }
   }
+  // Set while the widget hands the user's typing or caret to the model.
+  struct TFromWidget {
+    explicit TFromWidget(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~TFromWidget() { flag_ = was_; }
+    bool& flag_;
+    bool was_;
+  };
   TCustomEdit* edit_;
   TCustomMaskEdit* mask_;
+  std::pair<int, int> shownSelection_{0, 0};
+  std::string shownMask_;
+  bool fromWidget_ = false;
 };
 
 class TMemoPeer : public TQtPeer {
@@ -267,6 +358,9 @@ class TListBoxPeer : public TQtPeer {
     Init(w);
   }
   bool NativeInput() const override { return false; }
+  bool ItemPlace(int index, QWidget*& widget, QRect& rect) override {
+    return ViewItemPlace(static_cast<QListWidget*>(widget_.data()), index, 0, widget, rect);
+  }
   // The first item shown and the height the items are shown with.
   void SyncLayout() override {
     auto* w = static_cast<QListWidget*>(widget_.data());

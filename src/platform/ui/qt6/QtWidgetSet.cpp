@@ -7,6 +7,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/UserInput.h"
 #include "platform/ui/qt6/QtPeer.h"
 
 using namespace pmv21_qt;
@@ -21,9 +22,11 @@ class TQtPeerFactory : public TWidgetSet {
   bool GrabFormToPng(TCustomForm* form, const std::string& fileName) override {
     return ::GrabFormToPng(form, fileName);
   }
+  TUserInput* UserInput() override { return input_.get(); }
 
  private:
   TPeerRegistry registry_;
+  std::unique_ptr<TUserInput> input_ = MakeUserInput();
 };
 
 // While a window is painted at once, the model's posted messages wait: the
