@@ -473,6 +473,16 @@ int THostApp::RunInteractive() {
         ++failures_;
       }
       if (!UserClose(*main_) && main_->Controller) main_->Controller->CloseWindow(false);
+      // A window that keeps itself open (its close asks to save, the
+      // default answer saves, the save fails) must not keep the host
+      // waiting: it is closed without its close hook, and the exit code
+      // says so.
+      QTimer::singleShot(1000, this, [this] {
+        if (!main_ || main_->Destroyed || !main_->Controller || main_->Controller->IsClosed()) return;
+        err_ << "pmv21-host: the window refused to close; closed without its close hook\n";
+        closeRefused_ = true;
+        main_->Controller->CloseWindow(true);
+      });
     });
   }
   if (options_.Modal) {
@@ -497,6 +507,7 @@ int THostApp::RunInteractive() {
     Print("result " + std::to_string(main_->ResultCode) + " " + VarToStr(main_->ResultValue));
   }
   FreeAll();
+  if (closeRefused_) return kExitCloseRefused;
   return failures_ == 0 ? kExitOk : kExitFailed;
 }
 
