@@ -601,7 +601,16 @@ bool THostApp::Execute(const TScriptCommand& c) {
   } else if (name == "set-parameters-array") {
     Print("set-parameters " + std::to_string(Controller("set parameters").SetParameters(valueArray())));
   } else if (name == "set-run-mode") {
-    const Variant modeParam = c.Args.size() > 2 ? ScriptValue(arg(2)) : Variant();
+    Variant modeParam = c.Args.size() > 2 ? ScriptValue(arg(2)) : Variant();
+    if (c.Args.size() > 2 && IsModeValuesRunMode(ScriptInteger(arg(0)))) {
+      // NAME=VALUE;... : row 0 the field names, row 1 their values.
+      const auto values = ParseModeValues(arg(2));
+      modeParam = Variant::CreateArray(0, 1, 0, static_cast<int>(values.size()) - 1);
+      for (size_t i = 0; i < values.size(); ++i) {
+        modeParam.At(0, static_cast<int>(i)) = Variant(values[i].first);
+        modeParam.At(1, static_cast<int>(i)) = Variant(values[i].second);
+      }
+    }
     const int32_t result = Controller("set the run mode")
                                .SetRunMode(static_cast<int32_t>(ScriptInteger(arg(0))),
                                            static_cast<int32_t>(ScriptInteger(arg(1))), modeParam);
@@ -727,6 +736,10 @@ bool THostApp::Execute(const TScriptCommand& c) {
     std::string wanted;
     for (const auto& a : c.Args) wanted += (wanted.empty() ? "" : " ") + a;
     if (got != wanted) Fail(c.Line, "GetProgramInfo answered \"" + got + "\", not \"" + wanted + "\"");
+  } else if (name == "expect-status") {
+    const std::string got = VarToStr(OleCall(Bridge("read the status bar of"), "StatusText",
+                                             {Variant(static_cast<int32_t>(ScriptInteger(arg(0))))}));
+    if (got != arg(1)) Fail(c.Line, "status panel " + arg(0) + " is \"" + got + "\", not \"" + arg(1) + "\"");
   } else if (name == "screenshot") {
     if (!main_ || !SaveScreenshot(*main_, arg(0))) throw Exception("no screenshot could be saved to " + arg(0));
   } else if (name == "paint") {
