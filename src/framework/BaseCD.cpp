@@ -175,9 +175,13 @@ void TdmBase::cdsMainBeforePost(TDataSet*) {
   if (TRecordOwner* owner = RecordOwner(); owner && !owner->RequiredFieldsFilled()) Abort();
 }
 
-void TdmBase::cdsMainAfterOpen(TDataSet*) {
+void TdmBase::cdsMainAfterOpen(TDataSet* dataSet) {
   ApplyCurrencyFormatsAfterOpen();
   if (ServerObject().IsObject()) totalRecords_ = static_cast<int>(OleCall(ServerObject(), "GetRecCount").AsInt64());
+  // An open that brings records scrolls to the first, which refreshes the
+  // window; an empty result scrolls nowhere, and the window must still stop
+  // offering the commands and the counter of the records it had before.
+  if (dataSet != nullptr && dataSet->IsEmpty()) cdsMainAfterScroll(dataSet);
 }
 
 // ---- Digits ----------------------------------------------------------------------

@@ -150,8 +150,8 @@ bool TdmSingle::AssignUdfValue(TField* target, const Variant& value, bool& told)
 
 bool TdmSingle::SaveDataSet(TDataSet* dataSet) {
   TSingleOwner* owner = SingleOwner();
+  // BeforeSaveNew is the window's to run, once, before it saves a new record.
   const bool inserting = owner && owner->RecordMode() == 2;
-  if (inserting && dataSet == cdsMain()) BeforeSaveNew();
   const bool saved = TdmBase::SaveDataSet(dataSet);
   if (dataSet != cdsMain() || owner == nullptr) return saved;
   if (inserting && saved) RememberCarryOver();

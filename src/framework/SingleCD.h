@@ -86,6 +86,8 @@ class TdmSingle : public TdmBase {
   // field of cdsMain are skipped).
   virtual void ApplyModeValues();
   virtual std::string AutoKeyField() const { return autoKeyField_; }
+  // Runs once before a new record is saved (the window's save calls it,
+  // after the post; the data module's save does not).
   virtual void BeforeSaveNew() {}
   // Fetches every packet, then goes to the first record.
   virtual void FetchAll(TDataSet* dataSet);

@@ -440,13 +440,26 @@ TField* TfrmSingle::MainTableField(const std::string& table, const std::string& 
 
 // ---- Adding, editing, saving ------------------------------------------------------------------
 
+namespace {
+// The focus after Add or Edit. The host's run modes add or edit while the
+// window is being shown, before it can take the focus: the control is then
+// the one the window activates with.
+void FocusAfterCommand(TCustomForm* window, TWinControl* control) {
+  if (control == nullptr) return;
+  if (control->CanFocus())
+    control->SetFocus();
+  else if (!window->Visible() && control->ParentForm() == window)
+    window->SetActiveControl(control);
+}
+}  // namespace
+
 bool TfrmSingle::AddRecord(bool reset) {
   auto* dm = dynamic_cast<TdmSingle*>(BaseModule());
   if (dm == nullptr) return false;
   if (reset) dm->ResetCarryOver();
   pgHead_->SetActivePageIndex(0);
   if (!TfrmBase::AddRecord()) return false;
-  if (addFocus_ != nullptr && addFocus_->CanFocus()) addFocus_->SetFocus();
+  FocusAfterCommand(this, addFocus_);
   return true;
 }
 
@@ -454,7 +467,7 @@ bool TfrmSingle::EditRecord() {
   if (FocusPageOne() || pgHead_->ActivePage() == tbsBrowse_) pgHead_->SetActivePageIndex(0);
   if (colorManaged_) ResetColors();
   if (!TfrmBase::EditRecord()) return false;
-  if (editFocus_ != nullptr && editFocus_->CanFocus()) editFocus_->SetFocus();
+  FocusAfterCommand(this, editFocus_);
   return true;
 }
 

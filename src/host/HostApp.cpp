@@ -474,6 +474,16 @@ int THostApp::RunInteractive() {
         ++failures_;
       }
       if (!UserClose(*main_) && main_->Controller) main_->Controller->CloseWindow(false);
+      // A window that keeps itself open (its close asks to save, the
+      // default answer saves, the save fails) must not keep the host
+      // waiting: it is closed without its close hook, and the exit code
+      // says so.
+      QTimer::singleShot(1000, this, [this] {
+        if (!main_ || main_->Destroyed || !main_->Controller || main_->Controller->IsClosed()) return;
+        err_ << "pmv21-host: the window refused to close; closed without its close hook\n";
+        closeRefused_ = true;
+        main_->Controller->CloseWindow(true);
+      });
     });
   }
   if (options_.Modal) {
@@ -498,6 +508,7 @@ int THostApp::RunInteractive() {
     Print("result " + std::to_string(main_->ResultCode) + " " + VarToStr(main_->ResultValue));
   }
   FreeAll();
+  if (closeRefused_) return kExitCloseRefused;
   return failures_ == 0 ? kExitOk : kExitFailed;
 }
 
@@ -592,7 +603,16 @@ bool THostApp::Execute(const TScriptCommand& c) {
   } else if (name == "set-parameters-array") {
     Print("set-parameters " + std::to_string(Controller("set parameters").SetParameters(valueArray())));
   } else if (name == "set-run-mode") {
-    const Variant modeParam = c.Args.size() > 2 ? ScriptValue(arg(2)) : Variant();
+    Variant modeParam = c.Args.size() > 2 ? ScriptValue(arg(2)) : Variant();
+    if (c.Args.size() > 2 && IsModeValuesRunMode(ScriptInteger(arg(0)))) {
+      // NAME=VALUE;... : row 0 the field names, row 1 their values.
+      const auto values = ParseModeValues(arg(2));
+      modeParam = Variant::CreateArray(0, 1, 0, static_cast<int>(values.size()) - 1);
+      for (size_t i = 0; i < values.size(); ++i) {
+        modeParam.At(0, static_cast<int>(i)) = Variant(values[i].first);
+        modeParam.At(1, static_cast<int>(i)) = Variant(values[i].second);
+      }
+    }
     const int32_t result = Controller("set the run mode")
                                .SetRunMode(static_cast<int32_t>(ScriptInteger(arg(0))),
                                            static_cast<int32_t>(ScriptInteger(arg(1))), modeParam);
@@ -726,6 +746,10 @@ bool THostApp::Execute(const TScriptCommand& c) {
     std::string wanted;
     for (const auto& a : c.Args) wanted += (wanted.empty() ? "" : " ") + a;
     if (got != wanted) Fail(c.Line, "GetProgramInfo answered \"" + got + "\", not \"" + wanted + "\"");
+  } else if (name == "expect-status") {
+    const std::string got = VarToStr(OleCall(Bridge("read the status bar of"), "StatusText",
+                                             {Variant(static_cast<int32_t>(ScriptInteger(arg(0))))}));
+    if (got != arg(1)) Fail(c.Line, "status panel " + arg(0) + " is \"" + got + "\", not \"" + arg(1) + "\"");
   } else if (name == "screenshot") {
     if (!main_ || !SaveScreenshot(*main_, arg(0))) throw Exception("no screenshot could be saved to " + arg(0));
   } else if (name == "paint") {

@@ -100,6 +100,7 @@ class THostApp : public QObject, public IHostFrontEnd {
   std::list<std::unique_ptr<TProgram>> programs_;
   TProgram* main_ = nullptr;
   QEventLoop* waitLoop_ = nullptr;
+  bool closeRefused_ = false;  // without a script: closed without its hook
 
   // Script state.
   bool scripted_ = false;

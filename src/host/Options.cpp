@@ -77,7 +77,8 @@ const char* HostUsage() {
          "  --modal              show with ShowProgramModal instead of SetVisible\n"
          "  --script FILE        drive the program by the commands of FILE, no person needed\n"
          "  --screenshot FILE    save what the window shows (PNG); without --script the\n"
-         "                       window is closed after saving\n"
+         "                       window is closed after saving (without its close hook\n"
+         "                       when it refuses to close: exit code 5)\n"
          "  --db DB              database of the host services (default: the server\n"
          "                       settings CorvaneS.ini, DBE Setting, MainDBName)\n"
          "  --timeout SECONDS    a script still running after this fails (default 120)\n"
@@ -85,5 +86,6 @@ const char* HostUsage() {
          "                       (default 8000; another value tries a host of another version)\n"
          "  --help               this text\n"
          "exit codes: 0 ok, 1 a script expectation or command failed or no screenshot was\n"
-         "saved, 2 bad command line or script, 3 the module cannot be loaded, 4 Open failed\n";
+         "saved, 2 bad command line or script, 3 the module cannot be loaded, 4 Open failed,\n"
+         "5 the window refused to close after --screenshot and was closed without its hook\n";
 }

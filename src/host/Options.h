@@ -39,4 +39,5 @@ enum : int {
   kExitUsage = 2,         // bad command line or script text
   kExitNoModule = 3,      // the module cannot be loaded or answers no controller
   kExitOpenFailed = 4,    // Open answered -1 or raised (without a script)
+  kExitCloseRefused = 5,  // the window refused to close (without a script) and was closed without its hook
 };

@@ -100,6 +100,7 @@ const TCommandDef kCommands[] = {
     {"expect-visible", 1, 1, false, {ArgCheck::Boolean}},
     {"expect-version", 1, 1, true, {}},
     {"expect-program-info", 1, 5, true, {ArgCheck::Integer}},
+    {"expect-status", 2, 2, true, {ArgCheck::Integer}},
     {"screenshot", 1, 1, true, {}},
     {"paint", 0, 0, false, {}},
     {"wait", 1, 1, false, {ArgCheck::Integer}},
@@ -264,9 +265,32 @@ std::vector<TScriptCommand> ParseScript(const std::string& text) {
           break;
       }
     }
+    if (name == "set-run-mode" && count == 3 && IsModeValuesRunMode(ScriptInteger(command.Args[0]))) {
+      try {
+        ParseModeValues(command.Args[2]);
+      } catch (const EScriptError& e) {
+        fail(e.Message());
+      }
+    }
     commands.push_back(std::move(command));
   }
   return commands;
+}
+
+bool IsModeValuesRunMode(long long runMode) { return runMode == 7 || runMode == 8; }
+
+std::vector<std::pair<std::string, std::string>> ParseModeValues(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const std::string& item : SplitString(text, ';')) {
+    if (Trim(item).empty()) continue;
+    const size_t equals = item.find('=');
+    const std::string name = Trim(item.substr(0, equals));
+    if (equals == std::string::npos || name.empty())
+      throw EScriptError("\"" + item + "\" is no NAME=VALUE (the mode parameter of run modes 7 and 8)");
+    values.emplace_back(name, item.substr(equals + 1));
+  }
+  if (values.empty()) throw EScriptError("the mode parameter of run modes 7 and 8 names no field (NAME=VALUE;...)");
+  return values;
 }
 
 long long ScriptInteger(const std::string& text) {

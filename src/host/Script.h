@@ -2,7 +2,7 @@
 // The host's script language: one command per line, words separated by
 // blanks, "double quotes" around a word with blanks ("\"" and "\\" inside),
 // and "#" at the start of a word starting a comment. The last argument of
-// type, expect, expect-field, expect-message, expect-version,
+// type, expect, expect-field, expect-status, expect-message, expect-version,
 // expect-program-info and screenshot takes the rest of the line as it stands
 // (one quoted word is unquoted).
 //
@@ -11,6 +11,7 @@
 // name for or a button that does not exist is refused as a whole.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
@@ -43,6 +44,14 @@ std::string CanonicalKey(const std::string& text);
 int ButtonResult(const std::string& name);
 // "OK", "Cancel", ... for a modal result; the number as text otherwise.
 std::string ButtonName(int modalResult);
+
+// Run modes 7 and 8 add or edit a record with the values of their mode
+// parameter, which a script writes NAME=VALUE;NAME=VALUE (the host hands it
+// over as the two-row array of names and values). ParseModeValues raises
+// EScriptError for an item without "=" or a name, or no item at all; the
+// values are texts as written (blanks kept), empty items are skipped.
+bool IsModeValuesRunMode(long long runMode);
+std::vector<std::pair<std::string, std::string>> ParseModeValues(const std::string& text);
 
 // Whether a message of kind and code matches the pattern of an answer or an
 // expectation: "*" matches anything, "-" only an empty kind or code.

@@ -350,6 +350,20 @@ class TScriptBridge : public TAutomationObject {
       field->SetText(Arg(a, 2));
       return Variant(true);
     });
+    // The text of a panel (from 0) of the window's status bar: what the user
+    // reads there (the mode, the record counter).
+    RegisterMethod("StatusText", [this](VarArgs& a) {
+      TfrmRadical* window = Window();
+      TStatusBar* bar = nullptr;
+      for (int i = 0; i < window->ComponentCount() && bar == nullptr; ++i)
+        bar = dynamic_cast<TStatusBar*>(window->Components(i));
+      if (bar == nullptr) throw EOleError("The window has no status bar");
+      const int index = OleRequiredArg(a, 0).AsInteger();
+      if (index < 0 || index >= bar->PanelCount())
+        throw EOleError("The status bar has no panel " + std::to_string(index) + " (it has " +
+                        std::to_string(bar->PanelCount()) + ")");
+      return Variant(bar->Panels(index)->Text());
+    });
     RegisterMethod("Screenshot", [this](VarArgs& a) { return Variant(SaveFormImage(Target(), Arg(a, 0))); });
     RegisterMethod("ProcessMessages", [](VarArgs&) {
       Application->ProcessMessages();

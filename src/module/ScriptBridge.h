@@ -40,6 +40,8 @@
 //                             of a component of the window or of its data
 //                             module ("Self" names the window); as text
 //   FieldValue(dataset, field) the field's text in the current record
+//   StatusText(index)         the text of panel index (from 0) of the
+//                             window's status bar
 //   Screenshot(fileName)      saves what the window shows as PNG; true when saved
 //   ProcessMessages()         runs what is posted to the window (close, ...)
 //   SetMessageSink(object)    every message dialog the window shows is first

@@ -240,7 +240,11 @@ std::string TQBEOperators::CodeOf(const std::string& text) const {
   if (typed.empty()) return std::string();
   for (const TQBEOperator& op : items_)
     if (op.Display == typed) return op.Code;
-  return IsCode(typed) ? UpperCase(typed) : std::string();
+  // A code is understood where the list offers it (typed as "=" or "in"):
+  // nothing the user was not offered reaches the condition.
+  for (const TQBEOperator& op : items_)
+    if (SameText(op.Code, typed)) return op.Code;
+  return std::string();
 }
 
 // ---- The model: fields ----------------------------------------------------------------

@@ -30,6 +30,7 @@ class TdmRadical;
 // Why the model refused an input.
 enum class TQBERefusal {
   Operator,    // an operator outside the vocabulary
+  NoOperator,  // a grid row with a field and a value but no operator
   Connective,  // a connective other than AND / OR
   Number,      // a number value or list element that is no number
   Date,        // a date list element that is no date
@@ -138,7 +139,8 @@ struct TQBEOperator {
 
 // The operator vocabulary: the codes =, >=, <=, >, <, <>, LLIKE (starts
 // with), RLIKE (ends with), ILIKE (contains), IN (list) and LIKE (the user's
-// own pattern); the list the grid offers pairs display texts with them.
+// own pattern); the list the grid offers pairs display texts with some of
+// them (the built-in list all but LIKE), and only what it offers is taken.
 class TQBEOperators {
  public:
   TQBEOperators();
@@ -156,7 +158,8 @@ class TQBEOperators {
   // The lines as loaded, for the grid's operator column.
   std::string Lines() const;
   // The code of an operator text as typed (trimmed): a display text of the
-  // list, else a code of the vocabulary; empty when it is neither.
+  // list, else the code of one of its lines (without regard to case); empty
+  // for anything the list does not offer.
   std::string CodeOf(const std::string& text) const;
 
  private:
@@ -267,8 +270,9 @@ class TQBEModel {
 
   // ---- Condition grid ----
   // The condition of one row without its connective; empty when the row
-  // yields nothing (field, operator or value empty, a caption without
-  // descriptor, a single value that does not convert). Dates, year-months
+  // yields nothing (field or value empty, a caption without descriptor, a
+  // single value that does not convert). A row with a field and a value but
+  // no operator is refused: its value would be lost. Dates, year-months
   // and years are compared in stored form; the audit dates by their date
   // part. EQBEError for an operator outside the vocabulary and for a list
   // element that is no number, date, year-month or year as the field wants.

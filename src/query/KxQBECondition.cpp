@@ -23,6 +23,7 @@ struct TRefusalText {
 };
 const TRefusalText kRefusalTexts[] = {
     {TQBERefusal::Operator, "sQbeBadOperator", "操作符“%s”不可用"},
+    {TQBERefusal::NoOperator, "sQbeNoOperator", "请为查询字段“%s”选择操作符"},
     {TQBERefusal::Connective, "sQbeBadConnective", "条件关系“%s”不可用，只能是 AND 或 OR"},
     {TQBERefusal::Number, "sQbeBadNumber", "%s：“%s”不是数字"},
     {TQBERefusal::Date, "sQbeBadDate", "%s：“%s”不是有效的日期"},
@@ -153,7 +154,8 @@ std::string TQBEModel::ListCondition(const TRecordInfo& info, const std::string&
 }
 
 std::string TQBEModel::RowCondition(const TQBERow& row) const {
-  if (Trim(row.Field).empty() || Trim(row.Operator).empty() || Trim(row.Value).empty()) return std::string();
+  if (Trim(row.Field).empty() || Trim(row.Value).empty()) return std::string();
+  if (Trim(row.Operator).empty()) Refuse(TQBERefusal::NoOperator, Trim(row.Field), std::string());
   const std::string code = operators_.CodeOf(row.Operator);
   if (code.empty()) Refuse(TQBERefusal::Operator, Trim(row.Operator), std::string());
   const TRecordInfo* info = descriptors_.FindByCaption(row.Field);

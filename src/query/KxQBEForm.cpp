@@ -496,7 +496,13 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
     SetFieldCell(filled + 1, Trim(field->DisplayLabel()));
     ++filled;
   }
-  if (filled > 0) sg1_->FocusCell(kValueCol, 1);
+  if (filled > 0) {
+    // The cursor comes to row 1 as a selection would: the row gets its
+    // operator and connective before anything is typed there.
+    sg1_->FocusCell(kValueCol, 1);
+    bool canSelect = true;
+    GridSelectCell(kValueCol, 1, canSelect);
+  }
 }
 
 bool TQBEForm::ExecuteQBE(std::string& condition, std::string& sort) {

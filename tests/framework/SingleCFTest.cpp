@@ -33,6 +33,8 @@ class TSingleTestDm : public TdmSingle {
   PMV21_CLASS(TSingleTestDm, TdmSingle)
  public:
   explicit TSingleTestDm(TComponent* owner) : TdmSingle(owner) { cdsMain()->SetProviderName("pvdMain"); }
+  void BeforeSaveNew() override { ++beforeSaveNew; }
+  int beforeSaveNew = 0;
 };
 PMV21_PUBLISHED(TSingleTestDm) {}
 
@@ -212,6 +214,23 @@ TEST_F(SingleWindowTest, KeepAddingKeepsTheCarryOverValuesAndCloseAfterSaveClose
   EXPECT_TRUE(Cds()->FieldByName("ME001")->AsString().empty());
   Cds()->Cancel();
   window_->SetMode(0);
+}
+
+// A program numbers or stamps a new record in BeforeSaveNew: once for each
+// new record saved, never for an edited one.
+TEST_F(SingleWindowTest, BeforeSaveNewRunsOncePerNewRecordSaved) {
+  Open();
+  ASSERT_TRUE(window_->AddRecord(true));
+  Cds()->FieldByName("ME001")->SetAsString("N0001");
+  Cds()->FieldByName("ME002")->SetAsString("202503");
+  ASSERT_TRUE(window_->SaveRecord());
+  EXPECT_EQ(dm_->beforeSaveNew, 1);
+  Cds()->Cancel();  // the next record keep-adding started
+  window_->SetMode(0);
+  ASSERT_TRUE(window_->EditRecord());
+  Cds()->FieldByName("ME003")->SetAsFloat(7);
+  ASSERT_TRUE(window_->SaveRecord());
+  EXPECT_EQ(dm_->beforeSaveNew, 1) << "an edited record is no new one";
 }
 
 // Yes saves; when the save fails the window stays open in Edit mode with

@@ -1,6 +1,7 @@
 // The product cost program from end to end: pmv21-host runs the scripts of
 // the cost manager and of the clerk without the cost right (scripts/
-// pmv21_product_cost*.script) on a fresh demo database, on SQLite with the
+// pmv21_product_cost*.script) and the host's run modes (scripts/
+// pmv21_run_modes.script) on a fresh demo database, on SQLite with the
 // server objects in process, and on PostgreSQL through a pmv21-appserver
 // process (TLS, the users' passwords from the environment).
 #include <fcntl.h>
@@ -143,6 +144,20 @@ TEST_P(ProductCostEndToEnd, TheManagerAndTheClerkWorkThroughTheWindow) {
   EXPECT_EQ(saved[3], "CLERK");
   saved.pop_back();
   EXPECT_EQ(saved, std::vector<std::string>(open.begin(), open.end() - 1));
+  if (HasFailure() && server) ADD_FAILURE() << "server log:\n" << test_support::ReadFile(folder.Path("appserver.log"));
+}
+
+// The host's run modes 7 and 8 give the window a record's values to add
+// and to edit (scripts/pmv21_run_modes.script): both are saved as given.
+TEST_P(ProductCostEndToEnd, TheHostAddsAndEditsARecordWithItsValues) {
+  ASSERT_TRUE(Stored("A0001", "203003").empty());
+  const THostRun run = RunHost("MANAGER", "pmv21_run_modes.script");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("\nscript ok"), std::string::npos) << run.output;
+  const std::vector<std::string> saved = Stored("A0001", "203003");
+  ASSERT_EQ(saved.size(), 4u) << "the record of run mode 7 was saved";
+  EXPECT_EQ(saved[0], "150") << "with the quantity of run mode 8";
+  EXPECT_EQ(saved[3], "MANAGER");
   if (HasFailure() && server) ADD_FAILURE() << "server log:\n" << test_support::ReadFile(folder.Path("appserver.log"));
 }
 

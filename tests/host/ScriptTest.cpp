@@ -51,6 +51,10 @@ TEST(HostScript, ParsesArgumentsQuotesAndTheRestOfTheLine) {
       {"expect-version 890103-1.00.00", {"890103-1.00.00"}},
       {"expect-program-info -1", {"-1"}},
       {"expect-program-info 0 MANAGER DEMO PMV21 产品成本 维护作业", {"0", "MANAGER", "DEMO", "PMV21", "产品成本 维护作业"}},
+      {"expect-status 3 1/1231", {"3", "1/1231"}},
+      {"expect-status 0 Record  browse", {"0", "Record  browse"}},
+      {"set-run-mode 7 -1 \"ME001=A0001;ME003=1 2\"", {"7", "-1", "ME001=A0001;ME003=1 2"}},
+      {"set-run-mode 10 -1 A0001", {"10", "-1", "A0001"}},  // no field values in other modes
   };
   for (const auto& c : cases) EXPECT_EQ(ArgsOf(c.line), c.args) << c.line;
 }
@@ -85,6 +89,11 @@ TEST(HostScript, RefusesBadLinesNamingTheLine) {
       {"expect-no-message E", "line 1: expect-no-message takes 0 argument(s), not 1"},
       {"expect-program-info", "line 1: expect-program-info takes 1 to 5 argument(s), not 0"},
       {"expect-program-info ok", "line 1: \"ok\" is no whole number"},
+      {"expect-status mode 新增", "line 1: \"mode\" is no whole number"},
+      {"expect-status 0", "line 1: expect-status takes 2 argument(s), not 1"},
+      {"set-run-mode 7 -1 A0001", "line 1: \"A0001\" is no NAME=VALUE (the mode parameter of run modes 7 and 8)"},
+      {"set-run-mode 8 -1 \"ME003=1;=2\"", "line 1: \"=2\" is no NAME=VALUE (the mode parameter of run modes 7 and 8)"},
+      {"set-run-mode 8 -1 ;", "line 1: the mode parameter of run modes 7 and 8 names no field (NAME=VALUE;...)"},
   };
   for (const auto& c : cases) {
     try {
@@ -94,6 +103,15 @@ TEST(HostScript, RefusesBadLinesNamingTheLine) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.text;
     }
   }
+}
+
+TEST(HostScript, ReadsTheFieldValuesOfRunModesSevenAndEight) {
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ParseModeValues("ME001=A0001; ME003 = 12 ;;NOTE=a=b;EMPTY="),
+            (Values{{"ME001", "A0001"}, {"ME003", " 12 "}, {"NOTE", "a=b"}, {"EMPTY", ""}}));
+  EXPECT_TRUE(IsModeValuesRunMode(7));
+  EXPECT_TRUE(IsModeValuesRunMode(8));
+  EXPECT_FALSE(IsModeValuesRunMode(10));
 }
 
 TEST(HostScript, KeepsLineNumbersAcrossBlankAndCommentLines) {

@@ -275,6 +275,61 @@ TEST_F(QbeFormTest, OkComputesTheConditionAndCancelKeepsThePreviousOne) {
   EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
 }
 
+// The window opens with the cursor in row 1's value cell: what the user
+// types there at once is a condition on the first key field, not lost for
+// want of an operator (all records fetched).
+TEST_F(QbeFormTest, AValueTypedWhereTheWindowOpensKeepsItsRow) {
+  EXPECT_EQ(Rows(), "产品品号|等于||AND;年月|||;") << "the cursor's row is ready for a value";
+  dialogs.ExpectModal("TQBEForm", [&](TCustomForm* f) {
+    grid->SetFocus();
+    EXPECT_EQ(grid->Col(), 2);
+    f->TypeText("A0003");
+    f->PressKey(VK_RETURN);
+    static_cast<TButton*>(f->FindComponent("BBOK"))->Click();
+    return f->ModalResult();
+  });
+  std::string condition, sort;
+  ASSERT_TRUE(form->ExecuteQBE(condition, sort));
+  EXPECT_EQ(condition, " (CSTME.ME001 = 'A0003') ");
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+}
+
+// A value whose row has no operator (the user emptied the cell, an old
+// scheme left it out) or an operator the list does not offer is refused
+// with a message on OK; the window stays open with the rows as they are.
+TEST_F(QbeFormTest, OkRefusesARowWithAValueAndNoOfferedOperator) {
+  struct Case {
+    const char* what;
+    const char* scheme;   // the grid as a saved scheme brings it
+    const char* op;       // then typed into row 1's operator cell, unless null
+    const char* message;
+  } cases[] = {
+      {"emptied operator", "500\aME001\r\n=\r\nA0003\r\nAND\b", "", "请为查询字段“产品品号”选择操作符"},
+      {"scheme without operator", "500\aME001\r\n\r\nA0003\r\nAND\b", nullptr, "请为查询字段“产品品号”选择操作符"},
+      {"like of an old scheme", "500\aME001\r\nLIKE\r\nA_1%\r\nAND\b", nullptr, "操作符“LIKE”不可用"},
+      {"like on a number", "500\aME003\r\nlike\r\n12\r\nAND\b", nullptr, "操作符“like”不可用"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(form->LoadScheme(qspGrid, c.scheme));
+    if (c.op != nullptr) grid->SetEditText(1, 1, c.op);
+    const std::string rows = Rows();
+    dialogs.ExpectModal("TQBEForm", [&](TCustomForm* f) {
+      static_cast<TButton*>(f->FindComponent("BBOK"))->Click();
+      EXPECT_EQ(f->ModalResult(), mrNone) << "the window stays open";
+      EXPECT_EQ(Rows(), rows);
+      return mrCancel;
+    });
+    dialogs.ExpectMessage(c.message, mrOk);
+    std::string condition = "untouched", sort;
+    EXPECT_FALSE(form->ExecuteQBE(condition, sort));
+    EXPECT_EQ(condition, "untouched");
+    EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
+  }
+  // The operator cell takes only what its list offers.
+  EXPECT_THROW(grid->SetEditText(1, 1, "like"), EGridEditError);
+}
+
 TEST_F(QbeFormTest, TheAdvancedPageBuildsTheMemoAndTheSort) {
   form->Pages()->SetActivePage(form->AdvancedPage());
   dialogs.ExpectMessage("请输入条件值", mrOk);

@@ -71,6 +71,8 @@ TEST_F(QbeHostile, TextValuesBecomeOneQuotedLiteral) {
       {"起始于", "CSTME.ME001 like ", "", "%"}, {"包含", "CSTME.ME001 like ", "%", "%"},
       {"like", "CSTME.ME001 like ", "", ""},
   };
+  // The user's own pattern, where a package's list offers it.
+  model.Operators().Load(TQBEOperators::DefaultLines() + "匹配\tLIKE\n");
   for (const char* value : kHostile) {
     for (const Op& op : ops) {
       const std::string sql = Row("产品品号", op.op, value);

@@ -144,7 +144,8 @@ TEST_F(QbeModel, EveryOperatorOnEveryKindOfField) {
       {"产品品号", "终止于", "01", "CSTME.ME001 like '%01'"},
       {"产品品号", "包含", "AB'C", "CSTME.ME001 like '%AB''C%'"},
       {"产品品号", "存在于", "A, B,,C", "CSTME.ME001 IN ('A','B','','C')"},
-      {"产品品号", "like", "A_1%", "CSTME.ME001 like 'A_1%'"},
+      // A pattern of the user's own only where the list offers it.
+      {"产品品号", "like", "A_1%", "refused: like"},
       {"产品品号", " >= ", "A", "CSTME.ME001 >= 'A'"},
       {"产品品号", "in", "A", "CSTME.ME001 IN ('A')"},
       {"产品品号", "ilike", "x", "CSTME.ME001 like '%x%'"},
@@ -240,7 +241,7 @@ TEST_F(QbeModel, ListsRefuseAnElementOfTheWrongKind) {
 }
 
 TEST_F(QbeModel, OperatorsOutsideTheVocabularyAreRefused) {
-  for (const char* op : {"like '%'; --", "==", "OR 1=1 --", "EXISTS", "等於", "LIKE2", "= ANY"}) {
+  for (const char* op : {"like '%'; --", "==", "OR 1=1 --", "EXISTS", "等於", "LIKE2", "= ANY", "like", "LIKE"}) {
     try {
       model.RowCondition({"产品品号", op, "A", "AND"});
       ADD_FAILURE() << op << " was not refused";
@@ -258,7 +259,8 @@ TEST_F(QbeModel, APackagesOperatorListKeepsOnlyCodesOfTheVocabulary) {
   ASSERT_EQ(ops.Items().size(), 3u);
   EXPECT_EQ(ops.CodeOf("Starts with"), "LLIKE");
   EXPECT_EQ(ops.CodeOf("Anything"), "");
-  EXPECT_EQ(ops.CodeOf("<>"), "<>");  // a code of the vocabulary is still understood
+  EXPECT_EQ(ops.CodeOf("in"), "IN");  // a code the list offers is understood as typed
+  EXPECT_EQ(ops.CodeOf("<>"), "") << "a code of the vocabulary the list does not offer";
   EXPECT_EQ(refused, (std::vector<std::string>{"Anything\tOR 1=1 --", "\t<>", "No code"}));
   EXPECT_EQ(ops.Lines(), "Equals\t=\nStarts with\tLLIKE\nIn list\tIN\n");
 
@@ -272,6 +274,27 @@ TEST_F(QbeModel, APackagesOperatorListKeepsOnlyCodesOfTheVocabulary) {
   model.Operators().Load("Equals\t=\n");
   EXPECT_EQ(Row("产品品号", "Equals", "A"), "CSTME.ME001 = 'A'");
   EXPECT_EQ(Row("产品品号", "等于", "A"), "refused: 等于");
+  EXPECT_EQ(Row("产品品号", "<>", "A"), "refused: <>");
+  // A list that offers LIKE takes the user's own pattern, by its text or its code.
+  model.Operators().Load("Equals\t=\nMatches\tlike\n");
+  EXPECT_EQ(Row("产品品号", "Matches", "A_1%"), "CSTME.ME001 like 'A_1%'");
+  EXPECT_EQ(Row("产品品号", "like", "A_1%"), "CSTME.ME001 like 'A_1%'");
+}
+
+// A row with a field and a value but no operator would lose its value: it
+// is refused, naming the field. Without a value it is simply empty.
+TEST_F(QbeModel, ARowWithAValueAndNoOperatorIsRefused) {
+  EXPECT_EQ(Row("产品品号", "", "A0003"), "refused: 产品品号");
+  EXPECT_EQ(Row("产品品号", "  ", "A0003"), "refused: 产品品号");
+  EXPECT_EQ(Row("产品品号", "", " "), "");
+  EXPECT_EQ(Row("", "", "A0003"), "");
+  try {
+    model.GridCondition({{"年月", "等于", "2003/01", "AND"}, {"产品品号", "", "A0003", "AND"}});
+    ADD_FAILURE() << "the row without an operator was dropped";
+  } catch (const EQBEError& e) {
+    EXPECT_EQ(e.Reason(), TQBERefusal::NoOperator);
+    EXPECT_NE(e.Message().find("产品品号"), std::string::npos) << e.Message();
+  }
 }
 
 TEST_F(QbeModel, ValueListsMapDisplayTextsToStoredValues) {

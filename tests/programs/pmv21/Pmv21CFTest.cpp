@@ -17,6 +17,8 @@
 #include "framework/KnlBase.h"
 #include "framework/SingleCD.h"
 #include "platform/sys/CodePages.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "programs/pmv21/Pmv21CD.h"
 #include "support/InProcessDemo.h"
@@ -48,6 +50,8 @@ class Pmv21WindowTest : public ::testing::Test {
     window->LoadRights();
     window->AfterInitialize();
     window->SetMode(0);
+    window->SetParamText(paramText);
+    window->SetRunMode(runMode);
     window->Show();
   }
   void TearDown() override {
@@ -69,6 +73,10 @@ class Pmv21WindowTest : public ::testing::Test {
 
   // The user the window opens for: its rights come from the server.
   std::string user = appserver::kDemoUserFull;
+  // What the host gives before the window shows: the starting condition and
+  // the run mode.
+  std::string paramText;
+  uint8_t runMode = 0;
   ScopedAnsiCodePage codePage{936};
   TScriptedDialogService dialogs;
   TDialogService* previousDialogs = nullptr;
@@ -122,6 +130,54 @@ TEST_F(Pmv21WindowTest, EachEditIsCaptionedWithItsFieldsLabelOfTheLanguage) {
   window->AfterInitialize();
   EXPECT_EQ(window->edME003()->LabelCaption(), "Produced");
 }
+
+// The host starts the window on a condition that matches nothing: the
+// window had its first packet of every record before, and neither its
+// commands nor its counter may still speak of them.
+class Pmv21EmptyStartTest : public Pmv21WindowTest {
+ protected:
+  Pmv21EmptyStartTest() { paramText = "1=2"; }
+};
+
+TEST_F(Pmv21EmptyStartTest, AnEmptyFirstResultOffersNoRecordCommands) {
+  ASSERT_TRUE(Cds()->Active());
+  ASSERT_TRUE(Cds()->IsEmpty());
+  for (const char* name : {"btnEdit", "miEdit", "btnDelete", "miDelete", "btnFirst", "miFirst", "btnPrior", "miPrior",
+                           "btnNext", "miNext", "btnLast", "miLast", "btnPrint", "miPrint", "miTable2Excel"})
+    EXPECT_FALSE(Enabled(name)) << name;
+  for (const char* name : {"btnAdd", "btnQuery"}) EXPECT_TRUE(Enabled(name)) << name;
+  auto* view = dynamic_cast<TMenuItem*>(window->FindComponent("miViewItem"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->Visible());
+  EXPECT_EQ(window->Status()->Panels(3)->Text(), "0");
+}
+
+// The host's run modes Add (1) and Edit (3) start with the focus where the
+// commands put it when clicked: the item, the first quantity.
+struct TRunModeCase {
+  uint8_t runMode;
+  const char* focused;
+};
+
+class Pmv21RunModeTest : public Pmv21WindowTest, public ::testing::WithParamInterface<TRunModeCase> {
+ protected:
+  Pmv21RunModeTest() {
+    runMode = GetParam().runMode;
+    paramText = "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202507'";
+  }
+};
+
+TEST_P(Pmv21RunModeTest, TheWindowStartsFocusedOnItsFirstEntry) {
+  EXPECT_EQ(window->Mode(), GetParam().runMode == 1 ? 2 : 1);
+  EXPECT_EQ(window->pgHead()->ActivePage(), window->tbsHead1());
+  ASSERT_NE(window->ActiveControl(), nullptr);
+  EXPECT_EQ(window->ActiveControl()->Name(), GetParam().focused);
+  ASSERT_TRUE(window->CancelRecord(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Pmv21RunModeTest,
+                         ::testing::Values(TRunModeCase{1, "edME001"}, TRunModeCase{3, "edME003"}),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param.runMode); });
 
 // The cost field group with and without the cost right: the fields in the
 // grid and the edits of the head page, and the records the server sent.
