@@ -402,7 +402,8 @@ TEST_P(ServerObjectsTest, ReadOnlyCostsAndAMissingDeleteRightHoldOnTheServer) {
       EXPECT_EQ(r.ErrorCount, 0) << (r.Errors.empty() ? "" : r.Errors[0].Message);
       continue;
     }
-    ASSERT_EQ(r.ErrorCount, 1);
+    EXPECT_EQ(r.ErrorCount, 1);
+    if (r.Errors.empty()) continue;
     EXPECT_EQ(r.Errors[0].ErrorCode, kRowNotAllowed);
     EXPECT_NE(r.Errors[0].Message.find(c.refusal), std::string::npos) << r.Errors[0].Message;
   }
