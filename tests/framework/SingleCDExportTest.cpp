@@ -238,8 +238,10 @@ TEST_F(SingleExportTest, EmptyNumbersLeaveTheirCellsEmptyAndZeroesStay) {
                               Variant(-2.0), Variant("n0")}),
             Variant::ArrayOf({Variant("IZERO"), Variant(0), Variant(0.0), Variant(false), Variant(0.0), Variant(0.0),
                               Variant("n1")}),
+            // (A note "n2" would be one that fails.)
             Variant::ArrayOf({Variant("IEMPTY"), null, null, null, null, null, Variant("n2e")})});
-  // Columns B QTY, C ME003, D OK, E RATE, F NEG; row 2 the first record.
+  // The numbers B QTY, C ME003, E RATE (percent), F NEG and the Boolean D
+  // OK; row 2 holds the first record.
   const int numbers[] = {2, 3, 4, 5, 6};
   struct Case {
     const char* name;
