@@ -57,6 +57,7 @@ const MessageText kMessages[] = {
 constexpr const char* kPowerFull = ",Y,N,YYYYYYYYYYYY,YYYYYYYY,YYYYYYYY";
 constexpr const char* kPowerNoCost = ",Y,N,YYYYYYNNYYYY,YYYYYYYY,YYYYYYYY";
 constexpr const char* kPowerBrowse = ",N,N,YNNNNYRRNNNN,YNNNNYNN,YNNNNYNN";
+constexpr const char* kPowerNoDelete = ",Y,N,YYNYYYRYYYYY,YYNYYYRY,YYNYYYRY";
 
 // A small deterministic generator so that every demo database is the same.
 class DemoRandom {
@@ -213,7 +214,8 @@ void AddDemoCompany(IStorage& storage) {
     };
     const User users[] = {{kDemoUserFull, "成本主管", "ADMIN", kPowerFull},
                           {kDemoUserNoCost, "成本文员", "COST", kPowerNoCost},
-                          {kDemoUserBrowse, "访客", "GUEST", kPowerBrowse}};
+                          {kDemoUserBrowse, "访客", "GUEST", kPowerBrowse},
+                          {kDemoUserNoDelete, "成本助理", "COST", kPowerNoDelete}};
     for (const auto& u : users) {
       InsertRow(storage, "PMV_USER",
                 {{"COMPANY", kDemoCompany}, {"USER_ID", u.id}, {"NAME", u.name}, {"USR_GROUP", u.group},

@@ -15,6 +15,7 @@ inline constexpr const char* kDemoCompany = "DEMO";
 inline constexpr const char* kDemoUserFull = "MANAGER";   // every right
 inline constexpr const char* kDemoUserNoCost = "CLERK";   // no cost fields
 inline constexpr const char* kDemoUserBrowse = "VIEWER";  // browse only
+inline constexpr const char* kDemoUserNoDelete = "ASSISTANT";  // adds and edits, costs read-only, no delete
 inline constexpr const char* kProgramId = "PMV21";
 
 // Creates the tables and writes the base data (replacing earlier base data).

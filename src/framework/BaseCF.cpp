@@ -605,20 +605,27 @@ bool TfrmBase::DeleteRecord(bool ask) {
   if (!cds->Active() || cds->State() != dsBrowse || cds->IsEmpty() || !dm->CanModifyRecord()) return false;
   if (ask && Broker() != nullptr && Broker()->ShowMessageCode("C", "000001", {}) != mrOk) return false;
   const std::string keyValues = CurrentKeyText("||");
+  const TBookmark record = cds->GetBookmark();
+  // A delete the server refuses stays in the change log: it is undone, so
+  // that the record comes back and is not sent again with the next save,
+  // and the window shows it again (the next record is not the one the
+  // user chose to delete).
+  auto undo = [cds, record] {
+    cds->CancelUpdates();
+    if (cds->BookmarkValid(record)) cds->GotoBookmark(record);
+  };
   bool deleted = false;
   try {
     DeleteWithDetails(cds, true, true);
-    // A delete the server refuses stays in the change log: it is undone,
-    // so that the record comes back and is not sent again with the next save.
     deleted = cds->ApplyUpdates(0) == 0;
     if (!deleted) {
-      cds->CancelUpdates();
+      undo();
       if (Broker() != nullptr) Broker()->ShowMessageCode("E", "000007", {});
     }
   } catch (const Exception& e) {
     WriteErrorReport(&e, Broker() ? Broker()->ProgramID() : std::string(), std::string("BaseCF-484 ") + e.Message());
     try {
-      if (cds->Active() && cds->ChangeCount() > 0) cds->CancelUpdates();
+      if (cds->Active() && cds->ChangeCount() > 0) undo();
     } catch (const std::exception&) {
       // The first error is the one to report.
     }

@@ -357,6 +357,65 @@ TEST_P(ServerObjectsTest, TheServerRefusesWhatTheRightsDoNotAllow) {
   EXPECT_EQ(DecodeApplyResult(viewer->ApplyUpdates("pvdColor", EncodeDelta(del), 0)).ErrorCount, 1);
 }
 
+// ASSISTANT may add and change records, sees the costs read-only and may
+// not delete: of its changes the server refuses exactly those of a cost
+// field and the delete.
+TEST_P(ServerObjectsTest, ReadOnlyCostsAndAMissingDeleteRightHoldOnTheServer) {
+  auto assistant = Server(kDemoUserNoDelete);
+  auto manager = Server(kDemoUserFull);
+  const std::string record = "CSTME.ME001 = 'A0004' AND CSTME.ME002 = '202401'";
+  PacketView v = Query(*assistant, record);
+  ASSERT_EQ(v.Rows(), 1);
+  ASSERT_FALSE(v.At(0, "ME007").IsNull()) << "the costs are shown";
+  const int flag = v.At(0, "FLAG").AsInteger();
+  auto fresh = [&](const char* month, const Variant& cost) {
+    Variant values = NewRecord(v, "A0004", month, 0);
+    values.At(v.Field("ME007")) = cost;
+    return values;
+  };
+  auto changed = [&](const std::map<std::string, Variant>& changes) {
+    return DecodeDelta(ModifyDelta(v, 0, changes)).Changes[0].NewValues;
+  };
+  const Variant row = v.packet.Rows.At(0);
+  struct Case {
+    const char* name;
+    TDeltaChange change;
+    const char* refusal;  // nullptr: saved
+  } cases[] = {
+      {"a new record with a cost", {1, ukInsert, Variant(), fresh("209901", 1250.0)}, "may not enter cost fields"},
+      {"a cost of a record", {1, ukModify, row, changed({{"ME007", 1.0}, {"FLAG", flag + 1}})},
+       "may not change cost fields"},
+      {"a cost cleared", {1, ukModify, row, changed({{"ME007", Variant::Null()}, {"FLAG", flag + 1}})},
+       "may not change cost fields"},
+      {"a quantity", {1, ukModify, row, changed({{"ME003", 2.0}, {"FLAG", flag + 1}})}, "may not change cost fields"},
+      {"the delete", {1, ukDelete, row, Variant()}, "may not delete this record"},
+      {"a new record without costs", {1, ukInsert, Variant(), fresh("209902", Variant::Null())}, nullptr},
+      {"a remark", {1, ukModify, row, changed({{"UDF01", "checked"}, {"FLAG", flag + 1}})}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDelta delta;
+    delta.Fields = v.packet.Fields;
+    delta.Changes.push_back(c.change);
+    TApplyResult r = DecodeApplyResult(assistant->ApplyUpdates("pvdMain", EncodeDelta(delta), 0));
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(r.ErrorCount, 0) << (r.Errors.empty() ? "" : r.Errors[0].Message);
+      continue;
+    }
+    EXPECT_EQ(r.ErrorCount, 1);
+    if (r.Errors.empty()) continue;
+    EXPECT_EQ(r.Errors[0].ErrorCode, kRowNotAllowed);
+    EXPECT_NE(r.Errors[0].Message.find(c.refusal), std::string::npos) << r.Errors[0].Message;
+  }
+  PacketView after = Query(*manager, record);
+  ASSERT_EQ(after.Rows(), 1) << "the record is not deleted";
+  EXPECT_EQ(VarToStr(after.At(0, "UDF01")), "checked");
+  EXPECT_DOUBLE_EQ(after.At(0, "ME007").AsDouble(), v.At(0, "ME007").AsDouble());
+  EXPECT_DOUBLE_EQ(after.At(0, "ME003").AsDouble(), v.At(0, "ME003").AsDouble());
+  EXPECT_EQ(Query(*manager, "CSTME.ME001 = 'A0004' AND CSTME.ME002 = '209901'").Rows(), 0);
+  EXPECT_EQ(Query(*manager, "CSTME.ME001 = 'A0004' AND CSTME.ME002 = '209902'").Rows(), 1);
+}
+
 TEST_P(ServerObjectsTest, AnotherCompanysRowIsNeverFoundByItsKey) {
   auto server = Server(kDemoUserFull);
   PacketView p = Query(*server, "CSTME.ME001 = 'A0001' AND CSTME.ME002 = '202401'");

@@ -203,7 +203,7 @@ TEST_P(StorageTest, InitWritesBaseDataAndTheDemoCompany) {
   InitDatabase(*storage_);
   InitDatabase(*storage_);  // again: base data is replaced, not doubled
   AddDemoCompany(*storage_);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM PMV_USER WHERE COMPANY = ?", {kDemoCompany}), 3);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PMV_USER WHERE COMPANY = ?", {kDemoCompany}), 4);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM INVMB"), 50);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME"), 50 * 24);
   EXPECT_EQ(Count("SELECT COUNT(DISTINCT ME002) FROM CSTME"), 24);

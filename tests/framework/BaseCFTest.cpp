@@ -714,7 +714,8 @@ class DemoWindowTest : public WindowTestBase {
   }
   std::string EnabledCommands() {
     std::string list;
-    for (const char* name : {"btnAdd", "btnQuery", "btnEdit", "btnDelete", "btnPrint", "btnNext", "miExit"})
+    for (const char* name :
+         {"btnAdd", "btnQuery", "btnEdit", "miEdit", "btnDelete", "miDelete", "btnPrint", "btnNext", "miExit"})
       if (GetPropValue(window_->FindComponent(name), "Enabled").AsBoolean())
         list += std::string(list.empty() ? "" : " ") + name;
     return list;
@@ -744,9 +745,10 @@ TEST_F(DemoWindowTest, EachDemoUserSeesTheCommandsOfTheirRights) {
     const char* user;
     const char* enabled;
   } cases[] = {
-      {appserver::kDemoUserFull, "btnAdd btnQuery btnEdit btnDelete btnPrint btnNext miExit"},
-      {appserver::kDemoUserNoCost, "btnAdd btnQuery btnEdit btnDelete btnPrint btnNext miExit"},
+      {appserver::kDemoUserFull, "btnAdd btnQuery btnEdit miEdit btnDelete miDelete btnPrint btnNext miExit"},
+      {appserver::kDemoUserNoCost, "btnAdd btnQuery btnEdit miEdit btnDelete miDelete btnPrint btnNext miExit"},
       {appserver::kDemoUserBrowse, "btnQuery btnPrint btnNext miExit"},
+      {appserver::kDemoUserNoDelete, "btnAdd btnQuery btnEdit miEdit btnPrint btnNext miExit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
@@ -800,6 +802,34 @@ TEST_F(DemoWindowTest, ADeletedRecordTakesItsAttachmentRowsAlong) {
   EXPECT_EQ(AttachmentRows(keys), 0);
   EXPECT_EQ(AttachmentRows(otherKeys), 1) << "only the deleted record's";
   EXPECT_EQ(window_->CurrentKeyText("||"), otherKeys);
+}
+
+// A delete that gets past the window of a user without the delete right
+// (the commands are off) is refused by the server: the record stays.
+TEST_F(DemoWindowTest, TheServerRefusesADeleteWithoutTheRight) {
+  {
+    auto db = appserver::OpenStorage(database_);
+    // Not a closed month that refuses the delete.
+    db->Execute("UPDATE PMV_SYSPARAM SET VALUE = '' WHERE NAME = 'Sys011'");
+  }
+  OpenAs(appserver::kDemoUserNoDelete);
+  TClientDataSet* cds = window_->BaseModule()->cdsMain();
+  cds->First();
+  const std::string item = cds->FieldByName("ME001")->AsString(), month = cds->FieldByName("ME002")->AsString();
+  dialogs_.ExpectMessage("C000001", mrOk)
+      .ExpectMessage("You may not delete this record", mrOk)  // the server's reason
+      .ExpectMessage("E000007", mrOk);
+  EXPECT_FALSE(window_->DeleteRecord(true));
+  EXPECT_TRUE(dialogs_.AllDone()) << dialogs_.Report();
+  // The window stays on the record, so that a second Delete is not another's.
+  EXPECT_EQ(cds->FieldByName("ME001")->AsString(), item);
+  EXPECT_EQ(cds->FieldByName("ME002")->AsString(), month);
+  EXPECT_EQ(cds->ChangeCount(), 0);
+  EXPECT_EQ(appserver::OpenStorage(database_)
+                ->Query("SELECT COUNT(*) FROM CSTME WHERE ME001 = ? AND ME002 = ?", {Variant(item), Variant(month)})
+                .rows[0][0]
+                .AsInt64(),
+            1);
 }
 
 // The demo's one item with a document: the viewer checks it out of the

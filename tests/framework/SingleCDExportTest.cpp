@@ -93,6 +93,11 @@ class SingleExportTest : public WorkbookFixture {
       rows.push_back(Variant::ArrayOf({Variant("I" + std::to_string(1000 + i)), Variant(i), Variant(i + 0.25),
                                        Variant(i % 2 == 0), Variant(0.125), Variant(NegativeOf(i)),
                                        Variant("n" + std::to_string(i))}));
+    OpenRows(rows);
+  }
+
+  // Opens these rows (in the fields of ExportFields) as Open does.
+  void OpenRows(const std::vector<Variant>& rows) {
     memory->AddProvider("pvdMain", ExportFields(), rows);
     ASSERT_TRUE(dm->OpenMainData());
     Cds()->FieldByName("ME001")->SetDisplayLabel("品号");
@@ -218,6 +223,60 @@ TEST_F(SingleExportTest, ExportToXlsWritesValuesForEveryRecord) {
   EXPECT_EQ(book.Cell(3, 4)->Text, "N");
   EXPECT_EQ(book.Cell(2, 6)->Number, -0.01);
   EXPECT_EQ(book.Cell(46, 1)->Text, "I1044");
+}
+
+// ---- Empty numbers ----------------------------------------------------------------------
+
+// Whether a cell read back shows nothing: not in the file, or without a value.
+bool IsBlank(const XlsxCell* cell) { return cell == nullptr || cell->Text.empty(); }
+
+// A field without a value is no zero: every export leaves its cell empty,
+// and a zero still shows as one.
+TEST_F(SingleExportTest, EmptyNumbersLeaveTheirCellsEmptyAndZeroesStay) {
+  const Variant null = Variant::Null();
+  OpenRows({Variant::ArrayOf({Variant("I1000"), Variant(7), Variant(7.5), Variant(true), Variant(0.125),
+                              Variant(-2.0), Variant("n0")}),
+            Variant::ArrayOf({Variant("IZERO"), Variant(0), Variant(0.0), Variant(false), Variant(0.0), Variant(0.0),
+                              Variant("n1")}),
+            // (A note "n2" would be one that fails.)
+            Variant::ArrayOf({Variant("IEMPTY"), null, null, null, null, null, Variant("n2e")})});
+  // The numbers B QTY, C ME003, E RATE (percent), F NEG and the Boolean D
+  // OK; row 2 holds the first record.
+  const int numbers[] = {2, 3, 4, 5, 6};
+  struct Case {
+    const char* name;
+    std::function<bool()> run;
+    std::string file;
+  } cases[] = {
+      {"with formats", [&] { return dm->ExportToExcel(Cds(), &window, true); }, ExpectedFile()},
+      {"untyped", [&] { return dm->ExportToExcel(Cds(), &window, false); },
+       folder_ + "client/c_data/KX/PMV21_20240305130405_2.xlsx"},
+      {"display texts", [&] { return dm->ExportTextToExcel(Cds(), &window); },
+       folder_ + "client/c_data/KX/PMV21_20240305130405_3.xlsx"},
+      {"without formats", [&] { return dm->ExportToXls(Cds(), &window); },
+       folder_ + "client/c_data/KX/PMV21_20240305130405_4.xlsx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.ExpectMessage("是否打开文档?", mrNo);
+    ASSERT_TRUE(c.run());
+    const XlsxBook book = XlsxBook::Read(c.file);
+    ASSERT_EQ(book.Sheets()[0].RowCount(), 4) << "labels and three records";
+    EXPECT_EQ(book.Cell(4, 1)->Text, "IEMPTY");
+    for (int column : numbers) {
+      EXPECT_FALSE(IsBlank(book.Cell(2, column))) << "column " << column;
+      EXPECT_FALSE(IsBlank(book.Cell(3, column))) << "a zero, column " << column;
+      EXPECT_TRUE(IsBlank(book.Cell(4, column))) << "column " << column << ": " << book.Cell(4, column)->Text;
+    }
+  }
+  // The zero is a number where the export writes numbers.
+  const XlsxBook typed = XlsxBook::Read(ExpectedFile());
+  EXPECT_TRUE(typed.Cell(3, 3)->IsNumber());
+  EXPECT_EQ(typed.Cell(3, 3)->Number, 0);
+  const XlsxBook plain = XlsxBook::Read(cases[3].file);
+  EXPECT_TRUE(plain.Cell(3, 2)->IsNumber());
+  EXPECT_EQ(plain.Cell(3, 3)->Text, "0");
+  EXPECT_TRUE(dialogs.AllDone()) << dialogs.Report();
 }
 
 // ---- All three ------------------------------------------------------------------------

@@ -45,7 +45,8 @@ void CreateDemoDatabase(const std::string& name) {
   auto storage = appserver::OpenStorage(name);
   appserver::InitDatabase(*storage);
   appserver::AddDemoCompany(*storage);
-  for (const char* user : {appserver::kDemoUserFull, appserver::kDemoUserNoCost, appserver::kDemoUserBrowse})
+  for (const char* user : {appserver::kDemoUserFull, appserver::kDemoUserNoCost, appserver::kDemoUserBrowse,
+                           appserver::kDemoUserNoDelete})
     appserver::SetUserPassword(*storage, user, kTestPassword, kTestPasswordIterations);
 }
 
