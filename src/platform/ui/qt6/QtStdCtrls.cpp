@@ -5,8 +5,11 @@
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QTimer>
+#include <functional>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -57,48 +60,41 @@ class TLabelPeer : public TQtPeer {
   TCustomLabel* label_;
 };
 
-// A line edit that selects its whole text when the focus comes to it, by
-// Tab, by Enter moving on or by a click (the click's own caret placement
-// comes after the focus): typing then replaces what was there. A masked
-// edit selects it as well, rather than going to its first blank.
-class TEntryLineEdit : public QLineEdit {
+// Selects a line edit's whole text when the focus comes to it, by Tab, by
+// Enter moving on or by a click, once the click has placed its caret:
+// typing then replaces what was there (a masked edit too, rather than
+// going to its first blank). Coming back to the window or from a popup
+// leaves the selection as it was.
+class TSelectOnEntry : public QObject {
  public:
-  TEntryLineEdit(TCustomEdit* edit, QWidget* parent) : QLineEdit(parent), edit_(edit) {}
-
- protected:
-  void focusInEvent(QFocusEvent* e) override {
-    QLineEdit::focusInEvent(e);
-    if (!edit_->AutoSelect || e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
-      return;
-    selectAll();
-    selectOnPress_ = e->reason() == Qt::MouseFocusReason;
+  // watched: the widget the focus comes to (an editable combo box hands its
+  // focus on to its line edit without events); line: its line edit then.
+  TSelectOnEntry(QWidget* watched, std::function<QLineEdit*()> line, std::function<bool()> wanted)
+      : QObject(watched), line_(std::move(line)), wanted_(std::move(wanted)) {
+    watched->installEventFilter(this);
   }
-  void mousePressEvent(QMouseEvent* e) override {
-    QLineEdit::mousePressEvent(e);
-    if (selectOnPress_) selectAll();
-  }
-  // The release of a press on selected text would deselect it (a drag that
-  // did not start).
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    QLineEdit::mouseReleaseEvent(e);
-    if (selectOnPress_) selectAll();
-    selectOnPress_ = false;
-  }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    selectOnPress_ = false;
-    QLineEdit::mouseMoveEvent(e);
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::FocusIn) return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || !wanted_()) return false;
+    QTimer::singleShot(0, this, [this] {
+      QLineEdit* edit = line_();
+      if (edit && edit->hasFocus()) edit->selectAll();
+    });
+    return false;
   }
 
  private:
-  TCustomEdit* edit_;
-  bool selectOnPress_ = false;
+  std::function<QLineEdit*()> line_;
+  std::function<bool()> wanted_;
 };
 
 class TEditPeer : public TQtPeer {
  public:
   explicit TEditPeer(TCustomEdit* c) : TQtPeer(c), edit_(c), mask_(dynamic_cast<TCustomMaskEdit*>(c)) {
-    auto* e = new TEntryLineEdit(c, ParentWidget(c));
+    auto* e = new QLineEdit(ParentWidget(c));
     e->setFrame(true);
+    new TSelectOnEntry(e, [e] { return e; }, [c] { return c->AutoSelect; });
     QObject::connect(e, &QLineEdit::textEdited, e, [this, e](const QString&) {
       if (TSync::Active()) return;
       TFromWidget scope(fromWidget_);
@@ -268,6 +264,7 @@ class TComboPeer : public TQtPeer {
   explicit TComboPeer(TCustomComboBox* c) : TQtPeer(c), combo_(c) {
     auto* b = new QComboBox(ParentWidget(c));
     b->setItemDelegate(new TOwnerItemDelegate<TCustomComboBox>(c, b));
+    new TSelectOnEntry(b, [b] { return b->lineEdit(); }, [] { return true; });
     QObject::connect(b, &QComboBox::activated, b, [this](int index) {
       if (TSync::Active()) return;
       Guard([&] { combo_->SelectFromUser(index); });
@@ -283,7 +280,11 @@ class TComboPeer : public TQtPeer {
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
   void Refresh(TControlChange what) override {
     auto* b = static_cast<QComboBox*>(widget_.data());
-    if (what == ccOther) b->setEditable(combo_->Style() != csDropDownList);
+    if (what == ccOther) {
+      b->setEditable(combo_->Style() != csDropDownList);
+      // What is typed stays as typed ("2" in a box listing 2000 is 2).
+      if (b->isEditable()) b->setCompleter(nullptr);
+    }
     if (what == ccContent || what == ccOther) {
       b->clear();
       for (int i = 0; i < combo_->Items()->Count(); ++i) b->addItem(Q(combo_->DisplayOf(i)));
@@ -454,7 +455,13 @@ class TButtonPeer : public TQtPeer {
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Button; }
   void Refresh(TControlChange what) override {
     auto* b = static_cast<QPushButton*>(widget_.data());
-    if (what == ccText) b->setText(ButtonText(control_->Caption()));
+    if (what == ccText) {
+      b->setText(ButtonText(control_->Caption()));
+      // The marked letter is the window's to handle (the model's key
+      // handling); Qt's own shortcut would take the key first and click
+      // the button only after a delay.
+      b->setShortcut(QKeySequence());
+    }
     if (what == ccOther) b->setDefault(button_->Default());
     if (what == ccContent)
       if (auto* bit = dynamic_cast<TBitBtn*>(button_)) {

@@ -29,16 +29,19 @@ Qt::KeyboardModifiers ModifiersOf(TShiftState shift) {
   return m;
 }
 
-// The class library's key code -> Qt's key and the text the key types.
+// The class library's key code -> Qt's key and the text the key types, as
+// an X server gives them: a letter with Alt types the letter (the window
+// takes it for a button's marked letter), with Ctrl its control character.
 Qt::Key QtKey(uint16_t key, TShiftState shift, QString& text) {
   text.clear();
   const bool plain = !shift.Contains(ssCtrl) && !shift.Contains(ssAlt);
   if (key >= 'A' && key <= 'Z') {
-    if (plain) text = QChar(shift.Contains(ssShift) ? key : key + 32);
+    if (shift.Contains(ssCtrl)) text = QChar(key - 'A' + 1);
+    else text = QChar(shift.Contains(ssShift) ? key : key + 32);
     return Qt::Key(Qt::Key_A + (key - 'A'));
   }
   if (key >= '0' && key <= '9') {
-    if (plain) text = QChar(key);
+    if (!shift.Contains(ssCtrl)) text = QChar(key);
     return Qt::Key(Qt::Key_0 + (key - '0'));
   }
   if (key >= VK_F1 && key <= VK_F12) return Qt::Key(Qt::Key_F1 + (key - VK_F1));
@@ -165,7 +168,12 @@ class TQtUserInput : public TUserInput {
       MouseAt(bar, bar->actionGeometry(top).center(), TMouseAction::Click, mbLeft, {});
       shown = top->menu();
       path.erase(path.begin());
-      if (path.empty()) return;  // a top-level item without a menu of its own
+      if (path.empty()) {
+        // A menu of the bar opened for its own sake (its click enables its
+        // items): the user looks and closes it again.
+        CloseMenus();
+        return;
+      }
     }
     for (size_t level = 0; level < path.size(); ++level) {
       if (!shown || !shown->isVisible()) throw EUserInput("the menu of '" + path[level]->Name() + "' did not open");
@@ -254,8 +262,10 @@ class TQtUserInput : public TUserInput {
     QWidget* focus = QApplication::focusWidget();
     if (focus && (!window || focus->window() == window)) return focus;
     if (window) {
+      // No widget of the window has the focus (its focused control was
+      // hidden, as the grid of a page left): the window takes the key.
       if (!window->isActiveWindow()) window->activateWindow();
-      return window->focusWidget() ? window->focusWidget() : window;
+      return window;
     }
     if (focus) return focus;
     if (QWidget* active = QApplication::activeWindow()) return active;
