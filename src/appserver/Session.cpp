@@ -127,14 +127,17 @@ std::string TServerSession::ProgramValue(const std::string& name) const {
 }
 
 bool TServerSession::Authenticate(const std::string& user, const std::string& password) {
-  std::string u = Trim(user);
+  // The name as the login lock takes it (net::NormalUserName); a name with a
+  // control character names nobody.
+  std::string u;
+  bool plain = net::NormalUserName(user, u);
   std::string stored;
-  if (!u.empty()) {
+  if (plain && !u.empty()) {
     QueryResult row = Storage().Query("SELECT HASH FROM PMV_PASSWORD WHERE USER_ID = ?", {u});
     if (!row.rows.empty()) stored = VarToStr(row.rows[0][0]);
   }
   // An unknown user is checked against no hash: the same work, the same false.
-  if (!net::VerifyPassword(password, stored)) return false;
+  if (!net::VerifyPassword(password, stored) || !plain) return false;
   authenticatedUser_ = u;
   return true;
 }

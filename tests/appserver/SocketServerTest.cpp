@@ -50,6 +50,18 @@ class SocketServerTest : public ::testing::TestWithParam<Engine> {
 
   int64_t Count(const std::string& sql) { return db_->Open()->Query(sql).rows[0][0].AsInt64(); }
 
+  // The server's answer to a handshake with the credential from the source
+  // address: "" when accepted, else its reason.
+  static std::string Handshake(int port, const std::string& user, const std::string& password,
+                               const std::string& source = "") {
+    net::TFrameSocket socket(net::ConnectTcp("127.0.0.1", port, 5000, source));
+    socket.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, kAppServerProgId, user, password}));
+    Variant answer;
+    if (!socket.Receive(answer, 10000, 10000)) return "no answer";
+    if (answer.At(1).AsInteger() == net::kProtocolVersion) return "";
+    return answer.At(2).AsString();
+  }
+
   std::unique_ptr<testdb::TestDatabase> db_;
   test_support::TempFolder logFolder_;
   std::string log_;
@@ -221,6 +233,30 @@ TEST_P(SocketServerTest, OnlyTheRightPasswordLetsAConnectionIn) {
       EXPECT_NE(e.Message().find(net::kLoginRefused), std::string::npos) << e.Message();
     }
     EXPECT_FALSE(connection.Connected());
+  }
+}
+
+// A locked user stays locked however the name is spelt: control characters
+// before, inside or after it neither make a fresh name for the lock nor
+// reach the account; a name holding one is refused even with the right
+// password. Only blanks around a name are dropped, for both alike.
+TEST_P(SocketServerTest, NoSpellingOfALockedUserGetsIn) {
+  ServerProcess process(db_->ServerName(), log_, {"--lock-after", "3"});
+  const std::string right = testdb::kTestPassword;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Handshake(process.Port(), kDemoUserNoCost, "wrong"), net::kLoginRefused);
+  const std::string clerk = kDemoUserNoCost, viewer = kDemoUserBrowse;
+  struct Case {
+    std::string user;
+    bool accepted;
+  } cases[] = {
+      {clerk, false},          {clerk + "\v", false},  {clerk + "\x01", false},
+      {"\x1f" + clerk, false}, {clerk + '\0', false},  {" " + clerk + " ", false},
+      {clerk + "\t", false},   {viewer + "\x01", false}, {viewer + '\0', false},
+      {viewer + "\n", false},  {" " + viewer, true},     {viewer, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.user));
+    EXPECT_EQ(Handshake(process.Port(), c.user, right), c.accepted ? "" : net::kLoginRefused);
   }
 }
 

@@ -4,6 +4,7 @@
 //                   [--idle-timeout SECONDS] [--max-frame BYTES] [LIMITS]
 //                   [--statement-timeout SECONDS] [--allow-superuser]
 //                   [--tls-cert FILE --tls-key FILE] [--lock-after N]
+//                   [--lock-address-after N]
 //
 // DB is a SQLite file or a PostgreSQL connection string; without --db the
 // server workstation settings name it (CorvaneS.ini, section "DBE Setting";
@@ -17,7 +18,8 @@
 // user with a password in the handshake (pmv21-admin password sets it), and
 // Connect accepts only that user; it logs in with a successful Connect;
 // until then the login limits hold it (see Usage and ObjectServer.h). A user
-// name is locked for a while after wrong passwords in a row. Plain frames are
+// name is locked for a while after wrong passwords in a row, and so is an
+// address that sent wrong passwords in a row for whatever names. Plain frames are
 // served on a loopback address only: any other address needs TLS.
 #include <cerrno>
 #include <climits>
@@ -66,6 +68,8 @@ int Usage() {
                "  --lock-after N              wrong passwords in a row that lock a user name,\n"
                "                              default %d (0: never); the lock lasts %d s, each\n"
                "                              further one twice as long, up to %d minutes\n"
+               "  --lock-address-after N      wrong passwords in a row from one address, for any\n"
+               "                              names, that lock the address, default %d (0: never)\n"
                "  --idle-timeout SECONDS      close a quiet connection, default %d\n"
                "  --max-frame BYTES           largest frame, default %zu\n"
                "  --max-frame-memory BYTES    memory a received message may take, default %zu\n"
@@ -76,7 +80,8 @@ int Usage() {
                "  --max-login-connections N   such connections in all, default %d\n"
                "  --max-login-per-address N   such connections from one address, default %d\n",
                net::kDefaultPort, appserver::kDefaultStatementTimeoutMs / 1000, d.loginThrottle.failures,
-               d.loginThrottle.firstLockMs / 1000, d.loginThrottle.maxLockMs / 60000, d.idleTimeoutMs / 1000, d.maxFrame,
+               d.loginThrottle.firstLockMs / 1000, d.loginThrottle.maxLockMs / 60000, d.addressThrottle.failures,
+               d.idleTimeoutMs / 1000, d.maxFrame,
                d.maxFrameMemory, d.maxConnections, d.loginTimeoutMs / 1000, d.maxLoginFrame, d.maxLoginConnections,
                d.maxLoginPerAddress);
   return 2;
@@ -167,9 +172,10 @@ int main(int argc, char** argv) {
       else if (a == "--allow-superuser") allowSuperuser = true;
       else if (a == "--tls-cert") certificate = value();
       else if (a == "--tls-key") key = value();
-      else if (a == "--lock-after") {
+      else if (a == "--lock-after" || a == "--lock-address-after") {
         std::string n = value();
-        options.loginThrottle.failures = n == "0" ? 0 : static_cast<int>(Positive(a, n, INT32_MAX));
+        (a == "--lock-after" ? options.loginThrottle : options.addressThrottle).failures =
+            n == "0" ? 0 : static_cast<int>(Positive(a, n, INT32_MAX));
       }
       else return Usage();
     } catch (const std::exception& e) {

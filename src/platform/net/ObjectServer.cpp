@@ -1,5 +1,7 @@
 #include "platform/net/ObjectServer.h"
 
+#include "platform/net/Credentials.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -27,12 +29,6 @@ void Refuse(TFrameSocket& socket, const std::string& reason) {
   }
 }
 
-// The name a lock applies to: blanks around it do not make another name.
-std::string ThrottleKey(const std::string& user) {
-  size_t b = user.find_first_not_of(" \t\r\n"), e = user.find_last_not_of(" \t\r\n");
-  return b == std::string::npos ? std::string() : user.substr(b, e - b + 1);
-}
-
 int OpenReserve() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 // Connections the system keeps waiting for accept.
@@ -54,7 +50,9 @@ struct TObjectServer::Connection {
 };
 
 TObjectServer::TObjectServer(ObjectServerOptions options)
-    : options_(std::move(options)), throttle_(options_.loginThrottle) {}
+    : options_(std::move(options)),
+      throttle_(options_.loginThrottle),
+      addressThrottle_(options_.addressThrottle) {}
 
 TObjectServer::~TObjectServer() {
   Stop();
@@ -321,20 +319,30 @@ AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serv
     std::string password = hello.HighBound() >= low + 4 ? VarToStr(hello.At(low + 4)) : std::string();
     hello = Variant();
     bool proved = false;
-    std::string name = ThrottleKey(user);
-    if (long long ms = throttle_.LockedFor(name); ms > 0) {
+    std::string name;
+    const std::string& from = connection.address;
+    if (long long ms = addressThrottle_.LockedFor(from); ms > 0) {
+      Log("login from " + connection.peer + " refused: the address is locked for " + std::to_string(ms / 1000 + 1) +
+          " s after wrong passwords");
+    } else if (!NormalUserName(user, name)) {
+      Log("login from " + connection.peer + " refused: a user name with control characters");
+      if (addressThrottle_.Failed(from)) Log("logins from " + from + " locked after wrong passwords");
+    } else if (long long ms = throttle_.LockedFor(name); ms > 0) {
       Log("login of " + name + " from " + connection.peer + " refused: locked for " + std::to_string(ms / 1000 + 1) +
           " s after wrong passwords");
     } else {
       try {
-        proved = options_.authenticate(*object, user, password);
+        proved = options_.authenticate(*object, name, password);
       } catch (const std::exception& e) {
         Log("cannot check the password of " + connection.peer + ": " + e.what());
       }
-      if (proved)
+      if (proved) {
         throttle_.Succeeded(name);
-      else if (throttle_.Failed(name))
-        Log("login of " + name + " locked after wrong passwords, the last from " + connection.peer);
+        addressThrottle_.Succeeded(from);
+      } else {
+        if (throttle_.Failed(name)) Log("login of " + name + " locked after wrong passwords, the last from " + connection.peer);
+        if (addressThrottle_.Failed(from)) Log("logins from " + from + " locked after wrong passwords");
+      }
     }
     if (!proved) {
       // The same answer whether the user is unknown or the password wrong.

@@ -72,8 +72,13 @@ struct ObjectServerOptions {
   std::function<bool(IAutomationObject& object, const std::string& user, const std::string& password)>
       authenticate;
   // Wrong passwords in a row that lock a user name for a while (see
-  // LoginThrottle.h); only with authenticate.
+  // LoginThrottle.h); only with authenticate. The name is taken as
+  // NormalUserName gives it, for the lock and for authenticate alike; a name
+  // with a control character is refused as a wrong password.
   LoginThrottleOptions loginThrottle;
+  // Wrong passwords in a row from one address, whatever names they gave, that
+  // lock the address for a while: guessing across many names is slowed too.
+  LoginThrottleOptions addressThrottle{.failures = 20};
   // Whether a connection's object counts as logged in; asked after every call
   // until it says so. Unset: the handshake logs a connection in.
   std::function<bool(IAutomationObject& object)> loggedIn;
@@ -127,7 +132,8 @@ class TObjectServer {
   int working_ = 0;
   int loggingIn_ = 0;
   std::map<std::string, int> loggingInFrom_;  // by address
-  TLoginThrottle throttle_;
+  TLoginThrottle throttle_;         // by user name
+  TLoginThrottle addressThrottle_;  // by address
   std::mutex logMutex_;
 };
 

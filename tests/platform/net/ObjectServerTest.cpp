@@ -334,20 +334,30 @@ class LoginLimitsTest : public ObjectServerTest {
 class LoginThrottleServerTest : public ObjectServerTest {
  protected:
   void Adjust(net::ObjectServerOptions& options) override {
-    options.authenticate = [](IAutomationObject&, const std::string&, const std::string& password) {
+    options.authenticate = [this](IAutomationObject&, const std::string& user, const std::string& password) {
+      std::lock_guard<std::mutex> lock(logMutex_);
+      checked_.push_back(user);
       return password == "right";
     };
     options.loginThrottle = {.failures = 3, .firstLockMs = 60000};
+    options.addressThrottle = {.failures = 10, .firstLockMs = 60000};
   }
-  // The server's answer to a handshake: "" when accepted, else its reason.
-  std::string LogIn(const std::string& user, const std::string& password) {
-    net::TFrameSocket socket(RawSocket(), 1 << 20);
+  // The server's answer to a handshake from the source address: "" when
+  // accepted, else its reason.
+  std::string LogIn(const std::string& user, const std::string& password, const std::string& source = "") {
+    net::TFrameSocket socket(net::ConnectTcp("127.0.0.1", server_->Port(), 5000, source), 1 << 20);
     socket.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1", user, password}));
     Variant answer;
     if (!socket.Receive(answer, 3000, 3000)) return "no answer";
     if (answer.At(1).AsInteger() == net::kProtocolVersion) return "";
     return answer.At(2).AsString();
   }
+  // The names authenticate was asked to check.
+  std::vector<std::string> Checked() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return checked_;
+  }
+  std::vector<std::string> checked_;
 };
 
 }  // namespace
@@ -364,6 +374,56 @@ TEST_F(LoginThrottleServerTest, WrongPasswordsLockTheNameNotTheServer) {
   bool logged = false;
   for (const std::string& line : log_) logged = logged || line.find("login of A locked") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// The lock and the password check take one and the same name: no control
+// character makes another name of a locked one, and a name holding one is
+// refused without its password being checked, locked or not.
+TEST_F(LoginThrottleServerTest, NoSpellingOfALockedNameGetsIn) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LogIn("A", "wrong", "127.0.0.2"), net::kLoginRefused);
+  for (const std::string& name : {std::string("A\v"), std::string("A\x01"), std::string("\x1f" "A"),
+                                  std::string("A\0", 2), std::string("A\t"), std::string("A\r\n"),
+                                  std::string("\x7f" "A"), std::string("  A  ")}) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    EXPECT_EQ(LogIn(name, "right", "127.0.0.3"), net::kLoginRefused);
+  }
+  struct Case {
+    std::string name;
+    bool accepted;
+    const char* checkedAs;  // the name authenticate gets, "" when it is not asked
+  } cases[] = {
+      {"B", true, "B"},
+      {" B  ", true, "B"},
+      {"B\x01", false, ""},
+      {"B\n", false, ""},
+      {std::string("B\0", 2), false, ""},
+      {"B\x1b[2J", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    size_t before = Checked().size();
+    EXPECT_EQ(LogIn(c.name, "right", "127.0.0.4"), c.accepted ? "" : net::kLoginRefused);
+    std::vector<std::string> checked = Checked();
+    ASSERT_EQ(checked.size(), before + (*c.checkedAs ? 1 : 0));
+    if (*c.checkedAs) {
+      EXPECT_EQ(checked.back(), c.checkedAs);
+    }
+  }
+}
+
+// Guessing one password for each of many names from one address locks that
+// address for every name, a right password included; other addresses log in.
+TEST_F(LoginThrottleServerTest, WrongPasswordsFromOneAddressLockTheAddress) {
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(LogIn("N" + std::to_string(i), "wrong", "127.0.0.5"), net::kLoginRefused);
+  EXPECT_EQ(LogIn("Z", "right", "127.0.0.5"), net::kLoginRefused);
+  EXPECT_EQ(LogIn("N0", "right", "127.0.0.5"), net::kLoginRefused);
+  EXPECT_EQ(LogIn("Z", "right", "127.0.0.6"), "");
+  EXPECT_EQ(LogIn("N0", "right", "127.0.0.6"), "") << "one wrong password does not lock a name";
+  // A right password ends an address's run of wrong ones.
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(LogIn("M" + std::to_string(round) + std::to_string(i), "wrong", "127.0.0.7"), net::kLoginRefused);
+    EXPECT_EQ(LogIn("Z", "right", "127.0.0.7"), "") << round;
+  }
 }
 
 namespace {
