@@ -1,5 +1,6 @@
 // The application server as a separate process and over the socket.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -639,6 +640,57 @@ TEST_P(SocketServerLoadTest, ConnectionsThatNeverLogInCannotLockOthersOut) {
   EXPECT_TRUE(in);
   ExpectServed(server);
   EXPECT_NE(ReadFile(log_).find("(not logged in)"), std::string::npos);
+}
+
+// Eight addresses keep the 64 login places filled with connections that
+// never send a thing, opening a new one whenever the server ends one: each
+// real client still gets in.
+TEST_P(SocketServerLoadTest, RealClientsGetInWhileSilentConnectionsKeepComing) {
+  ServerProcess process(db_->Name(), log_);
+  std::atomic<bool> stop{false};
+  std::atomic<int> open{0};
+  std::vector<std::thread> attackers;
+  for (int a = 0; a < 8; ++a) {
+    attackers.emplace_back([&, a] {
+      const std::string source = "127.0.0." + std::to_string(10 + a);
+      std::vector<int> fds(8, -1);
+      while (!stop.load()) {
+        for (int& fd : fds) {
+          if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) == 0) continue;
+            close(fd);  // the server ended it (or refused it): come again
+            fd = -1;
+            --open;
+          }
+          try {
+            fd = net::ConnectTcp("127.0.0.1", process.Port(), 1000, source);
+            ++open;
+          } catch (const std::exception&) {
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      for (int fd : fds)
+        if (fd >= 0) close(fd);
+    });
+  }
+  for (int i = 0; i < 200 && open.load() < 64; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int in = 0;
+  for (int i = 0; i < 10; ++i) {
+    try {
+      TSocketConnection connection(nullptr);
+      ExpectServed(ConnectClient(connection, process.Port()));
+      ++in;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "client " << i << ": " << e.what();
+    }
+  }
+  stop = true;
+  for (auto& t : attackers) t.join();
+  EXPECT_EQ(in, 10);
+  EXPECT_NE(ReadFile(log_).find("needed its place"), std::string::npos);
 }
 
 // With its descriptors used up the server refuses a new client at once

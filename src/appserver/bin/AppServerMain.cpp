@@ -75,6 +75,7 @@ int Usage() {
                "  --max-frame-memory BYTES    memory a received message may take, default %zu\n"
                "  --max-connections N         connections logged in, default %d\n"
                "Until a connection has called Connect successfully:\n"
+               "  --handshake-timeout SECONDS time it has to send its handshake, default %d\n"
                "  --login-timeout SECONDS     time it has to log in, default %d\n"
                "  --max-login-frame BYTES     largest frame, default %zu\n"
                "  --max-login-connections N   such connections in all, default %d\n"
@@ -82,7 +83,7 @@ int Usage() {
                net::kDefaultPort, appserver::kDefaultStatementTimeoutMs / 1000, d.loginThrottle.failures,
                d.loginThrottle.firstLockMs / 1000, d.loginThrottle.maxLockMs / 60000, d.addressThrottle.failures,
                d.idleTimeoutMs / 1000, d.maxFrame,
-               d.maxFrameMemory, d.maxConnections, d.loginTimeoutMs / 1000, d.maxLoginFrame, d.maxLoginConnections,
+               d.maxFrameMemory, d.maxConnections, d.handshakeTimeoutMs / 1000, d.loginTimeoutMs / 1000, d.maxLoginFrame, d.maxLoginConnections,
                d.maxLoginPerAddress);
   return 2;
 }
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
       else if (a == "--max-frame") options.maxFrame = static_cast<size_t>(number(UINT32_MAX));
       else if (a == "--max-frame-memory") options.maxFrameMemory = static_cast<size_t>(number(INT64_MAX));
       else if (a == "--max-connections") options.maxConnections = static_cast<int>(number(INT32_MAX));
+      else if (a == "--handshake-timeout") options.handshakeTimeoutMs = static_cast<int>(number(kMaxSeconds) * 1000);
       else if (a == "--login-timeout") options.loginTimeoutMs = static_cast<int>(number(kMaxSeconds) * 1000);
       else if (a == "--max-login-frame") options.maxLoginFrame = static_cast<size_t>(number(UINT32_MAX));
       else if (a == "--max-login-connections") options.maxLoginConnections = static_cast<int>(number(INT32_MAX));

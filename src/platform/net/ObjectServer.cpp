@@ -44,9 +44,13 @@ struct TObjectServer::Connection {
   std::string peer;     // address:port, for the log
   std::thread thread;
   std::atomic<bool> done{false};
-  // Its own thread's, once started.
+  // Written under the server's mutex, by its own thread but for
+  // holdsLoginPlace and displaced.
   bool loggedIn = false;
-  std::chrono::steady_clock::time_point loginDeadline;
+  bool handshakeArrived = false;
+  bool holdsLoginPlace = false;  // counted in loggingIn_ and loggingInFrom_
+  std::atomic<bool> displaced{false};
+  std::chrono::steady_clock::time_point handshakeDeadline, loginDeadline;
 };
 
 TObjectServer::TObjectServer(ObjectServerOptions options)
@@ -214,28 +218,32 @@ void TObjectServer::Accept() {
                                                       options_.maxFrameMemory);
   connection->address = host;
   connection->peer = std::string(host) + ":" + serv;
-  connection->loginDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.loginTimeoutMs);
+  const auto now = std::chrono::steady_clock::now();
+  connection->handshakeDeadline = now + std::chrono::milliseconds(options_.handshakeTimeoutMs);
+  connection->loginDeadline = now + std::chrono::milliseconds(options_.loginTimeoutMs);
   std::string refusal;
+  std::shared_ptr<Connection> displaced;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    int& fromAddress = loggingInFrom_[connection->address];
-    if (loggingIn_ >= options_.maxLoginConnections) {
-      refusal = "The server has too many connections logging in";
-    } else if (fromAddress >= options_.maxLoginPerAddress) {
+    if (loggingInFrom_[connection->address] >= options_.maxLoginPerAddress) {
       refusal = "The server has too many connections logging in from " + connection->address;
+    } else if (loggingIn_ >= options_.maxLoginConnections && !(displaced = DisplaceSilent())) {
+      refusal = "The server has too many connections logging in";
     } else {
       try {
         connection->thread = std::thread([this, connection] { Serve(connection); });
         ++loggingIn_;
-        ++fromAddress;
+        ++loggingInFrom_[connection->address];
+        connection->holdsLoginPlace = true;
         ++active_;
         connections_.push_back(connection);
       } catch (const std::system_error& e) {
         refusal = std::string("The server cannot take more connections now: ") + e.what();
       }
     }
-    if (fromAddress == 0) loggingInFrom_.erase(connection->address);
+    if (loggingInFrom_[connection->address] == 0) loggingInFrom_.erase(connection->address);
   }
+  if (displaced) Log("dropped " + displaced->peer + ": it sent nothing, and " + connection->peer + " needed its place");
   if (!refusal.empty()) {
     Log("refused " + connection->peer + ": " + refusal);
     Refuse(*connection->socket, refusal);
@@ -261,12 +269,43 @@ void TObjectServer::AcceptFailed(int error) {
   poll(&p, 1, kAcceptBackoffMs);
 }
 
+std::shared_ptr<TObjectServer::Connection> TObjectServer::DisplaceSilent() {
+  std::shared_ptr<Connection> victim;
+  int most = 0;
+  for (const auto& c : connections_) {  // the oldest first
+    if (!c->holdsLoginPlace || c->handshakeArrived) continue;
+    auto from = loggingInFrom_.find(c->address);
+    int held = from == loggingInFrom_.end() ? 0 : from->second;
+    if (held > most) {
+      most = held;
+      victim = c;
+    }
+  }
+  if (!victim) return nullptr;
+  victim->holdsLoginPlace = false;
+  victim->displaced = true;
+  --loggingIn_;
+  auto from = loggingInFrom_.find(victim->address);
+  if (from != loggingInFrom_.end() && --from->second <= 0) loggingInFrom_.erase(from);
+  victim->socket->Shutdown();
+  return victim;
+}
+
+bool TObjectServer::HandshakeArrived(Connection& connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (connection.displaced) return false;
+  connection.handshakeArrived = true;
+  return true;
+}
+
 int TObjectServer::IdleWait(const Connection& connection) const {
   if (connection.loggedIn) return options_.idleTimeoutMs;
-  int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(connection.loginDeadline -
-                                                                       std::chrono::steady_clock::now())
+  const bool handshake = !connection.handshakeArrived && connection.handshakeDeadline < connection.loginDeadline;
+  int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     (handshake ? connection.handshakeDeadline : connection.loginDeadline) -
+                     std::chrono::steady_clock::now())
                      .count();
-  if (left <= 0) throw ESocketError("the login time-out passed");
+  if (left <= 0) throw ESocketError(handshake ? "the handshake time-out passed" : "the login time-out passed");
   return static_cast<int>(std::min<int64_t>(left, INT32_MAX));
 }
 
@@ -282,6 +321,7 @@ bool TObjectServer::LogIn(Connection& connection) {
   --loggingIn_;
   auto from = loggingInFrom_.find(connection.address);
   if (from != loggingInFrom_.end() && --from->second <= 0) loggingInFrom_.erase(from);
+  connection.holdsLoginPlace = false;
   connection.loggedIn = true;
   connection.socket->SetLimits(options_.maxFrame, options_.maxFrameMemory);
   return true;
@@ -290,7 +330,7 @@ bool TObjectServer::LogIn(Connection& connection) {
 AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serverName) {
   TFrameSocket& socket = *connection.socket;
   Variant hello;
-  if (!socket.Receive(hello, IdleWait(connection), FrameWait(connection)))
+  if (!socket.Receive(hello, IdleWait(connection), FrameWait(connection)) || !HandshakeArrived(connection))
     throw EWireError("closed before the handshake");
   if (!hello.IsArray() || hello.DimCount() != 1 || hello.HighBound() - hello.LowBound() < 2 ||
       VarToStr(hello.At(hello.LowBound())) != kProtocolName)
@@ -429,8 +469,10 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
     }
     Log("closed " + peer);
   } catch (const std::exception& e) {
-    Log("dropped " + peer + (serverName.empty() ? "" : " " + serverName) + ": " + e.what() +
-        (connection->loggedIn ? "" : " (not logged in)"));
+    // A displaced connection was logged when it was.
+    if (!connection->displaced)
+      Log("dropped " + peer + (serverName.empty() ? "" : " " + serverName) + ": " + e.what() +
+          (connection->loggedIn ? "" : " (not logged in)"));
   }
   // The watch ends before the object it may cancel. The object goes next:
   // its storage rolls back what is still open. Then the peer learns at once
@@ -442,7 +484,8 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (connection->loggedIn) {
       --working_;
-    } else {
+    } else if (connection->holdsLoginPlace) {
+      connection->holdsLoginPlace = false;
       --loggingIn_;
       auto from = loggingInFrom_.find(connection->address);
       if (from != loggingInFrom_.end() && --from->second <= 0) loggingInFrom_.erase(from);

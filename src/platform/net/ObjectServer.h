@@ -6,11 +6,14 @@
 //
 // A connection logs in in two steps: the handshake, then whatever the
 // loggedIn option waits for (the application server: a successful Connect).
-// Until then it is held to the login limits: a deadline, a small frame size,
-// and a number of such connections, in all and per address. So connections
-// that never log in cannot take the memory or the slots of those that work;
-// a connection takes one of the maxConnections working slots only when it
-// logs in. With the authenticate option the handshake also carries a user
+// Until then it is held to the login limits: short deadlines (one for the
+// handshake, one for the login), a small frame size, and a number of such
+// connections, in all and per address. So connections that never log in
+// cannot take the memory or the slots of those that work; a connection takes
+// one of the maxConnections working slots only when it logs in. When every
+// login place is taken, a new connection takes the place of one that has
+// not even sent its handshake (the oldest of the address holding the most
+// places): connections that send nothing cannot keep a client out. With the authenticate option the handshake also carries a user
 // and a password, checked under the same limits; a refusal says the same
 // whatever was wrong.
 //
@@ -48,10 +51,12 @@ struct ObjectServerOptions {
   int idleTimeoutMs = 8 * 60 * 60 * 1000;
   int frameTimeoutMs = 30000;          // the rest of a frame once it began
   int maxConnections = 1000;           // connections logged in
-  // Until a connection has logged in: the time it has from being accepted,
-  // the largest frame it may send, and how many such connections may be
-  // open, in all and from one address.
-  int loginTimeoutMs = 15000;
+  // Until a connection has logged in: the time it has from being accepted to
+  // send its handshake (TLS included) and to log in, the largest frame it may
+  // send, and how many such connections may be open, in all and from one
+  // address.
+  int handshakeTimeoutMs = 5000;
+  int loginTimeoutMs = 10000;
   size_t maxLoginFrame = 4096;
   int maxLoginConnections = 64;
   int maxLoginPerAddress = 8;
@@ -114,6 +119,13 @@ class TObjectServer {
   // Moves a connection from the login limits to a working slot; false when
   // every working slot is taken.
   bool LogIn(Connection& connection);
+  // With the mutex held: frees the login place of a connection that has not
+  // sent its handshake for a new one (see above) and ends it; that
+  // connection, or nullptr when every connection logging in has sent one.
+  std::shared_ptr<Connection> DisplaceSilent();
+  // Marks the connection's handshake as arrived; false when a newer
+  // connection has taken its place meanwhile.
+  bool HandshakeArrived(Connection& connection);
   // How long the connection may wait for the next frame to begin and to end.
   int IdleWait(const Connection& connection) const;
   int FrameWait(const Connection& connection) const;

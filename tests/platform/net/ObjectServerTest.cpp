@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -491,6 +492,42 @@ TEST_F(LoginDeadlineTest, ConnectionsThatDoNotLogInAreClosedAtTheDeadline) {
   EXPECT_EQ(server_->LoginCount(), 0);
 }
 
+namespace {
+
+class HandshakeDeadlineTest : public LoginLimitsTest {
+ protected:
+  static constexpr int kHandshakeTimeoutMs = 300;
+  static constexpr int kLoginTimeoutMs = 3000;
+  void Adjust(net::ObjectServerOptions& options) override {
+    LoginLimitsTest::Adjust(options);
+    options.handshakeTimeoutMs = kHandshakeTimeoutMs;
+    options.loginTimeoutMs = kLoginTimeoutMs;
+  }
+};
+
+}  // namespace
+
+// A connection that has not sent its handshake by the handshake deadline is
+// closed then, long before the login deadline; one that sent it has until
+// the login deadline.
+TEST_F(HandshakeDeadlineTest, ASilentConnectionIsClosedAtTheHandshakeDeadline) {
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  net::TFrameSocket silent(RawSocket(), 1 << 20);
+  EXPECT_TRUE(ClosedByServer(silent));
+  EXPECT_GE(elapsed(), kHandshakeTimeoutMs - 50);
+  EXPECT_LT(elapsed(), kLoginTimeoutMs);
+
+  start = std::chrono::steady_clock::now();
+  bool accepted = false;
+  auto shaken = Open("127.0.0.2", &accepted);
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(ClosedByServer(*shaken));
+  EXPECT_GE(elapsed(), kLoginTimeoutMs - 50);
+}
+
 // At most four connections log in at a time, two from one address; one that
 // logs in frees its place.
 TEST_F(LoginLimitsTest, ConnectionsLoggingInAreCappedInAllAndPerAddress) {
@@ -524,6 +561,71 @@ TEST_F(LoginLimitsTest, ConnectionsLoggingInAreCappedInAllAndPerAddress) {
   EXPECT_TRUE(accepted);
   EXPECT_EQ(server_->LoginCount(), 4);
   EXPECT_EQ(server_->ConnectionCount(), 5);
+}
+
+namespace {
+
+// A connection from the source address that sends nothing, once the server
+// counts it among the connections logging in.
+std::unique_ptr<net::TFrameSocket> Silent(net::TObjectServer& server, const std::string& source) {
+  const int before = server.LoginCount();
+  auto socket = std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", server.Port(), 5000, source));
+  for (int tries = 0; tries < 250 && server.LoginCount() == before; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return socket;
+}
+
+// Whether the server has ended the connection (waits up to waitMs for it).
+bool Ended(net::TFrameSocket& socket, int waitMs) {
+  pollfd p{socket.Handle(), POLLIN, 0};
+  char byte;
+  return poll(&p, 1, waitMs) > 0 && recv(socket.Handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+}  // namespace
+
+// With every login place taken, a new connection takes the place of one that
+// has sent nothing: the oldest of the address holding the most places. A
+// connection whose handshake has arrived keeps its place; when only such
+// connections are left, the new one is refused.
+TEST_F(LoginLimitsTest, SilentConnectionsGiveWayToNewOnes) {
+  bool accepted = false;
+  auto shaken = Open("127.0.0.2", &accepted);
+  ASSERT_TRUE(accepted);
+  std::vector<std::unique_ptr<net::TFrameSocket>> silent;
+  for (const char* source : {"127.0.0.3", "127.0.0.4", "127.0.0.3"}) silent.push_back(Silent(*server_, source));
+  ASSERT_EQ(server_->LoginCount(), 4);
+
+  struct Step {
+    const char* source;  // a new connection that sends its handshake
+    int ends;            // the silent connection it displaces, -1 none
+    bool accepted;
+  } steps[] = {
+      {"127.0.0.5", 0, true},   // 127.0.0.3 holds two places
+      {"127.0.0.6", 1, true},   // one place each: the oldest goes
+      {"127.0.0.7", 2, true},
+      {"127.0.0.8", -1, false},  // every place is a handshake's
+  };
+  std::vector<std::unique_ptr<net::TFrameSocket>> shakers;
+  std::vector<bool> ended(silent.size(), false);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.source);
+    std::string reason;
+    shakers.push_back(Open(step.source, &accepted, &reason));
+    EXPECT_EQ(accepted, step.accepted) << reason;
+    if (step.ends >= 0) {
+      EXPECT_TRUE(Ended(*silent[step.ends], 3000));
+      ended[step.ends] = true;
+    }
+    for (size_t i = 0; i < silent.size(); ++i)
+      if (!ended[i]) {
+        EXPECT_FALSE(Ended(*silent[i], 50)) << i;
+      }
+  }
+  EXPECT_FALSE(Ended(*shaken, 50));
+  Variant answer;
+  ASSERT_TRUE(Call(*shaken, "LogIn", Variant(), &answer));
+  EXPECT_EQ(answer.At(0).AsInteger(), 0);
 }
 
 // Connections that never log in do not count against the working slots;
