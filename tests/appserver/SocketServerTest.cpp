@@ -261,6 +261,70 @@ TEST_P(SocketServerTest, NoSpellingOfALockedUserGetsIn) {
   }
 }
 
+namespace {
+
+// The descriptors the process has open below 64, the numbers its limit
+// lets it use (it may have inherited higher ones).
+constexpr int kDescriptorLimit = 64;
+int OpenDescriptors(pid_t pid) {
+  int count = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    if (std::atoi(it->path().filename().c_str()) < kDescriptorLimit) ++count;
+  return count;
+}
+
+// Waits until the process has the number of descriptors open; whether it came to that.
+bool WaitForDescriptors(pid_t pid, int count) {
+  for (int i = 0; i < 250; ++i) {
+    if (OpenDescriptors(pid) == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+// With one descriptor left the server takes a client's connection but cannot
+// open the database to check its password (on PostgreSQL: cannot connect to
+// it): the answer is "busy", and the refusals count toward no lock, so the
+// right password gets in at once when descriptors are free again.
+TEST_P(SocketServerTest, ALoginThatCannotBeCheckedIsBusyAndCountsNothing) {
+  constexpr int kFiles = kDescriptorLimit;
+  ServerProcess process(db_->ServerName(), log_,
+                        {"--lock-after", "1", "--max-login-connections", "1000", "--max-login-per-address", "1000",
+                         "--handshake-timeout", "600", "--login-timeout", "600"},
+                        kFiles);
+  ASSERT_GT(process.Pid(), 0);
+  // The connection that found the server ready goes first (the server
+  // closes an ended connection within a second).
+  int settled = -1;
+  for (int i = 0; i < 20 && settled != OpenDescriptors(process.Pid()); ++i) {
+    settled = OpenDescriptors(process.Pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  }
+  // Connections that send nothing take every descriptor, one at a time.
+  std::vector<std::unique_ptr<net::TFrameSocket>> fillers;
+  while (OpenDescriptors(process.Pid()) < kFiles && fillers.size() < kFiles) {
+    const int before = OpenDescriptors(process.Pid());
+    fillers.push_back(std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", process.Port(), 5000)));
+    ASSERT_TRUE(WaitForDescriptors(process.Pid(), before + 1));
+  }
+  fillers.pop_back();
+  ASSERT_TRUE(WaitForDescriptors(process.Pid(), kFiles - 1));
+  // One left: enough for a client's connection, none for its database.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Handshake(process.Port(), kDemoUserNoCost, testdb::kTestPassword), net::kLoginBusy) << i;
+    ASSERT_TRUE(WaitForDescriptors(process.Pid(), kFiles - 1));
+  }
+  fillers.resize(fillers.size() - 8);
+  ASSERT_TRUE(WaitForDescriptors(process.Pid(), kFiles - 9));
+  TSocketConnection connection(nullptr);
+  EXPECT_NE(OleCall(ConnectClient(connection, process.Port(), kDemoUserNoCost), "SvrData").AsString().find("M11_TABLE"),
+            std::string::npos);
+}
+
 // Connect names the user the handshake proved, on both server objects, and
 // only in that user's companies.
 TEST_P(SocketServerTest, ConnectAcceptsOnlyTheAuthenticatedUser) {

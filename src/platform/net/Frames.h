@@ -41,6 +41,9 @@ inline constexpr int kDefaultPort = 2110;
 // What a server that checks passwords answers a handshake whose user or
 // password is wrong or missing.
 inline constexpr const char* kLoginRefused = "The user name or the password is not right";
+// What it answers when it cannot check them now (it lacks a resource, such
+// as a database connection); the same login may be tried again later.
+inline constexpr const char* kLoginBusy = "The server is busy and cannot check the login now: try again in a moment";
 
 // A socket could not be opened, connected or used.
 PMV21_DECLARE_EXCEPTION(ESocketError, Exception);

@@ -371,10 +371,17 @@ AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serv
       Log("login of " + name + " from " + connection.peer + " refused: locked for " + std::to_string(ms / 1000 + 1) +
           " s after wrong passwords");
     } else {
+      bool checked = false;
       try {
         proved = options_.authenticate(*object, name, password);
+        checked = true;
       } catch (const std::exception& e) {
-        Log("cannot check the password of " + connection.peer + ": " + e.what());
+        Log("cannot check the password of " + name + " from " + connection.peer + ": " + e.what());
+      }
+      if (!checked) {
+        // Nothing was learnt of the password: it counts toward no lock.
+        Refuse(socket, kLoginBusy);
+        throw EWireError("login not checked: the server is busy");
       }
       if (proved) {
         throttle_.Succeeded(name);

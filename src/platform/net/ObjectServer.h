@@ -71,9 +71,11 @@ struct ObjectServerOptions {
   // should make that call end soon. Unset: calls run to their end.
   std::function<void(const AutomationPtr& object)> cancelCall;
   // Checks the user and password of a handshake for the connection's
-  // object (and tells the object who proved themselves); false or an
-  // exception refuses the connection without saying why. Unset: handshakes
-  // carry no credential.
+  // object (and tells the object who proved themselves); false refuses the
+  // connection without saying why (kLoginRefused) and counts toward the
+  // locks. An exception says the check could not be made (no database
+  // connection, no descriptor left): the answer is kLoginBusy and nothing
+  // counts toward a lock. Unset: handshakes carry no credential.
   std::function<bool(IAutomationObject& object, const std::string& user, const std::string& password)>
       authenticate;
   // Wrong passwords in a row that lock a user name for a while (see

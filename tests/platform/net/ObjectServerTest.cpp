@@ -338,6 +338,7 @@ class LoginThrottleServerTest : public ObjectServerTest {
     options.authenticate = [this](IAutomationObject&, const std::string& user, const std::string& password) {
       std::lock_guard<std::mutex> lock(logMutex_);
       checked_.push_back(user);
+      if (password == "unreadable") throw Exception("the password store cannot be read now");
       return password == "right";
     };
     options.loginThrottle = {.failures = 3, .firstLockMs = 60000};
@@ -410,6 +411,13 @@ TEST_F(LoginThrottleServerTest, NoSpellingOfALockedNameGetsIn) {
       EXPECT_EQ(checked.back(), c.checkedAs);
     }
   }
+}
+
+// A login whose password cannot be checked is answered "busy", not as a
+// wrong password, and counts toward neither lock.
+TEST_F(LoginThrottleServerTest, ALoginThatCannotBeCheckedIsBusyAndCountsNothing) {
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(LogIn("A", "unreadable", "127.0.0.8"), net::kLoginBusy) << i;
+  EXPECT_EQ(LogIn("A", "right", "127.0.0.8"), "");
 }
 
 // Guessing one password for each of many names from one address locks that
