@@ -325,6 +325,30 @@ TEST_P(SocketServerTest, ALoginThatCannotBeCheckedIsBusyAndCountsNothing) {
             std::string::npos);
 }
 
+// One user's connections are bounded, so that one user cannot take every
+// working place: the next is refused saying so, another user gets in, and a
+// place freed is the user's again.
+TEST_P(SocketServerTest, AUserHasAtMostTheirShareOfConnections) {
+  ServerProcess process(db_->ServerName(), log_, {"--max-connections-per-user", "3"});
+  std::vector<std::unique_ptr<TSocketConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<TSocketConnection>(nullptr));
+    ConnectClient(*held.back(), process.Port());
+  }
+  std::string refusal = Handshake(process.Port(), kDemoUserFull, testdb::kTestPassword);
+  EXPECT_NE(refusal.find("The user MANAGER has 3 connections open already"), std::string::npos) << refusal;
+  TSocketConnection other(nullptr);
+  EXPECT_NE(OleCall(ConnectClient(other, process.Port(), kDemoUserBrowse), "SvrData").AsString().find("GUEST"),
+            std::string::npos);
+  held.pop_back();
+  std::string again = "not tried";
+  for (int i = 0; i < 100 && !again.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    again = Handshake(process.Port(), kDemoUserFull, testdb::kTestPassword);
+  }
+  EXPECT_EQ(again, "");
+}
+
 // Connect names the user the handshake proved, on both server objects, and
 // only in that user's companies.
 TEST_P(SocketServerTest, ConnectAcceptsOnlyTheAuthenticatedUser) {
@@ -704,6 +728,53 @@ TEST_P(SocketServerLoadTest, ConnectionsThatNeverLogInCannotLockOthersOut) {
   EXPECT_TRUE(in);
   ExpectServed(server);
   EXPECT_NE(ReadFile(log_).find("(not logged in)"), std::string::npos);
+}
+
+// Eight logged-in connections each send three quarters of a 16 MiB call and
+// stop: what they hold together stays within the bound of every frame being
+// received (32 MiB here; 8 x 16 MiB without it), a client is served
+// meanwhile, and a call that found no room is answered, once sent whole,
+// with the refusal saying so.
+TEST_P(SocketServerLoadTest, PartSentFramesHoldNoMoreThanTheirSharedBound) {
+  constexpr int kFrameMiB = 16;
+  ServerProcess process(db_->Name(), log_, {"--max-buffered-memory", std::to_string(32 << 20)});
+  TSocketConnection connection(nullptr);
+  Variant server = ConnectClient(connection, process.Port());
+  const std::string payload = EncodeVariant(
+      Variant::ArrayOf({"SvrData", 0, Variant::ArrayOf({Variant(std::string((kFrameMiB << 20) - 64, 'x'))})}));
+  const std::string frame = FrameHeader(static_cast<uint32_t>(payload.size())) + payload;
+  const size_t part = frame.size() * 3 / 4;
+  std::vector<std::unique_ptr<net::TFrameSocket>> hostile;
+  for (int i = 0; i < 8; ++i) {
+    bool accepted = false;
+    hostile.push_back(Open(process.Port(), "127.0.0.2", true, &accepted));
+    ASSERT_TRUE(accepted) << i;
+  }
+  long before = ProcStatus(process.Pid(), "VmRSS");
+  for (auto& h : hostile) h->SendRaw(std::string_view(frame).substr(0, part));
+  ExpectServed(server);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  long grown = ProcStatus(process.Pid(), "VmRSS") - before;
+  RecordProperty("rss_growth_part_sent_kB", static_cast<int>(grown));
+  // The bound, and what the allocator keeps of buffers that grew and went.
+  EXPECT_LT(grown, 96 * kMiB) << "kB";
+
+  int served = 0, refused = 0;
+  for (auto& h : hostile) {
+    h->SendRaw(std::string_view(frame).substr(part));
+    Variant answer;
+    ASSERT_TRUE(h->Receive(answer, 20000, 20000));
+    if (answer.At(0).AsInteger() == 0) {
+      ++served;
+    } else {
+      ++refused;
+      EXPECT_EQ(answer.At(1).AsString(), "EMemoryBusy");
+      EXPECT_NE(answer.At(2).AsString().find(std::to_string(32 << 20)), std::string::npos) << answer.At(2).AsString();
+    }
+  }
+  EXPECT_GT(served, 0);
+  EXPECT_GT(refused, 0);
+  ExpectServed(server);
 }
 
 // Eight addresses keep the 64 login places filled with connections that

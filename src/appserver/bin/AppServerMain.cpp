@@ -74,6 +74,11 @@ int Usage() {
                "  --max-frame BYTES           largest frame, default %zu\n"
                "  --max-frame-memory BYTES    memory a received message may take, default %zu\n"
                "  --max-connections N         connections logged in, default %d\n"
+               "  --max-connections-per-user N  connections one user may have, default %d\n"
+               "  --max-buffered-memory BYTES memory of the frames being received, all\n"
+               "                              connections together, default %zu\n"
+               "  --max-decoded-memory BYTES  memory of the received messages being served, all\n"
+               "                              connections together, default %zu\n"
                "Until a connection has called Connect successfully:\n"
                "  --handshake-timeout SECONDS time it has to send its handshake, default %d\n"
                "  --login-timeout SECONDS     time it has to log in, default %d\n"
@@ -83,7 +88,8 @@ int Usage() {
                net::kDefaultPort, appserver::kDefaultStatementTimeoutMs / 1000, d.loginThrottle.failures,
                d.loginThrottle.firstLockMs / 1000, d.loginThrottle.maxLockMs / 60000, d.addressThrottle.failures,
                d.idleTimeoutMs / 1000, d.maxFrame,
-               d.maxFrameMemory, d.maxConnections, d.handshakeTimeoutMs / 1000, d.loginTimeoutMs / 1000, d.maxLoginFrame, d.maxLoginConnections,
+               d.maxFrameMemory, d.maxConnections, d.maxConnectionsPerUser, d.maxBufferedMemory, d.maxDecodedMemory,
+               d.handshakeTimeoutMs / 1000, d.loginTimeoutMs / 1000, d.maxLoginFrame, d.maxLoginConnections,
                d.maxLoginPerAddress);
   return 2;
 }
@@ -165,6 +171,9 @@ int main(int argc, char** argv) {
       else if (a == "--max-frame") options.maxFrame = static_cast<size_t>(number(UINT32_MAX));
       else if (a == "--max-frame-memory") options.maxFrameMemory = static_cast<size_t>(number(INT64_MAX));
       else if (a == "--max-connections") options.maxConnections = static_cast<int>(number(INT32_MAX));
+      else if (a == "--max-connections-per-user") options.maxConnectionsPerUser = static_cast<int>(number(INT32_MAX));
+      else if (a == "--max-buffered-memory") options.maxBufferedMemory = static_cast<size_t>(number(INT64_MAX));
+      else if (a == "--max-decoded-memory") options.maxDecodedMemory = static_cast<size_t>(number(INT64_MAX));
       else if (a == "--handshake-timeout") options.handshakeTimeoutMs = static_cast<int>(number(kMaxSeconds) * 1000);
       else if (a == "--login-timeout") options.loginTimeoutMs = static_cast<int>(number(kMaxSeconds) * 1000);
       else if (a == "--max-login-frame") options.maxLoginFrame = static_cast<size_t>(number(UINT32_MAX));

@@ -49,6 +49,7 @@ struct TObjectServer::Connection {
   bool loggedIn = false;
   bool handshakeArrived = false;
   bool holdsLoginPlace = false;  // counted in loggingIn_ and loggingInFrom_
+  std::string user;              // counted in ofUser_ when not empty
   std::atomic<bool> displaced{false};
   std::chrono::steady_clock::time_point handshakeDeadline, loginDeadline;
 };
@@ -56,7 +57,9 @@ struct TObjectServer::Connection {
 TObjectServer::TObjectServer(ObjectServerOptions options)
     : options_(std::move(options)),
       throttle_(options_.loginThrottle),
-      addressThrottle_(options_.addressThrottle) {}
+      addressThrottle_(options_.addressThrottle),
+      frameBudget_(options_.maxBufferedMemory),
+      messageBudget_(options_.maxDecodedMemory) {}
 
 TObjectServer::~TObjectServer() {
   Stop();
@@ -216,6 +219,7 @@ void TObjectServer::Accept() {
   auto connection = std::make_shared<Connection>();
   connection->socket = std::make_unique<TFrameSocket>(fd, std::min(options_.maxLoginFrame, options_.maxFrame),
                                                       options_.maxFrameMemory);
+  connection->socket->SetBudgets(&frameBudget_, &messageBudget_);
   connection->address = host;
   connection->peer = std::string(host) + ":" + serv;
   const auto now = std::chrono::steady_clock::now();
@@ -289,6 +293,18 @@ std::shared_ptr<TObjectServer::Connection> TObjectServer::DisplaceSilent() {
   if (from != loggingInFrom_.end() && --from->second <= 0) loggingInFrom_.erase(from);
   victim->socket->Shutdown();
   return victim;
+}
+
+bool TObjectServer::TakeUserPlace(Connection& connection, const std::string& user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int& count = ofUser_[user];
+  if (count >= options_.maxConnectionsPerUser) {
+    if (count == 0) ofUser_.erase(user);
+    return false;
+  }
+  ++count;
+  connection.user = user;
+  return true;
 }
 
 bool TObjectServer::HandshakeArrived(Connection& connection) {
@@ -396,6 +412,11 @@ AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serv
       Refuse(socket, kLoginRefused);
       throw EWireError("login refused");
     }
+    if (!TakeUserPlace(connection, name)) {
+      Refuse(socket, "The user " + name + " has " + std::to_string(options_.maxConnectionsPerUser) +
+                         " connections open already, as many as the server allows one user");
+      throw EWireError("too many connections of " + name);
+    }
   }
   if (!options_.loggedIn && !LogIn(connection)) {
     Refuse(socket, "The server has too many connections");
@@ -423,7 +444,25 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
     }
 
     Variant request;
-    while (!stopping_.load() && socket.Receive(request, IdleWait(*connection), FrameWait(*connection))) {
+    while (!stopping_.load()) {
+      try {
+        if (!socket.Receive(request, IdleWait(*connection), FrameWait(*connection))) break;
+      } catch (const EMemoryBusy& e) {
+        // The frame was read whole: its call is answered with the refusal.
+        Log("refused a call of " + peer + ": " + e.what());
+        std::string frame(4, '\0');
+        EncodeVariant(Variant::ArrayOf({1, ExceptionClassName(e), e.Message()}), frame);
+        uint32_t length = static_cast<uint32_t>(frame.size() - 4);
+        std::memcpy(frame.data(), &length, 4);
+        socket.SendRaw(frame);
+        continue;
+      }
+      // The call's values are gone (at the end of this round) before its
+      // message's memory goes back.
+      struct Release {
+        TFrameSocket& socket;
+        ~Release() { socket.ReleaseMessage(); }
+      } release{socket};
       if (!request.IsArray() || request.DimCount() != 1 || request.HighBound() - request.LowBound() != 2)
         throw EWireError("a call that is not [member, kind, arguments]");
       int low = request.LowBound();
@@ -489,6 +528,10 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
   socket.Shutdown();
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!connection->user.empty()) {
+      auto of = ofUser_.find(connection->user);
+      if (of != ofUser_.end() && --of->second <= 0) ofUser_.erase(of);
+    }
     if (connection->loggedIn) {
       --working_;
     } else if (connection->holdsLoginPlace) {

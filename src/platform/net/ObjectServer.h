@@ -51,6 +51,16 @@ struct ObjectServerOptions {
   int idleTimeoutMs = 8 * 60 * 60 * 1000;
   int frameTimeoutMs = 30000;          // the rest of a frame once it began
   int maxConnections = 1000;           // connections logged in
+  // Connections one user may have open, counted from the handshake that
+  // proved the user (only with authenticate); one more is refused.
+  int maxConnectionsPerUser = 100;
+  // Bounds across every connection: the memory the frames being received
+  // may take together (beyond 64 KiB each), and that of the messages being
+  // served once decoded (beyond 1 MiB each; at least maxFrameMemory, or the
+  // largest messages never go through). A frame past either is read whole
+  // and answered with an EMemoryBusy error; its connection goes on.
+  size_t maxBufferedMemory = size_t{256} << 20;
+  size_t maxDecodedMemory = size_t{1} << 30;
   // Until a connection has logged in: the time it has from being accepted to
   // send its handshake (TLS included) and to log in, the largest frame it may
   // send, and how many such connections may be open, in all and from one
@@ -108,6 +118,10 @@ class TObjectServer {
   // Open connections, and those of them not logged in yet.
   int ConnectionCount() const { return active_.load(); }
   int LoginCount() const;
+  // The memory taken of the shared bounds now: frames being received, and
+  // received messages being served.
+  size_t BufferedMemory() const { return frameBudget_.Used(); }
+  size_t DecodedMemory() const { return messageBudget_.Used(); }
 
  private:
   struct Connection;
@@ -128,6 +142,9 @@ class TObjectServer {
   // Marks the connection's handshake as arrived; false when a newer
   // connection has taken its place meanwhile.
   bool HandshakeArrived(Connection& connection);
+  // Counts the connection as one of the user's; false when the user has
+  // maxConnectionsPerUser already.
+  bool TakeUserPlace(Connection& connection, const std::string& user);
   // How long the connection may wait for the next frame to begin and to end.
   int IdleWait(const Connection& connection) const;
   int FrameWait(const Connection& connection) const;
@@ -146,8 +163,10 @@ class TObjectServer {
   int working_ = 0;
   int loggingIn_ = 0;
   std::map<std::string, int> loggingInFrom_;  // by address
+  std::map<std::string, int> ofUser_;         // connections by proved user
   TLoginThrottle throttle_;         // by user name
   TLoginThrottle addressThrottle_;  // by address
+  TMemoryBudget frameBudget_, messageBudget_;
   std::mutex logMutex_;
 };
 

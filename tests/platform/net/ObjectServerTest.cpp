@@ -437,6 +437,141 @@ TEST_F(LoginThrottleServerTest, WrongPasswordsFromOneAddressLockTheAddress) {
 
 namespace {
 
+// At most two connections of one user at a time.
+class UserLimitTest : public LoginThrottleServerTest {
+ protected:
+  void Adjust(net::ObjectServerOptions& options) override {
+    LoginThrottleServerTest::Adjust(options);
+    options.maxConnectionsPerUser = 2;
+  }
+  // A connection of the user kept open; the refusal's reason in *reason.
+  std::unique_ptr<net::TFrameSocket> Hold(const std::string& user, std::string* reason) {
+    auto socket = std::make_unique<net::TFrameSocket>(RawSocket(), 1 << 20);
+    socket->Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1", user, "right"}));
+    Variant answer;
+    reason->clear();
+    if (!socket->Receive(answer, 3000, 3000)) *reason = "no answer";
+    else if (answer.At(1).AsInteger() != net::kProtocolVersion) *reason = answer.At(2).AsString();
+    return socket;
+  }
+};
+
+}  // namespace
+
+// A user's third connection is refused, saying why; other users get in; when
+// one of the user's connections ends, the user may open another.
+TEST_F(UserLimitTest, AUserHasAtMostTheirShareOfConnections) {
+  std::string reason;
+  std::vector<std::unique_ptr<net::TFrameSocket>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(Hold("A", &reason));
+    EXPECT_EQ(reason, "") << i;
+  }
+  auto third = Hold(" A", &reason);
+  EXPECT_NE(reason.find("The user A has 2 connections open already"), std::string::npos) << reason;
+  auto other = Hold("B", &reason);
+  EXPECT_EQ(reason, "");
+  held.pop_back();
+  for (int tries = 0; tries < 100 && server_->ConnectionCount() > 2; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  held.push_back(Hold("A", &reason));
+  EXPECT_EQ(reason, "");
+}
+
+namespace {
+
+// Memory bounds across connections small enough for a test: frames being
+// received 6 MiB together, messages being served 3.5 MiB together (beyond
+// what each may take by itself).
+class MemoryBoundsTest : public ObjectServerTest {
+ protected:
+  static constexpr size_t kMiB = size_t{1} << 20;
+  void Adjust(net::ObjectServerOptions& options) override {
+    options.maxFrame = 16 * kMiB;
+    options.maxBufferedMemory = 6 * kMiB;
+    options.maxDecodedMemory = 7 * kMiB / 2;
+    options.idleTimeoutMs = 60000;
+    options.frameTimeoutMs = 30000;
+  }
+  std::unique_ptr<net::TFrameSocket> Open() {
+    auto socket = std::make_unique<net::TFrameSocket>(RawSocket(), 16 * kMiB);
+    socket->Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1"}));
+    Variant answer;
+    EXPECT_TRUE(socket->Receive(answer, 3000, 3000));
+    return socket;
+  }
+  // The frame of a call with one argument.
+  static std::string CallFrame(const std::string& member, const Variant& argument) {
+    std::string payload = EncodeVariant(Variant::ArrayOf({member, 0, Variant::ArrayOf({argument})}));
+    uint32_t length = static_cast<uint32_t>(payload.size());
+    return std::string(reinterpret_cast<const char*>(&length), 4) + payload;
+  }
+  // The answer to a call: the result, or "error: " and the exception class and message.
+  static std::string Answer(net::TFrameSocket& socket) {
+    Variant answer;
+    if (!socket.Receive(answer, 10000, 10000)) return "closed";
+    if (answer.At(0).AsInteger() != 0) return "error: " + answer.At(1).AsString() + ": " + answer.At(2).AsString();
+    return VarToStr(answer.At(1));
+  }
+  template <typename Condition>
+  static bool WaitFor(Condition condition) {
+    for (int i = 0; i < 250; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+// Two calls whose messages take 1.5 MiB each beyond the first MiB are held
+// by running calls: a third such message is answered with EMemoryBusy and its
+// connection goes on; once the calls end, the same message goes through.
+TEST_F(MemoryBoundsTest, MessagesBeingServedShareOneBound) {
+  const Variant large(std::string(5 * kMiB / 2, 'x'));
+  auto first = Open(), second = Open(), third = Open();
+  first->SendRaw(CallFrame("Wait", large));
+  second->SendRaw(CallFrame("Wait", large));
+  ASSERT_TRUE(WaitFor([&] { return server_->DecodedMemory() >= 3 * kMiB; })) << server_->DecodedMemory();
+  third->SendRaw(CallFrame("Echo", large));
+  std::string refused = Answer(*third);
+  EXPECT_NE(refused.find("EMemoryBusy"), std::string::npos) << refused.substr(0, 200);
+  EXPECT_NE(refused.find(std::to_string(7 * kMiB / 2)), std::string::npos) << refused.substr(0, 200);
+  third->SendRaw(CallFrame("Echo", "small"));
+  EXPECT_EQ(Answer(*third), "small");
+  cancelled_ = true;
+  EXPECT_EQ(Answer(*first), "1");
+  EXPECT_EQ(Answer(*second), "1");
+  ASSERT_TRUE(WaitFor([&] { return server_->DecodedMemory() == 0; })) << server_->DecodedMemory();
+  third->SendRaw(CallFrame("Echo", large));
+  EXPECT_EQ(Answer(*third).size(), large.AsString().size());
+}
+
+// A frame sent in part holds what arrived: another connection's frame that
+// would pass the bound of every frame together is read whole and answered
+// with EMemoryBusy; when the first frame is complete, the bound is free again.
+TEST_F(MemoryBoundsTest, FramesBeingReceivedShareOneBound) {
+  const Variant large(std::string(3 * kMiB, 'y'));
+  auto slow = Open(), other = Open();
+  const std::string frame = CallFrame("Echo", Variant(std::string(4 * kMiB, 'z')));
+  slow->SendRaw(std::string_view(frame).substr(0, 3 * kMiB));
+  ASSERT_TRUE(WaitFor([&] { return server_->BufferedMemory() >= 4 * kMiB - net::kUnsharedFrameMemory; }))
+      << server_->BufferedMemory();
+  other->SendRaw(CallFrame("Echo", large));
+  std::string refused = Answer(*other);
+  EXPECT_NE(refused.find("EMemoryBusy"), std::string::npos) << refused.substr(0, 200);
+  other->SendRaw(CallFrame("Echo", "small"));
+  EXPECT_EQ(Answer(*other), "small");
+  slow->SendRaw(std::string_view(frame).substr(3 * kMiB));
+  EXPECT_EQ(Answer(*slow).size(), 4 * kMiB);
+  EXPECT_EQ(server_->BufferedMemory(), 0u);
+  other->SendRaw(CallFrame("Echo", large));
+  EXPECT_EQ(Answer(*other).size(), large.AsString().size());
+}
+
+namespace {
+
 class LoginDeadlineTest : public LoginLimitsTest {
  protected:
   // Long enough that a loaded machine still answers the handshake and a
