@@ -325,6 +325,37 @@ TEST_P(SocketServerTest, ALoginThatCannotBeCheckedIsBusyAndCountsNothing) {
             std::string::npos);
 }
 
+// A user name, an object name and a member with line breaks in them reach
+// the server's log escaped: no line of the log is one a client wrote.
+TEST_P(SocketServerTest, TextFromClientsCannotForgeLogLines) {
+  ServerProcess process(db_->ServerName(), log_);
+  const std::string forged = "\n2026-01-01 00:00:00 connected 10.9.8.7:1 " + std::string(kAppServerProgId);
+  EXPECT_EQ(Handshake(process.Port(), kDemoUserFull + forged, testdb::kTestPassword), net::kLoginRefused);
+  auto raw = [&](const std::string& object) {
+    auto socket = std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", process.Port()));
+    socket->Send(
+        Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, object, kDemoUserFull, testdb::kTestPassword}));
+    Variant answer;
+    EXPECT_TRUE(socket->Receive(answer, 10000, 10000));
+    return socket;
+  };
+  raw(kAppServerProgId + forged);
+  auto socket = raw(kAppServerProgId);
+  socket->Send(Variant::ArrayOf({"SvrData" + forged, 0, Variant::ArrayOf({})}));
+  Variant answer;
+  ASSERT_TRUE(socket->Receive(answer, 10000, 10000));
+  EXPECT_EQ(answer.At(0).AsInteger(), 1);
+  socket.reset();
+  process.Signal(SIGTERM);
+  std::istringstream log(ReadFile(log_));
+  int escaped = 0;
+  for (std::string line; std::getline(log, line);) {
+    EXPECT_NE(line.rfind("2026-01-01", 0), 0u) << line;
+    if (line.find("\\n2026-01-01 00:00:00 connected 10.9.8.7:1") != std::string::npos) ++escaped;
+  }
+  EXPECT_EQ(escaped, 3) << ReadFile(log_);
+}
+
 // One user's connections are bounded, so that one user cannot take every
 // working place: the next is refused saying so, another user gets in, and a
 // place freed is the user's again.

@@ -1,6 +1,7 @@
 #include "platform/net/ObjectServer.h"
 
 #include "platform/net/Credentials.h"
+#include "platform/sys/TextFiles.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -78,7 +79,10 @@ TObjectServer::~TObjectServer() {
   if (wakePipe_[1] >= 0) close(wakePipe_[1]);
 }
 
-void TObjectServer::Log(const std::string& line) {
+void TObjectServer::Log(const std::string& text) {
+  // Lines carry what clients sent (names, members, error texts): none of it
+  // may end the line or begin another.
+  const std::string line = EscapeLogText(text);
   std::lock_guard<std::mutex> lock(logMutex_);
   if (options_.log) {
     options_.log(line);
@@ -381,7 +385,7 @@ AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serv
       Log("login from " + connection.peer + " refused: the address is locked for " + std::to_string(ms / 1000 + 1) +
           " s after wrong passwords");
     } else if (!NormalUserName(user, name)) {
-      Log("login from " + connection.peer + " refused: a user name with control characters");
+      Log("login from " + connection.peer + " refused: a user name with control characters, " + user);
       if (addressThrottle_.Failed(from)) Log("logins from " + from + " locked after wrong passwords");
     } else if (long long ms = throttle_.LockedFor(name); ms > 0) {
       Log("login of " + name + " from " + connection.peer + " refused: locked for " + std::to_string(ms / 1000 + 1) +

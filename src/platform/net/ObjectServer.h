@@ -99,7 +99,8 @@ struct ObjectServerOptions {
   // Whether a connection's object counts as logged in; asked after every call
   // until it says so. Unset: the handshake logs a connection in.
   std::function<bool(IAutomationObject& object)> loggedIn;
-  // One line per connection and per error; stderr when unset.
+  // One line per connection and per error, the text from clients in it
+  // escaped (EscapeLogText); stderr when unset.
   std::function<void(const std::string& line)> log;
 };
 

@@ -420,6 +420,36 @@ TEST_F(LoginThrottleServerTest, ALoginThatCannotBeCheckedIsBusyAndCountsNothing)
   EXPECT_EQ(LogIn("A", "right", "127.0.0.8"), "");
 }
 
+// What a client sends reaches the log escaped: no name, object or member
+// can end a line there or begin a forged one.
+TEST_F(LoginThrottleServerTest, TextFromClientsStaysOnItsLogLine) {
+  const std::string forged = "\n2026-01-01 00:00:00 login of ROOT accepted";
+  EXPECT_EQ(LogIn("A" + forged, "right"), net::kLoginRefused);
+  {
+    net::TFrameSocket socket(RawSocket(), 1 << 20);
+    socket.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "No.Object" + forged, "A", "right"}));
+    Variant answer;
+    ASSERT_TRUE(socket.Receive(answer, 3000, 3000));
+  }
+  {
+    net::TFrameSocket socket(RawSocket(), 1 << 20);
+    socket.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1", "A", "right"}));
+    Variant answer;
+    ASSERT_TRUE(socket.Receive(answer, 3000, 3000));
+    socket.Send(Variant::ArrayOf({"Fail" + forged, 0, Variant::ArrayOf({})}));
+    ASSERT_TRUE(socket.Receive(answer, 3000, 3000));
+  }
+  for (int tries = 0; tries < 100 && server_->ConnectionCount() > 0; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::lock_guard<std::mutex> lock(logMutex_);
+  int escaped = 0;
+  for (const std::string& line : log_) {
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    if (line.find("\\n2026-01-01 00:00:00 login of ROOT accepted") != std::string::npos) ++escaped;
+  }
+  EXPECT_EQ(escaped, 3);
+}
+
 // Guessing one password for each of many names from one address locks that
 // address for every name, a right password included; other addresses log in.
 TEST_F(LoginThrottleServerTest, WrongPasswordsFromOneAddressLockTheAddress) {
