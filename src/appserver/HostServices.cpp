@@ -32,7 +32,11 @@ struct THostDataServices::Context {
   std::unique_ptr<IStorage> storage;
   std::map<std::string, TReadRules> rules;  // by program, "" for none
   IStorage& Db() {
-    if (!storage) storage = OpenStorage(db);
+    if (!storage) {
+      auto opened = OpenStorage(db);
+      SetSessionCompany(*opened, company);
+      storage = std::move(opened);
+    }
     return *storage;
   }
 

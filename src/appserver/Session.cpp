@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "appserver/Database.h"
 #include "appserver/Schema.h"
 #include "platform/core/Exceptions.h"
 #include "platform/net/Credentials.h"
@@ -163,6 +164,8 @@ int TServerSession::Connect(const std::string& program, const std::string& user,
     for (const auto& row : db.Query("SELECT NAME, VALUE FROM PMV_PROGRAM WHERE PROGRAM_ID = ?", {p}).rows)
       values[VarToStr(row[0])] = VarToStr(row[1]);
 
+    // The database keeps the connection to the company's rows as well.
+    SetSessionCompany(db, c);
     program_ = p;
     user_ = u;
     company_ = c;
