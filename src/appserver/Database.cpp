@@ -137,15 +137,41 @@ void CreateServerRole(IStorage& storage, const std::string& role, const std::str
       storage.ExecuteScript("REVOKE ALL ON " + table.name + " FROM " + role + "; GRANT " +
                             (own ? "SELECT" : "SELECT, INSERT, UPDATE, DELETE") + " ON " + table.name + " TO " + role);
     }
-    storage.ExecuteScript(
-        "DO $pmv21$ DECLARE f regprocedure; BEGIN "
-        "FOR f IN SELECT p.oid::regprocedure FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-        "WHERE n.nspname = 'pg_catalog' AND (p.proname LIKE 'lo\\_%' OR p.proname IN ('loread', 'lowrite', "
+    // Functions the server never calls and a statement should never reach:
+    // large objects and files, sleeping, other backends, settings (a
+    // statement could lift its own time limit or its company), queries run
+    // from a text (the XML ones) and advisory locks.
+    QueryResult functions = storage.Query(
+        "SELECT p.oid::regprocedure::text FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+        "WHERE n.nspname = 'pg_catalog' AND (p.proname LIKE 'lo\\_%' OR p.proname LIKE '%advisory%' OR "
+        "p.proname LIKE '%\\_to\\_xml%' OR p.proname IN ('loread', 'lowrite', "
         "'pg_read_file', 'pg_read_binary_file', 'pg_ls_dir', 'pg_stat_file', 'pg_sleep', 'pg_sleep_for', "
         "'pg_sleep_until', 'pg_cancel_backend', 'pg_terminate_backend', 'pg_reload_conf', 'pg_rotate_logfile', "
-        "'dblink', 'dblink_exec', 'dblink_connect')) "
-        "LOOP EXECUTE 'REVOKE EXECUTE ON FUNCTION ' || f || ' FROM PUBLIC'; END LOOP; END $pmv21$");
+        "'set_config', 'query_to_xml', 'query_to_xmlschema', 'query_to_xml_and_xmlschema', 'cursor_to_xml', "
+        "'cursor_to_xmlschema', 'dblink', 'dblink_exec', 'dblink_connect'))");
+    for (const auto& row : functions.rows)
+      storage.ExecuteScript("REVOKE EXECUTE ON FUNCTION " + VarToStr(row[0]) + " FROM PUBLIC");
+    // No code blocks (DO) and no settings changed through their view.
+    storage.ExecuteScript("REVOKE USAGE ON LANGUAGE plpgsql FROM PUBLIC; REVOKE UPDATE ON pg_catalog.pg_settings FROM PUBLIC");
+    // Every role but the owner (the admin tool) sees and writes the rows of
+    // one company of the ERP tables only, the one the connection named
+    // (kCompanySetting), and the shared base data beside it: a statement
+    // that got past the server's checks still stays in its company.
+    for (const auto& table : Tables()) {
+      if (!table.HasAuditFields()) continue;
+      const std::string own = std::string(table.Find("CompanyID") ? "CompanyID" : "COMPANY") +
+                              " = current_setting('" + kCompanySetting + "', true)";
+      const std::string readable = table.sharedRows ? "(" + own + " OR COMPANY = '')" : "(" + own + ")";
+      storage.ExecuteScript("ALTER TABLE " + table.name + " ENABLE ROW LEVEL SECURITY; DROP POLICY IF EXISTS pmv21_company ON " +
+                            table.name + "; CREATE POLICY pmv21_company ON " + table.name + " USING " + readable +
+                            " WITH CHECK (" + own + ")");
+    }
   });
+}
+
+void SetSessionCompany(IStorage& storage, const std::string& company) {
+  if (storage.Dialect() != SqlDialect::PostgreSQL) return;
+  storage.ExecuteScript(std::string("SET ") + kCompanySetting + " = " + QuoteSql(company));
 }
 
 void SetUserPassword(IStorage& storage, const std::string& user, const std::string& password, int iterations) {

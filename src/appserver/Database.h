@@ -28,10 +28,21 @@ void AddDemoCompany(IStorage& storage);
 // server connects as: no superuser, creates nothing, owns nothing; reads
 // the server's own tables and reads and writes the ERP tables of the
 // database storage is connected to (as its owner or a superuser). The
-// large-object, file, sleep and backend functions are taken from every role
-// of that database but superusers. EStorageError for SQLite, or a name that
-// is not a plain lower-case identifier.
+// large-object, file, sleep, backend, setting, XML-query and advisory-lock
+// functions and code blocks (DO) are taken from every role of that database
+// but superusers. Row-level security keeps every role but the tables' owner
+// to the company its connection names (SetSessionCompany) on the ERP
+// tables, beside the shared base data. Run it after the tables exist (and
+// again after new ones come). EStorageError for SQLite, or a name that is
+// not a plain lower-case identifier.
 void CreateServerRole(IStorage& storage, const std::string& role, const std::string& password = "");
+
+// The setting that names a PostgreSQL connection's company for row-level
+// security.
+inline constexpr const char* kCompanySetting = "pmv21.company";
+// Names the company whose rows the connection reaches from now on; nothing
+// on SQLite.
+void SetSessionCompany(IStorage& storage, const std::string& company);
 
 // Sets (or changes) the password a user proves at the socket server, kept
 // as a salted slow hash (net::HashPassword with the given iterations).

@@ -1,5 +1,6 @@
 #include "appserver/HostServices.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <map>
@@ -21,6 +22,9 @@ namespace appserver {
 struct TReadRules {
   std::string baseLimited;  // every limit text that holds, joined by ";"
   std::vector<std::pair<const TableDef*, std::string>> hidden;
+  // The tables the named program maintains (its M11, D11, H11 and F11
+  // tables), when the user has a right on it; none otherwise.
+  std::vector<const TableDef*> maintained;
 };
 
 struct THostDataServices::Context {
@@ -28,7 +32,11 @@ struct THostDataServices::Context {
   std::unique_ptr<IStorage> storage;
   std::map<std::string, TReadRules> rules;  // by program, "" for none
   IStorage& Db() {
-    if (!storage) storage = OpenStorage(db);
+    if (!storage) {
+      auto opened = OpenStorage(db);
+      SetSessionCompany(*opened, company);
+      storage = std::move(opened);
+    }
     return *storage;
   }
 
@@ -48,6 +56,10 @@ struct THostDataServices::Context {
     TReadRules out;
     if (named) {
       out.baseLimited = named->baseLimited;
+      for (const auto& row : db.Query("SELECT VALUE FROM PMV_PROGRAM WHERE PROGRAM_ID = ? AND NAME IN ('M11_TABLE', "
+                                      "'D11_TABLE', 'H11_TABLE', 'F11_TABLE')",
+                                      {p}).rows)
+        if (const TableDef* table = FindTable(Trim(VarToStr(row[0])))) out.maintained.push_back(table);
     } else {
       p.clear();
       for (const auto& row : db.Query("SELECT DISTINCT PROGRAM_ID FROM PMV_RIGHT WHERE COMPANY = ? AND SUBJECT IN (?, ?)",
@@ -309,7 +321,8 @@ class TValidatorService : public TAutomationObject {
     // (table, field list, key values, date, program, database, result)
     RegisterMethod("QueryMaxSeq", [this](VarArgs& a) {
       std::string result;
-      bool ok = QueryMaxSeq(VarToStr(OleArg(a, 0)), VarToStr(OleArg(a, 1)), OleArg(a, 2), result);
+      const TReadRules& rules = c_->RulesFor(a.size() > 4 ? VarToStr(OleArg(a, 4)) : "");
+      bool ok = QueryMaxSeq(VarToStr(OleArg(a, 0)), VarToStr(OleArg(a, 1)), OleArg(a, 2), rules, result);
       if (a.size() > 6) a[6].Set(result);
       return Variant(ok);
     });
@@ -358,29 +371,39 @@ class TValidatorService : public TAutomationObject {
   }
 
   // The next number of the last field of the list among the rows that share
-  // the other fields' values. Names are checked against the schema.
+  // the other fields' values, on a table the call's program maintains, read
+  // as every other read of the caller: the company's rows (and the shared
+  // ones) within the base-data limits. Names are checked against the schema;
+  // a field hidden from the user (a cost column without the cost right), a
+  // table the program does not maintain, a program the user has no right on,
+  // and every table of the server's own answer false.
   bool QueryMaxSeq(const std::string& tableName, const std::string& fieldList, const Variant& keys,
-                   std::string& result) {
+                   const TReadRules& rules, std::string& result) {
     const TableDef* table = FindTable(tableName);
-    if (!table) return false;
+    if (!table || !table->companyKey || !table->HasAuditFields() ||
+        std::find(rules.maintained.begin(), rules.maintained.end(), table) == rules.maintained.end())
+      return false;
     std::vector<std::string> fields = SplitList(fieldList);
     if (fields.empty()) return false;
-    for (const auto& f : fields)
-      if (!table->Find(f)) return false;
-    std::string where;
-    std::vector<Variant> params;
+    for (const auto& f : fields) {
+      const ColumnDef* column = table->Find(f);
+      if (!column) return false;
+      for (const auto& [hiddenTable, hiddenColumn] : rules.hidden)
+        if (hiddenTable == table && UpperCase(hiddenColumn) == column->name) return false;
+    }
+    std::string where = CompanyRows(*table);
+    std::vector<Variant> params = {c_->company};
     for (size_t i = 0; i + 1 < fields.size(); ++i) {
-      where += (where.empty() ? " WHERE " : " AND ") + fields[i] + " = ?";
+      where += " AND " + table->Find(fields[i])->name + " = ?";
       params.push_back(VarToStr(VarElement(keys, static_cast<int>(i))));
     }
-    // Keys unique within a company count within it; others count across all
-    // companies, so the next number is free in the whole table.
-    if (table->companyKey) {
-      where += std::string(where.empty() ? " WHERE " : " AND ") + "COMPANY = ?";
-      params.push_back(c_->company);
+    BoundSql limited = BaseLimitCondition(BaseLimitsOn(rules.baseLimited, table->name), *table, table->name);
+    if (!limited.sql.empty()) {
+      where += " AND " + limited.sql;
+      params.insert(params.end(), limited.params.begin(), limited.params.end());
     }
     const ColumnDef* last = table->Find(fields.back());
-    QueryResult r = c_->Db().Query("SELECT MAX(" + last->name + ") FROM " + table->name + where, params);
+    QueryResult r = c_->Db().Query("SELECT MAX(" + last->name + ") FROM " + table->name + " WHERE " + where, params);
     std::string max = r.rows.empty() ? std::string() : VarToStr(r.rows[0][0]);
     int width = last->type == ColumnType::Text ? std::max<int>(1, std::min<int>(last->size, static_cast<int>(max.size()))) : 0;
     if (max.empty()) width = last->type == ColumnType::Text ? std::min(last->size, 4) : 0;
@@ -389,6 +412,7 @@ class TValidatorService : public TAutomationObject {
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(max[digits - 1]))) --digits;
     std::string prefix = max.substr(0, digits);
     std::string number = max.substr(digits);
+    if (number.size() > 18) return false;  // beyond what a counter holds
     long long next = (number.empty() ? 0 : std::stoll(number)) + 1;
     std::string text = std::to_string(next);
     int pad = width - static_cast<int>(prefix.size()) - static_cast<int>(text.size());

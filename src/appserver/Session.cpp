@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "appserver/Database.h"
 #include "appserver/Schema.h"
 #include "platform/core/Exceptions.h"
 #include "platform/net/Credentials.h"
@@ -127,14 +128,17 @@ std::string TServerSession::ProgramValue(const std::string& name) const {
 }
 
 bool TServerSession::Authenticate(const std::string& user, const std::string& password) {
-  std::string u = Trim(user);
+  // The name as the login lock takes it (net::NormalUserName); a name with a
+  // control character names nobody.
+  std::string u;
+  bool plain = net::NormalUserName(user, u);
   std::string stored;
-  if (!u.empty()) {
+  if (plain && !u.empty()) {
     QueryResult row = Storage().Query("SELECT HASH FROM PMV_PASSWORD WHERE USER_ID = ?", {u});
     if (!row.rows.empty()) stored = VarToStr(row.rows[0][0]);
   }
   // An unknown user is checked against no hash: the same work, the same false.
-  if (!net::VerifyPassword(password, stored)) return false;
+  if (!net::VerifyPassword(password, stored) || !plain) return false;
   authenticatedUser_ = u;
   return true;
 }
@@ -160,6 +164,8 @@ int TServerSession::Connect(const std::string& program, const std::string& user,
     for (const auto& row : db.Query("SELECT NAME, VALUE FROM PMV_PROGRAM WHERE PROGRAM_ID = ?", {p}).rows)
       values[VarToStr(row[0])] = VarToStr(row[1]);
 
+    // The database keeps the connection to the company's rows as well.
+    SetSessionCompany(db, c);
     program_ = p;
     user_ = u;
     company_ = c;

@@ -227,6 +227,15 @@ class ServicesOf {
                    {name, code, VarArg::Ref(db), VarArg::Ref(p), VarArg::Ref(result), Variant(program)})
         .AsBoolean();
   }
+  // The validator's next number: "" when it answers false.
+  std::string NextNumber(const char* table, const char* fields, const Variant& keys, const std::string& program) {
+    Variant t = table, f = fields, k = keys, date = "20261212", p = program, db = "DEMO", next;
+    bool ok = OleCall(Variant(services_.Validator()), "QueryMaxSeq",
+                      {VarArg::Ref(t), VarArg::Ref(f), VarArg::Ref(k), VarArg::Ref(date), VarArg::Ref(p), VarArg::Ref(db),
+                       VarArg::Ref(next)})
+                  .AsBoolean();
+    return ok ? VarToStr(next) : std::string();
+  }
   // The first column of the lookup's rows.
   std::vector<std::string> Lookup(const char* table, const char* code, const Variant& typed, const char* search,
                                   const std::string& program) {
@@ -285,6 +294,63 @@ TEST_P(HostServicesTest, BaseDataLimitsHoldOnLookupsChecksAndReads) {
       EXPECT_EQ(c.who->Check("INVMB", "01", Variant::ArrayOf({item}), c.program), permitted) << item;
       EXPECT_EQ(c.who->Check("INVMB", "12", Variant::ArrayOf({item}), c.program), permitted) << item;
       EXPECT_EQ(c.who->Check("CSTME", "01", Variant::ArrayOf({item, "202401"}), c.program), permitted) << item;
+    }
+  }
+}
+
+// The next number reads only a table the named program maintains, for a
+// user with a right on it, in the user's company, within the user's base-data
+// limits and never on a cost column hidden from the user: not the server's
+// own tables (password hashes, rights, parameters, settings, documents), not
+// another company's rows, not the items outside the limits.
+TEST_P(HostServicesTest, TheNextNumberReadsOnlyWhatTheProgramMaintainsForTheUser) {
+  auto storage = db_->Open();
+  storage->Execute("UPDATE PMV_RIGHT SET BASE_LIMITED = 'CSTME.ME001=A0002, A0003' WHERE SUBJECT = ?", {kDemoUserNoCost});
+  InsertRow(*storage, "CSTME", {{"COMPANY", "OTHER"}, {"ME001", "A0002"}, {"ME002", "209905"}, {"FLAG", 1}});
+  InsertRow(*storage, "CSTME", {{"COMPANY", "OTHER"}, {"ME001", "Z9999"}, {"ME002", "209905"}, {"FLAG", 1}});
+  InsertRow(*storage, "PMV_SYSPARAM", {{"COMPANY", "OTHER"}, {"NAME", "SYS999"}, {"VALUE", "secret7"}});
+  InsertRow(*storage, "PMV_PROGRAM", {{"PROGRAM_ID", "PMV22"}, {"NAME", "M11_TABLE"}, {"VALUE", "INVMB"}});
+  ServicesOf clerk(db_->Name(), kDemoUserNoCost), manager(db_->Name(), kDemoUserFull);
+  const Variant none = Variant::ArrayOf({});
+  struct Case {
+    const char* what;
+    ServicesOf* who;
+    const char* table;
+    const char* fields;
+    Variant keys;
+    const char* program;
+    std::string next;  // "" refused, "*" any answer
+  } cases[] = {
+      {"the months of an item", &manager, "CSTME", "ME001,ME002", Variant::ArrayOf({"A0001"}), "PMV21", "202513"},
+      {"the company's months only", &manager, "CSTME", "ME001,ME002", Variant::ArrayOf({"A0002"}), "PMV21", "202513"},
+      {"an item only another company has", &manager, "CSTME", "ME001,ME002", Variant::ArrayOf({"Z9999"}), "PMV21", "0001"},
+      {"the largest item of the company", &manager, "CSTME", "ME001", none, "PMV21", "A0051"},
+      {"an item within the limits", &clerk, "CSTME", "ME001,ME002", Variant::ArrayOf({"A0002"}), "PMV21", "202513"},
+      {"an item outside the limits", &clerk, "CSTME", "ME001,ME002", Variant::ArrayOf({"A0004"}), "PMV21", "0001"},
+      {"the largest item within the limits", &clerk, "CSTME", "ME001", none, "PMV21", "A0004"},
+      {"a cost column with the cost right", &manager, "CSTME", "ME001,ME002,ME007", Variant::ArrayOf({"A0001", "202401"}), "PMV21", "*"},
+      {"a cost column without it", &clerk, "CSTME", "ME001,ME002,ME007", Variant::ArrayOf({"A0002", "202401"}), "PMV21", ""},
+      {"a cost column as a key", &clerk, "CSTME", "ME007,ME002", Variant::ArrayOf({"0"}), "PMV21", ""},
+      {"no program", &manager, "CSTME", "ME001,ME002", Variant::ArrayOf({"A0001"}), "", ""},
+      {"a program without a right", &manager, "CSTME", "ME001,ME002", Variant::ArrayOf({"A0001"}), "PMV22", ""},
+      {"a table the program does not maintain", &manager, "INVMB", "MB001", none, "PMV21", ""},
+      {"password hashes", &manager, "PMV_PASSWORD", "USER_ID,HASH", Variant::ArrayOf({kDemoUserBrowse}), "PMV21", ""},
+      {"system parameters", &manager, "PMV_SYSPARAM", "COMPANY,NAME,VALUE", Variant::ArrayOf({"OTHER", "SYS999"}), "PMV21", ""},
+      {"rights", &manager, "PMV_RIGHT", "SUBJECT,BASE_LIMITED", Variant::ArrayOf({kDemoUserNoCost}), "PMV21", ""},
+      {"user settings", &manager, "PMV_USERDEFINE", "USER_ID,VALUE", Variant::ArrayOf({kDemoUserNoCost}), "PMV21", ""},
+      {"formats", &manager, "PMV_FORMAT", "PROGRAM_ID,CONTENT", Variant::ArrayOf({"PMV21"}), "PMV21", ""},
+      {"documents", &manager, "PMV_DOCUMENT", "DOC_ID,CONTENT", Variant::ArrayOf({"DOC-A0001"}), "PMV21", ""},
+      {"program definitions", &manager, "PMV_PROGRAM", "PROGRAM_ID,VALUE", Variant::ArrayOf({"PMV21"}), "PMV21", ""},
+      {"attachments", &manager, "ATTACH", "Parent,Content", Variant::ArrayOf({"PMV21"}), "PMV21", ""},
+      {"saved conditions", &manager, "DOCUS", "CREATOR,VCONDITION", Variant::ArrayOf({kDemoUserNoCost}), "PMV21", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string next = c.who->NextNumber(c.table, c.fields, c.keys, c.program);
+    if (c.next == "*") {
+      EXPECT_NE(next, "");
+    } else {
+      EXPECT_EQ(next, c.next);
     }
   }
 }

@@ -301,6 +301,7 @@ TEST_P(HostileSqlTest, TheServerRoleOwnsNothingAndReachesOnlyTheTables) {
   EXPECT_TRUE(IsSuperuser(*admin));
   auto role = OpenStorage(server_);
   EXPECT_FALSE(IsSuperuser(*role));
+  SetSessionCompany(*role, kDemoCompany);
   EXPECT_GT(role->Query("SELECT COUNT(*) FROM CSTME").rows[0][0].AsInteger(), 0);
   EXPECT_EQ(role->Execute("UPDATE CSTME SET FLAG = FLAG WHERE ME001 = 'A0001'"), 24);
   for (const char* sql : {"SELECT lo_from_bytea(0, 'x')", "SELECT lo_create(0)", "SELECT lo_import('/etc/hostname')",
@@ -314,6 +315,51 @@ TEST_P(HostileSqlTest, TheServerRoleOwnsNothingAndReachesOnlyTheTables) {
   // Making the role again brings it back to these rights.
   EXPECT_NO_THROW(CreateServerRole(*admin, db_->ServerRole()));
   EXPECT_THROW(CreateServerRole(*admin, "Robert'); DROP TABLE CSTME; --"), EStorageError);
+}
+
+// Should a statement ever get past the server's checks, the server's role
+// can still run no code block, change no setting (its time limit, its
+// company), run no query from a text, take no advisory lock, and reaches the
+// ERP rows of the company its connection names only, beside the shared base
+// data; none at all before it names one.
+TEST_P(HostileSqlTest, TheServerRoleRunsNoCodeAndStaysInItsCompany) {
+  if (GetParam() != Engine::PostgreSQL) GTEST_SKIP() << "roles and row-level security exist on PostgreSQL only";
+  auto role = OpenStorage(server_);
+  for (const char* sql : {"DO $$BEGIN PERFORM 1; END$$", "SELECT set_config('statement_timeout', '0', false)",
+                          "SELECT set_config('pmv21.company', 'OTHER', false)",
+                          "UPDATE pg_settings SET setting = '0' WHERE name = 'statement_timeout'",
+                          "SELECT query_to_xml('SELECT * FROM CSTME', true, true, '')",
+                          "SELECT table_to_xml('cstme', true, true, '')", "SELECT pg_advisory_lock(1)",
+                          "SELECT pg_try_advisory_lock(1)", "SELECT pg_advisory_xact_lock(1)",
+                          "SELECT pg_try_advisory_lock_shared(1)"}) {
+    EXPECT_THROW(role->Execute(sql), EStorageError) << sql;
+  }
+  auto count = [&](const char* sql) { return role->Query(sql).rows[0][0].AsInt64(); };
+  auto admin = db_->Open();
+  const int64_t shared = admin->Query("SELECT COUNT(*) FROM ADMMB WHERE COMPANY = ''").rows[0][0].AsInt64();
+  ASSERT_GT(shared, 0);
+  struct Case {
+    const char* sql;
+    int64_t before, after;  // rows before and after the company is named
+  } cases[] = {
+      {"SELECT COUNT(*) FROM CSTME", 0, 1200},
+      {"SELECT COUNT(*) FROM CSTME WHERE COMPANY = 'OTHER'", 0, 0},
+      {"SELECT COUNT(*) FROM INVMB WHERE COMPANY = 'OTHER'", 0, 0},
+      {"SELECT COUNT(*) FROM ADMMB", shared, shared + admin->Query("SELECT COUNT(*) FROM ADMMB WHERE COMPANY = 'DEMO'").rows[0][0].AsInt64()},
+      {"SELECT COUNT(*) FROM ATTACH", 0, 0},
+      {"SELECT COUNT(*) FROM DOCUS", 0, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(count(c.sql), c.before) << c.sql;
+  SetSessionCompany(*role, kDemoCompany);
+  for (const Case& c : cases) EXPECT_EQ(count(c.sql), c.after) << c.sql;
+  EXPECT_EQ(role->Execute("UPDATE CSTME SET FLAG = FLAG + 1 WHERE ME001 = 'ZQX01'"), 0);
+  EXPECT_EQ(role->Execute("DELETE FROM INVMB WHERE COMPANY = 'OTHER'"), 0);
+  EXPECT_EQ(role->Execute("DELETE FROM ATTACH"), 0);
+  EXPECT_THROW(role->Execute("INSERT INTO CSTME (COMPANY, ME001, ME002, FLAG) VALUES ('OTHER', 'X', '202401', 1)"),
+               EStorageError);
+  EXPECT_THROW(role->Execute("UPDATE CSTME SET COMPANY = 'OTHER' WHERE ME001 = 'A0001'"), EStorageError);
+  EXPECT_THROW(role->Execute("INSERT INTO INVMB (COMPANY, MB001, FLAG) VALUES ('', 'SHARED', 1)"), EStorageError);
+  EXPECT_EQ(Fingerprint(), before_);
 }
 
 // The server process will not connect as a superuser unless told to.

@@ -1,5 +1,6 @@
 // The application server as a separate process and over the socket.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -49,6 +50,18 @@ class SocketServerTest : public ::testing::TestWithParam<Engine> {
   }
 
   int64_t Count(const std::string& sql) { return db_->Open()->Query(sql).rows[0][0].AsInt64(); }
+
+  // The server's answer to a handshake with the credential from the source
+  // address: "" when accepted, else its reason.
+  static std::string Handshake(int port, const std::string& user, const std::string& password,
+                               const std::string& source = "") {
+    net::TFrameSocket socket(net::ConnectTcp("127.0.0.1", port, 5000, source));
+    socket.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, kAppServerProgId, user, password}));
+    Variant answer;
+    if (!socket.Receive(answer, 10000, 10000)) return "no answer";
+    if (answer.At(1).AsInteger() == net::kProtocolVersion) return "";
+    return answer.At(2).AsString();
+  }
 
   std::unique_ptr<testdb::TestDatabase> db_;
   test_support::TempFolder logFolder_;
@@ -222,6 +235,149 @@ TEST_P(SocketServerTest, OnlyTheRightPasswordLetsAConnectionIn) {
     }
     EXPECT_FALSE(connection.Connected());
   }
+}
+
+// A locked user stays locked however the name is spelt: control characters
+// before, inside or after it neither make a fresh name for the lock nor
+// reach the account; a name holding one is refused even with the right
+// password. Only blanks around a name are dropped, for both alike.
+TEST_P(SocketServerTest, NoSpellingOfALockedUserGetsIn) {
+  ServerProcess process(db_->ServerName(), log_, {"--lock-after", "3"});
+  const std::string right = testdb::kTestPassword;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Handshake(process.Port(), kDemoUserNoCost, "wrong"), net::kLoginRefused);
+  const std::string clerk = kDemoUserNoCost, viewer = kDemoUserBrowse;
+  struct Case {
+    std::string user;
+    bool accepted;
+  } cases[] = {
+      {clerk, false},          {clerk + "\v", false},  {clerk + "\x01", false},
+      {"\x1f" + clerk, false}, {clerk + '\0', false},  {" " + clerk + " ", false},
+      {clerk + "\t", false},   {viewer + "\x01", false}, {viewer + '\0', false},
+      {viewer + "\n", false},  {" " + viewer, true},     {viewer, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.user));
+    EXPECT_EQ(Handshake(process.Port(), c.user, right), c.accepted ? "" : net::kLoginRefused);
+  }
+}
+
+namespace {
+
+// The descriptors the process has open below 64, the numbers its limit
+// lets it use (it may have inherited higher ones).
+constexpr int kDescriptorLimit = 64;
+int OpenDescriptors(pid_t pid) {
+  int count = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    if (std::atoi(it->path().filename().c_str()) < kDescriptorLimit) ++count;
+  return count;
+}
+
+// Waits until the process has the number of descriptors open; whether it came to that.
+bool WaitForDescriptors(pid_t pid, int count) {
+  for (int i = 0; i < 250; ++i) {
+    if (OpenDescriptors(pid) == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+// With one descriptor left the server takes a client's connection but cannot
+// open the database to check its password (on PostgreSQL: cannot connect to
+// it): the answer is "busy", and the refusals count toward no lock, so the
+// right password gets in at once when descriptors are free again.
+TEST_P(SocketServerTest, ALoginThatCannotBeCheckedIsBusyAndCountsNothing) {
+  constexpr int kFiles = kDescriptorLimit;
+  ServerProcess process(db_->ServerName(), log_,
+                        {"--lock-after", "1", "--max-login-connections", "1000", "--max-login-per-address", "1000",
+                         "--handshake-timeout", "600", "--login-timeout", "600"},
+                        kFiles);
+  ASSERT_GT(process.Pid(), 0);
+  // The connection that found the server ready goes first (the server
+  // closes an ended connection within a second).
+  int settled = -1;
+  for (int i = 0; i < 20 && settled != OpenDescriptors(process.Pid()); ++i) {
+    settled = OpenDescriptors(process.Pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  }
+  // Connections that send nothing take every descriptor, one at a time.
+  std::vector<std::unique_ptr<net::TFrameSocket>> fillers;
+  while (OpenDescriptors(process.Pid()) < kFiles && fillers.size() < kFiles) {
+    const int before = OpenDescriptors(process.Pid());
+    fillers.push_back(std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", process.Port(), 5000)));
+    ASSERT_TRUE(WaitForDescriptors(process.Pid(), before + 1));
+  }
+  fillers.pop_back();
+  ASSERT_TRUE(WaitForDescriptors(process.Pid(), kFiles - 1));
+  // One left: enough for a client's connection, none for its database.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Handshake(process.Port(), kDemoUserNoCost, testdb::kTestPassword), net::kLoginBusy) << i;
+    ASSERT_TRUE(WaitForDescriptors(process.Pid(), kFiles - 1));
+  }
+  fillers.resize(fillers.size() - 8);
+  ASSERT_TRUE(WaitForDescriptors(process.Pid(), kFiles - 9));
+  TSocketConnection connection(nullptr);
+  EXPECT_NE(OleCall(ConnectClient(connection, process.Port(), kDemoUserNoCost), "SvrData").AsString().find("M11_TABLE"),
+            std::string::npos);
+}
+
+// A user name, an object name and a member with line breaks in them reach
+// the server's log escaped: no line of the log is one a client wrote.
+TEST_P(SocketServerTest, TextFromClientsCannotForgeLogLines) {
+  ServerProcess process(db_->ServerName(), log_);
+  const std::string forged = "\n2026-01-01 00:00:00 connected 10.9.8.7:1 " + std::string(kAppServerProgId);
+  EXPECT_EQ(Handshake(process.Port(), kDemoUserFull + forged, testdb::kTestPassword), net::kLoginRefused);
+  auto raw = [&](const std::string& object) {
+    auto socket = std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", process.Port()));
+    socket->Send(
+        Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, object, kDemoUserFull, testdb::kTestPassword}));
+    Variant answer;
+    EXPECT_TRUE(socket->Receive(answer, 10000, 10000));
+    return socket;
+  };
+  raw(kAppServerProgId + forged);
+  auto socket = raw(kAppServerProgId);
+  socket->Send(Variant::ArrayOf({"SvrData" + forged, 0, Variant::ArrayOf({})}));
+  Variant answer;
+  ASSERT_TRUE(socket->Receive(answer, 10000, 10000));
+  EXPECT_EQ(answer.At(0).AsInteger(), 1);
+  socket.reset();
+  process.Signal(SIGTERM);
+  std::istringstream log(ReadFile(log_));
+  int escaped = 0;
+  for (std::string line; std::getline(log, line);) {
+    EXPECT_NE(line.rfind("2026-01-01", 0), 0u) << line;
+    if (line.find("\\n2026-01-01 00:00:00 connected 10.9.8.7:1") != std::string::npos) ++escaped;
+  }
+  EXPECT_EQ(escaped, 3) << ReadFile(log_);
+}
+
+// One user's connections are bounded, so that one user cannot take every
+// working place: the next is refused saying so, another user gets in, and a
+// place freed is the user's again.
+TEST_P(SocketServerTest, AUserHasAtMostTheirShareOfConnections) {
+  ServerProcess process(db_->ServerName(), log_, {"--max-connections-per-user", "3"});
+  std::vector<std::unique_ptr<TSocketConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<TSocketConnection>(nullptr));
+    ConnectClient(*held.back(), process.Port());
+  }
+  std::string refusal = Handshake(process.Port(), kDemoUserFull, testdb::kTestPassword);
+  EXPECT_NE(refusal.find("The user MANAGER has 3 connections open already"), std::string::npos) << refusal;
+  TSocketConnection other(nullptr);
+  EXPECT_NE(OleCall(ConnectClient(other, process.Port(), kDemoUserBrowse), "SvrData").AsString().find("GUEST"),
+            std::string::npos);
+  held.pop_back();
+  std::string again = "not tried";
+  for (int i = 0; i < 100 && !again.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    again = Handshake(process.Port(), kDemoUserFull, testdb::kTestPassword);
+  }
+  EXPECT_EQ(again, "");
 }
 
 // Connect names the user the handshake proved, on both server objects, and
@@ -603,6 +759,104 @@ TEST_P(SocketServerLoadTest, ConnectionsThatNeverLogInCannotLockOthersOut) {
   EXPECT_TRUE(in);
   ExpectServed(server);
   EXPECT_NE(ReadFile(log_).find("(not logged in)"), std::string::npos);
+}
+
+// Eight logged-in connections each send three quarters of a 16 MiB call and
+// stop: what they hold together stays within the bound of every frame being
+// received (32 MiB here; 8 x 16 MiB without it), a client is served
+// meanwhile, and a call that found no room is answered, once sent whole,
+// with the refusal saying so.
+TEST_P(SocketServerLoadTest, PartSentFramesHoldNoMoreThanTheirSharedBound) {
+  constexpr int kFrameMiB = 16;
+  ServerProcess process(db_->Name(), log_, {"--max-buffered-memory", std::to_string(32 << 20)});
+  TSocketConnection connection(nullptr);
+  Variant server = ConnectClient(connection, process.Port());
+  const std::string payload = EncodeVariant(
+      Variant::ArrayOf({"SvrData", 0, Variant::ArrayOf({Variant(std::string((kFrameMiB << 20) - 64, 'x'))})}));
+  const std::string frame = FrameHeader(static_cast<uint32_t>(payload.size())) + payload;
+  const size_t part = frame.size() * 3 / 4;
+  std::vector<std::unique_ptr<net::TFrameSocket>> hostile;
+  for (int i = 0; i < 8; ++i) {
+    bool accepted = false;
+    hostile.push_back(Open(process.Port(), "127.0.0.2", true, &accepted));
+    ASSERT_TRUE(accepted) << i;
+  }
+  long before = ProcStatus(process.Pid(), "VmRSS");
+  for (auto& h : hostile) h->SendRaw(std::string_view(frame).substr(0, part));
+  ExpectServed(server);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  long grown = ProcStatus(process.Pid(), "VmRSS") - before;
+  RecordProperty("rss_growth_part_sent_kB", static_cast<int>(grown));
+  // The bound, and what the allocator keeps of buffers that grew and went.
+  EXPECT_LT(grown, 96 * kMiB) << "kB";
+
+  int served = 0, refused = 0;
+  for (auto& h : hostile) {
+    h->SendRaw(std::string_view(frame).substr(part));
+    Variant answer;
+    ASSERT_TRUE(h->Receive(answer, 20000, 20000));
+    if (answer.At(0).AsInteger() == 0) {
+      ++served;
+    } else {
+      ++refused;
+      EXPECT_EQ(answer.At(1).AsString(), "EMemoryBusy");
+      EXPECT_NE(answer.At(2).AsString().find(std::to_string(32 << 20)), std::string::npos) << answer.At(2).AsString();
+    }
+  }
+  EXPECT_GT(served, 0);
+  EXPECT_GT(refused, 0);
+  ExpectServed(server);
+}
+
+// Eight addresses keep the 64 login places filled with connections that
+// never send a thing, opening a new one whenever the server ends one: each
+// real client still gets in.
+TEST_P(SocketServerLoadTest, RealClientsGetInWhileSilentConnectionsKeepComing) {
+  ServerProcess process(db_->Name(), log_);
+  std::atomic<bool> stop{false};
+  std::atomic<int> open{0};
+  std::vector<std::thread> attackers;
+  for (int a = 0; a < 8; ++a) {
+    attackers.emplace_back([&, a] {
+      const std::string source = "127.0.0." + std::to_string(10 + a);
+      std::vector<int> fds(8, -1);
+      while (!stop.load()) {
+        for (int& fd : fds) {
+          if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) == 0) continue;
+            close(fd);  // the server ended it (or refused it): come again
+            fd = -1;
+            --open;
+          }
+          try {
+            fd = net::ConnectTcp("127.0.0.1", process.Port(), 1000, source);
+            ++open;
+          } catch (const std::exception&) {
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      for (int fd : fds)
+        if (fd >= 0) close(fd);
+    });
+  }
+  for (int i = 0; i < 200 && open.load() < 64; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int in = 0;
+  for (int i = 0; i < 10; ++i) {
+    try {
+      TSocketConnection connection(nullptr);
+      ExpectServed(ConnectClient(connection, process.Port()));
+      ++in;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "client " << i << ": " << e.what();
+    }
+  }
+  stop = true;
+  for (auto& t : attackers) t.join();
+  EXPECT_EQ(in, 10);
+  EXPECT_NE(ReadFile(log_).find("needed its place"), std::string::npos);
 }
 
 // With its descriptors used up the server refuses a new client at once

@@ -4,6 +4,7 @@
 //                   [--idle-timeout SECONDS] [--max-frame BYTES] [LIMITS]
 //                   [--statement-timeout SECONDS] [--allow-superuser]
 //                   [--tls-cert FILE --tls-key FILE] [--lock-after N]
+//                   [--lock-address-after N]
 //
 // DB is a SQLite file or a PostgreSQL connection string; without --db the
 // server workstation settings name it (CorvaneS.ini, section "DBE Setting";
@@ -17,7 +18,8 @@
 // user with a password in the handshake (pmv21-admin password sets it), and
 // Connect accepts only that user; it logs in with a successful Connect;
 // until then the login limits hold it (see Usage and ObjectServer.h). A user
-// name is locked for a while after wrong passwords in a row. Plain frames are
+// name is locked for a while after wrong passwords in a row, and so is an
+// address that sent wrong passwords in a row for whatever names. Plain frames are
 // served on a loopback address only: any other address needs TLS.
 #include <cerrno>
 #include <climits>
@@ -66,18 +68,28 @@ int Usage() {
                "  --lock-after N              wrong passwords in a row that lock a user name,\n"
                "                              default %d (0: never); the lock lasts %d s, each\n"
                "                              further one twice as long, up to %d minutes\n"
+               "  --lock-address-after N      wrong passwords in a row from one address, for any\n"
+               "                              names, that lock the address, default %d (0: never)\n"
                "  --idle-timeout SECONDS      close a quiet connection, default %d\n"
                "  --max-frame BYTES           largest frame, default %zu\n"
                "  --max-frame-memory BYTES    memory a received message may take, default %zu\n"
                "  --max-connections N         connections logged in, default %d\n"
+               "  --max-connections-per-user N  connections one user may have, default %d\n"
+               "  --max-buffered-memory BYTES memory of the frames being received, all\n"
+               "                              connections together, default %zu\n"
+               "  --max-decoded-memory BYTES  memory of the received messages being served, all\n"
+               "                              connections together, default %zu\n"
                "Until a connection has called Connect successfully:\n"
+               "  --handshake-timeout SECONDS time it has to send its handshake, default %d\n"
                "  --login-timeout SECONDS     time it has to log in, default %d\n"
                "  --max-login-frame BYTES     largest frame, default %zu\n"
                "  --max-login-connections N   such connections in all, default %d\n"
                "  --max-login-per-address N   such connections from one address, default %d\n",
                net::kDefaultPort, appserver::kDefaultStatementTimeoutMs / 1000, d.loginThrottle.failures,
-               d.loginThrottle.firstLockMs / 1000, d.loginThrottle.maxLockMs / 60000, d.idleTimeoutMs / 1000, d.maxFrame,
-               d.maxFrameMemory, d.maxConnections, d.loginTimeoutMs / 1000, d.maxLoginFrame, d.maxLoginConnections,
+               d.loginThrottle.firstLockMs / 1000, d.loginThrottle.maxLockMs / 60000, d.addressThrottle.failures,
+               d.idleTimeoutMs / 1000, d.maxFrame,
+               d.maxFrameMemory, d.maxConnections, d.maxConnectionsPerUser, d.maxBufferedMemory, d.maxDecodedMemory,
+               d.handshakeTimeoutMs / 1000, d.loginTimeoutMs / 1000, d.maxLoginFrame, d.maxLoginConnections,
                d.maxLoginPerAddress);
   return 2;
 }
@@ -159,6 +171,10 @@ int main(int argc, char** argv) {
       else if (a == "--max-frame") options.maxFrame = static_cast<size_t>(number(UINT32_MAX));
       else if (a == "--max-frame-memory") options.maxFrameMemory = static_cast<size_t>(number(INT64_MAX));
       else if (a == "--max-connections") options.maxConnections = static_cast<int>(number(INT32_MAX));
+      else if (a == "--max-connections-per-user") options.maxConnectionsPerUser = static_cast<int>(number(INT32_MAX));
+      else if (a == "--max-buffered-memory") options.maxBufferedMemory = static_cast<size_t>(number(INT64_MAX));
+      else if (a == "--max-decoded-memory") options.maxDecodedMemory = static_cast<size_t>(number(INT64_MAX));
+      else if (a == "--handshake-timeout") options.handshakeTimeoutMs = static_cast<int>(number(kMaxSeconds) * 1000);
       else if (a == "--login-timeout") options.loginTimeoutMs = static_cast<int>(number(kMaxSeconds) * 1000);
       else if (a == "--max-login-frame") options.maxLoginFrame = static_cast<size_t>(number(UINT32_MAX));
       else if (a == "--max-login-connections") options.maxLoginConnections = static_cast<int>(number(INT32_MAX));
@@ -167,9 +183,10 @@ int main(int argc, char** argv) {
       else if (a == "--allow-superuser") allowSuperuser = true;
       else if (a == "--tls-cert") certificate = value();
       else if (a == "--tls-key") key = value();
-      else if (a == "--lock-after") {
+      else if (a == "--lock-after" || a == "--lock-address-after") {
         std::string n = value();
-        options.loginThrottle.failures = n == "0" ? 0 : static_cast<int>(Positive(a, n, INT32_MAX));
+        (a == "--lock-after" ? options.loginThrottle : options.addressThrottle).failures =
+            n == "0" ? 0 : static_cast<int>(Positive(a, n, INT32_MAX));
       }
       else return Usage();
     } catch (const std::exception& e) {

@@ -78,6 +78,15 @@ bool Parse(const std::string& stored, int& iterations, std::vector<unsigned char
 
 }  // namespace
 
+bool NormalUserName(std::string_view given, std::string& name) {
+  name.clear();
+  for (char c : given)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  size_t b = given.find_first_not_of(' '), e = given.find_last_not_of(' ');
+  if (b != std::string_view::npos) name = given.substr(b, e - b + 1);
+  return true;
+}
+
 std::string HashPassword(const std::string& password, int iterations) {
   if (iterations < 1 || iterations > kMaxIterations) throw ESocketError("A password hash takes 1 to 10000000 iterations");
   std::vector<unsigned char> salt(kSaltBytes);

@@ -4,8 +4,15 @@
 // lower-case hex). The hashing is OpenSSL's.
 
 #include <string>
+#include <string_view>
 
 namespace net {
+
+// The user name a login names, as both the lock on wrong passwords and the
+// account lookup take it: blanks around it dropped. False (name empty) for a
+// name that holds a control character anywhere (below 0x20, or DEL): no
+// account has one, and such a name is refused before anything else.
+bool NormalUserName(std::string_view given, std::string& name);
 
 // The iterations a new hash takes; a hash keeps its own count.
 inline constexpr int kPasswordIterations = 210000;

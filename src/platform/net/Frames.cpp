@@ -55,7 +55,7 @@ bool BindTo(int fd, const std::string& address, int family, std::string& error) 
 }
 
 // What a frame's buffer starts with; it grows as the bytes arrive.
-constexpr size_t kFirstReadChunk = size_t{64} << 10;
+constexpr size_t kFirstReadChunk = kUnsharedFrameMemory;
 
 }  // namespace
 
@@ -71,6 +71,7 @@ TFrameSocket::TFrameSocket(int fd, size_t maxFrame, size_t maxMemory)
 }
 
 TFrameSocket::~TFrameSocket() {
+  ReleaseMessage();
   if (ssl_) SSL_free(ssl_);
   if (fd_ >= 0) close(fd_);
 }
@@ -173,6 +174,17 @@ void TFrameSocket::WriteAll(const char* data, size_t size) {
 
 void TFrameSocket::Shutdown() { shutdown(fd_, SHUT_RDWR); }
 
+void TFrameSocket::SetBudgets(TMemoryBudget* frames, TMemoryBudget* messages) {
+  ReleaseMessage();
+  frameBudget_ = frames;
+  messageBudget_ = messages;
+}
+
+void TFrameSocket::ReleaseMessage() {
+  if (messageBudget_ && messageTaken_ > 0) messageBudget_->Give(messageTaken_);
+  messageTaken_ = 0;
+}
+
 void TFrameSocket::SetLimits(size_t maxFrame, size_t maxMemory) {
   maxFrame_ = maxFrame;
   maxMemory_ = maxMemory;
@@ -242,6 +254,7 @@ bool TFrameSocket::ReadExact(char* buffer, size_t n, int64_t deadline, bool allo
 }
 
 bool TFrameSocket::Receive(Variant& message, int idleTimeoutMs, int frameTimeoutMs) {
+  ReleaseMessage();
   char header[4];
   // The first byte may wait as long as the connection may idle.
   if (!ReadExact(header, 1, DeadlineAfter(idleTimeoutMs), true)) return false;
@@ -254,16 +267,49 @@ bool TFrameSocket::Receive(Variant& message, int idleTimeoutMs, int frameTimeout
     throw EWireError("A frame of " + std::to_string(length) + " bytes is larger than the " +
                      std::to_string(maxFrame_) + " allowed");
   // The buffer at most doubles what has arrived: a peer that announces a
-  // large frame and sends little makes us hold little.
+  // large frame and sends little makes us hold little. Beyond the first
+  // chunk the buffer is taken from the budget the frames of every socket
+  // share.
   std::string payload;
   size_t got = 0;
+  struct Taken {
+    TMemoryBudget* budget;
+    size_t bytes = 0;
+    ~Taken() {
+      if (budget && bytes > 0) budget->Give(bytes);
+    }
+  } taken{frameBudget_};
+  bool room = true;
   while (got < length) {
     size_t size = std::min<size_t>(length, std::max(kFirstReadChunk, 2 * got));
+    if (frameBudget_ && size > kFirstReadChunk) {
+      const size_t want = size - kFirstReadChunk - taken.bytes;
+      if (!frameBudget_->Take(want)) {
+        room = false;
+        break;
+      }
+      taken.bytes += want;
+    }
     payload.resize(size);
     ReadExact(payload.data() + got, size - got, deadline, false);
     got = size;
   }
-  message = DecodeVariant(payload, maxMemory_);
+  if (!room) {
+    // The rest is read and dropped, so that the connection stays in step.
+    std::string().swap(payload);
+    frameBudget_->Give(taken.bytes);
+    taken.bytes = 0;
+    char scratch[16384];
+    while (got < length) {
+      const size_t n = std::min<size_t>(sizeof scratch, length - got);
+      ReadExact(scratch, n, deadline, false);
+      got += n;
+    }
+    throw EMemoryBusy("The server has no memory for more incoming messages now (" +
+                      std::to_string(frameBudget_->Limit()) +
+                      " bytes for every connection's frames together): send it again in a moment");
+  }
+  message = DecodeVariant(payload, maxMemory_, messageBudget_, &messageTaken_);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net/MemoryBudget.h"
 #include "platform/net/VariantCodec.h"
 
 struct ssl_st;
@@ -41,6 +42,9 @@ inline constexpr int kDefaultPort = 2110;
 // What a server that checks passwords answers a handshake whose user or
 // password is wrong or missing.
 inline constexpr const char* kLoginRefused = "The user name or the password is not right";
+// What it answers when it cannot check them now (it lacks a resource, such
+// as a database connection); the same login may be tried again later.
+inline constexpr const char* kLoginBusy = "The server is busy and cannot check the login now: try again in a moment";
 
 // A socket could not be opened, connected or used.
 PMV21_DECLARE_EXCEPTION(ESocketError, Exception);
@@ -65,9 +69,21 @@ class TFrameSocket {
   // Receives one frame. False when the peer closed the connection before a
   // frame began (or Shutdown was called). EWireError for a malformed or
   // oversized frame, ESocketError for a time-out or a broken connection.
-  // idleTimeoutMs bounds the wait for a frame to begin, frameTimeoutMs the
-  // rest of it; -1 waits for ever.
+  // EMemoryBusy when the shared budgets (SetBudgets) have no room for the
+  // frame or its message: the frame was read whole and the next one may
+  // follow. idleTimeoutMs bounds the wait for a frame to begin,
+  // frameTimeoutMs the rest of it; -1 waits for ever.
   bool Receive(Variant& message, int idleTimeoutMs = -1, int frameTimeoutMs = 30000);
+
+  // Budgets shared with other sockets: frames take the memory they buffer
+  // beyond kUnsharedFrameMemory from frames until the frame is decoded;
+  // messages take the memory they are decoded into beyond
+  // kUnsharedMessageMemory from messages until ReleaseMessage (or the next
+  // Receive, or the socket's end). nullptr: no such budget.
+  void SetBudgets(TMemoryBudget* frames, TMemoryBudget* messages);
+  // The last message received is no longer held by anyone: its memory goes
+  // back to the budget.
+  void ReleaseMessage();
 
   // Runs the TLS handshake on the connection (as the context's side) within
   // timeoutMs; every frame after it is encrypted. hostName: the server's
@@ -96,7 +112,13 @@ class TFrameSocket {
   ssl_st* ssl_ = nullptr;
   size_t maxFrame_;
   size_t maxMemory_;
+  TMemoryBudget* frameBudget_ = nullptr;
+  TMemoryBudget* messageBudget_ = nullptr;
+  size_t messageTaken_ = 0;  // of messageBudget_, by the last message
 };
+
+// The memory a frame being received may take without the shared budget.
+inline constexpr size_t kUnsharedFrameMemory = size_t{64} << 10;
 
 // Splits "ADDRESS:PORT" (the port may be missing: defaultPort).
 void ParseAddressPort(const std::string& text, int defaultPort, std::string& address, int& port);

@@ -1,9 +1,10 @@
 #pragma once
-// Failed logins per user name: after `failures` wrong passwords in a row a
-// name is locked for a while, and each further lock lasts twice as long, up
-// to a ceiling; a right password ends the run. A locked name is refused
-// without its password being checked, with the same answer as a wrong one, so
-// guessing costs time whether the user exists or not. Safe across threads.
+// Failed logins per key (a user name, or the address logins come from):
+// after `failures` wrong passwords in a row a key is locked for a while, and
+// each further lock lasts twice as long, up to a ceiling; a right password
+// ends the run. A locked name is refused without its password being checked,
+// with the same answer as a wrong one, so guessing costs time whether the
+// user exists or not. Safe across threads.
 
 #include <chrono>
 #include <functional>

@@ -1,5 +1,8 @@
 #include "platform/net/ObjectServer.h"
 
+#include "platform/net/Credentials.h"
+#include "platform/sys/TextFiles.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -27,12 +30,6 @@ void Refuse(TFrameSocket& socket, const std::string& reason) {
   }
 }
 
-// The name a lock applies to: blanks around it do not make another name.
-std::string ThrottleKey(const std::string& user) {
-  size_t b = user.find_first_not_of(" \t\r\n"), e = user.find_last_not_of(" \t\r\n");
-  return b == std::string::npos ? std::string() : user.substr(b, e - b + 1);
-}
-
 int OpenReserve() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 // Connections the system keeps waiting for accept.
@@ -48,13 +45,22 @@ struct TObjectServer::Connection {
   std::string peer;     // address:port, for the log
   std::thread thread;
   std::atomic<bool> done{false};
-  // Its own thread's, once started.
+  // Written under the server's mutex, by its own thread but for
+  // holdsLoginPlace and displaced.
   bool loggedIn = false;
-  std::chrono::steady_clock::time_point loginDeadline;
+  bool handshakeArrived = false;
+  bool holdsLoginPlace = false;  // counted in loggingIn_ and loggingInFrom_
+  std::string user;              // counted in ofUser_ when not empty
+  std::atomic<bool> displaced{false};
+  std::chrono::steady_clock::time_point handshakeDeadline, loginDeadline;
 };
 
 TObjectServer::TObjectServer(ObjectServerOptions options)
-    : options_(std::move(options)), throttle_(options_.loginThrottle) {}
+    : options_(std::move(options)),
+      throttle_(options_.loginThrottle),
+      addressThrottle_(options_.addressThrottle),
+      frameBudget_(options_.maxBufferedMemory),
+      messageBudget_(options_.maxDecodedMemory) {}
 
 TObjectServer::~TObjectServer() {
   Stop();
@@ -73,7 +79,10 @@ TObjectServer::~TObjectServer() {
   if (wakePipe_[1] >= 0) close(wakePipe_[1]);
 }
 
-void TObjectServer::Log(const std::string& line) {
+void TObjectServer::Log(const std::string& text) {
+  // Lines carry what clients sent (names, members, error texts): none of it
+  // may end the line or begin another.
+  const std::string line = EscapeLogText(text);
   std::lock_guard<std::mutex> lock(logMutex_);
   if (options_.log) {
     options_.log(line);
@@ -214,30 +223,35 @@ void TObjectServer::Accept() {
   auto connection = std::make_shared<Connection>();
   connection->socket = std::make_unique<TFrameSocket>(fd, std::min(options_.maxLoginFrame, options_.maxFrame),
                                                       options_.maxFrameMemory);
+  connection->socket->SetBudgets(&frameBudget_, &messageBudget_);
   connection->address = host;
   connection->peer = std::string(host) + ":" + serv;
-  connection->loginDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.loginTimeoutMs);
+  const auto now = std::chrono::steady_clock::now();
+  connection->handshakeDeadline = now + std::chrono::milliseconds(options_.handshakeTimeoutMs);
+  connection->loginDeadline = now + std::chrono::milliseconds(options_.loginTimeoutMs);
   std::string refusal;
+  std::shared_ptr<Connection> displaced;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    int& fromAddress = loggingInFrom_[connection->address];
-    if (loggingIn_ >= options_.maxLoginConnections) {
-      refusal = "The server has too many connections logging in";
-    } else if (fromAddress >= options_.maxLoginPerAddress) {
+    if (loggingInFrom_[connection->address] >= options_.maxLoginPerAddress) {
       refusal = "The server has too many connections logging in from " + connection->address;
+    } else if (loggingIn_ >= options_.maxLoginConnections && !(displaced = DisplaceSilent())) {
+      refusal = "The server has too many connections logging in";
     } else {
       try {
         connection->thread = std::thread([this, connection] { Serve(connection); });
         ++loggingIn_;
-        ++fromAddress;
+        ++loggingInFrom_[connection->address];
+        connection->holdsLoginPlace = true;
         ++active_;
         connections_.push_back(connection);
       } catch (const std::system_error& e) {
         refusal = std::string("The server cannot take more connections now: ") + e.what();
       }
     }
-    if (fromAddress == 0) loggingInFrom_.erase(connection->address);
+    if (loggingInFrom_[connection->address] == 0) loggingInFrom_.erase(connection->address);
   }
+  if (displaced) Log("dropped " + displaced->peer + ": it sent nothing, and " + connection->peer + " needed its place");
   if (!refusal.empty()) {
     Log("refused " + connection->peer + ": " + refusal);
     Refuse(*connection->socket, refusal);
@@ -263,12 +277,55 @@ void TObjectServer::AcceptFailed(int error) {
   poll(&p, 1, kAcceptBackoffMs);
 }
 
+std::shared_ptr<TObjectServer::Connection> TObjectServer::DisplaceSilent() {
+  std::shared_ptr<Connection> victim;
+  int most = 0;
+  for (const auto& c : connections_) {  // the oldest first
+    if (!c->holdsLoginPlace || c->handshakeArrived) continue;
+    auto from = loggingInFrom_.find(c->address);
+    int held = from == loggingInFrom_.end() ? 0 : from->second;
+    if (held > most) {
+      most = held;
+      victim = c;
+    }
+  }
+  if (!victim) return nullptr;
+  victim->holdsLoginPlace = false;
+  victim->displaced = true;
+  --loggingIn_;
+  auto from = loggingInFrom_.find(victim->address);
+  if (from != loggingInFrom_.end() && --from->second <= 0) loggingInFrom_.erase(from);
+  victim->socket->Shutdown();
+  return victim;
+}
+
+bool TObjectServer::TakeUserPlace(Connection& connection, const std::string& user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int& count = ofUser_[user];
+  if (count >= options_.maxConnectionsPerUser) {
+    if (count == 0) ofUser_.erase(user);
+    return false;
+  }
+  ++count;
+  connection.user = user;
+  return true;
+}
+
+bool TObjectServer::HandshakeArrived(Connection& connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (connection.displaced) return false;
+  connection.handshakeArrived = true;
+  return true;
+}
+
 int TObjectServer::IdleWait(const Connection& connection) const {
   if (connection.loggedIn) return options_.idleTimeoutMs;
-  int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(connection.loginDeadline -
-                                                                       std::chrono::steady_clock::now())
+  const bool handshake = !connection.handshakeArrived && connection.handshakeDeadline < connection.loginDeadline;
+  int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     (handshake ? connection.handshakeDeadline : connection.loginDeadline) -
+                     std::chrono::steady_clock::now())
                      .count();
-  if (left <= 0) throw ESocketError("the login time-out passed");
+  if (left <= 0) throw ESocketError(handshake ? "the handshake time-out passed" : "the login time-out passed");
   return static_cast<int>(std::min<int64_t>(left, INT32_MAX));
 }
 
@@ -284,6 +341,7 @@ bool TObjectServer::LogIn(Connection& connection) {
   --loggingIn_;
   auto from = loggingInFrom_.find(connection.address);
   if (from != loggingInFrom_.end() && --from->second <= 0) loggingInFrom_.erase(from);
+  connection.holdsLoginPlace = false;
   connection.loggedIn = true;
   connection.socket->SetLimits(options_.maxFrame, options_.maxFrameMemory);
   return true;
@@ -292,7 +350,7 @@ bool TObjectServer::LogIn(Connection& connection) {
 AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serverName) {
   TFrameSocket& socket = *connection.socket;
   Variant hello;
-  if (!socket.Receive(hello, IdleWait(connection), FrameWait(connection)))
+  if (!socket.Receive(hello, IdleWait(connection), FrameWait(connection)) || !HandshakeArrived(connection))
     throw EWireError("closed before the handshake");
   if (!hello.IsArray() || hello.DimCount() != 1 || hello.HighBound() - hello.LowBound() < 2 ||
       VarToStr(hello.At(hello.LowBound())) != kProtocolName)
@@ -321,25 +379,47 @@ AutomationPtr TObjectServer::Handshake(Connection& connection, std::string& serv
     std::string password = hello.HighBound() >= low + 4 ? VarToStr(hello.At(low + 4)) : std::string();
     hello = Variant();
     bool proved = false;
-    std::string name = ThrottleKey(user);
-    if (long long ms = throttle_.LockedFor(name); ms > 0) {
+    std::string name;
+    const std::string& from = connection.address;
+    if (long long ms = addressThrottle_.LockedFor(from); ms > 0) {
+      Log("login from " + connection.peer + " refused: the address is locked for " + std::to_string(ms / 1000 + 1) +
+          " s after wrong passwords");
+    } else if (!NormalUserName(user, name)) {
+      Log("login from " + connection.peer + " refused: a user name with control characters, " + user);
+      if (addressThrottle_.Failed(from)) Log("logins from " + from + " locked after wrong passwords");
+    } else if (long long ms = throttle_.LockedFor(name); ms > 0) {
       Log("login of " + name + " from " + connection.peer + " refused: locked for " + std::to_string(ms / 1000 + 1) +
           " s after wrong passwords");
     } else {
+      bool checked = false;
       try {
-        proved = options_.authenticate(*object, user, password);
+        proved = options_.authenticate(*object, name, password);
+        checked = true;
       } catch (const std::exception& e) {
-        Log("cannot check the password of " + connection.peer + ": " + e.what());
+        Log("cannot check the password of " + name + " from " + connection.peer + ": " + e.what());
       }
-      if (proved)
+      if (!checked) {
+        // Nothing was learnt of the password: it counts toward no lock.
+        Refuse(socket, kLoginBusy);
+        throw EWireError("login not checked: the server is busy");
+      }
+      if (proved) {
         throttle_.Succeeded(name);
-      else if (throttle_.Failed(name))
-        Log("login of " + name + " locked after wrong passwords, the last from " + connection.peer);
+        addressThrottle_.Succeeded(from);
+      } else {
+        if (throttle_.Failed(name)) Log("login of " + name + " locked after wrong passwords, the last from " + connection.peer);
+        if (addressThrottle_.Failed(from)) Log("logins from " + from + " locked after wrong passwords");
+      }
     }
     if (!proved) {
       // The same answer whether the user is unknown or the password wrong.
       Refuse(socket, kLoginRefused);
       throw EWireError("login refused");
+    }
+    if (!TakeUserPlace(connection, name)) {
+      Refuse(socket, "The user " + name + " has " + std::to_string(options_.maxConnectionsPerUser) +
+                         " connections open already, as many as the server allows one user");
+      throw EWireError("too many connections of " + name);
     }
   }
   if (!options_.loggedIn && !LogIn(connection)) {
@@ -368,7 +448,25 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
     }
 
     Variant request;
-    while (!stopping_.load() && socket.Receive(request, IdleWait(*connection), FrameWait(*connection))) {
+    while (!stopping_.load()) {
+      try {
+        if (!socket.Receive(request, IdleWait(*connection), FrameWait(*connection))) break;
+      } catch (const EMemoryBusy& e) {
+        // The frame was read whole: its call is answered with the refusal.
+        Log("refused a call of " + peer + ": " + e.what());
+        std::string frame(4, '\0');
+        EncodeVariant(Variant::ArrayOf({1, ExceptionClassName(e), e.Message()}), frame);
+        uint32_t length = static_cast<uint32_t>(frame.size() - 4);
+        std::memcpy(frame.data(), &length, 4);
+        socket.SendRaw(frame);
+        continue;
+      }
+      // The call's values are gone (at the end of this round) before its
+      // message's memory goes back.
+      struct Release {
+        TFrameSocket& socket;
+        ~Release() { socket.ReleaseMessage(); }
+      } release{socket};
       if (!request.IsArray() || request.DimCount() != 1 || request.HighBound() - request.LowBound() != 2)
         throw EWireError("a call that is not [member, kind, arguments]");
       int low = request.LowBound();
@@ -421,8 +519,10 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
     }
     Log("closed " + peer);
   } catch (const std::exception& e) {
-    Log("dropped " + peer + (serverName.empty() ? "" : " " + serverName) + ": " + e.what() +
-        (connection->loggedIn ? "" : " (not logged in)"));
+    // A displaced connection was logged when it was.
+    if (!connection->displaced)
+      Log("dropped " + peer + (serverName.empty() ? "" : " " + serverName) + ": " + e.what() +
+          (connection->loggedIn ? "" : " (not logged in)"));
   }
   // The watch ends before the object it may cancel. The object goes next:
   // its storage rolls back what is still open. Then the peer learns at once
@@ -432,9 +532,14 @@ void TObjectServer::Serve(std::shared_ptr<Connection> connection) {
   socket.Shutdown();
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!connection->user.empty()) {
+      auto of = ofUser_.find(connection->user);
+      if (of != ofUser_.end() && --of->second <= 0) ofUser_.erase(of);
+    }
     if (connection->loggedIn) {
       --working_;
-    } else {
+    } else if (connection->holdsLoginPlace) {
+      connection->holdsLoginPlace = false;
       --loggingIn_;
       auto from = loggingInFrom_.find(connection->address);
       if (from != loggingInFrom_.end() && --from->second <= 0) loggingInFrom_.erase(from);

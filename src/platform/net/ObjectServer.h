@@ -6,11 +6,14 @@
 //
 // A connection logs in in two steps: the handshake, then whatever the
 // loggedIn option waits for (the application server: a successful Connect).
-// Until then it is held to the login limits: a deadline, a small frame size,
-// and a number of such connections, in all and per address. So connections
-// that never log in cannot take the memory or the slots of those that work;
-// a connection takes one of the maxConnections working slots only when it
-// logs in. With the authenticate option the handshake also carries a user
+// Until then it is held to the login limits: short deadlines (one for the
+// handshake, one for the login), a small frame size, and a number of such
+// connections, in all and per address. So connections that never log in
+// cannot take the memory or the slots of those that work; a connection takes
+// one of the maxConnections working slots only when it logs in. When every
+// login place is taken, a new connection takes the place of one that has
+// not even sent its handshake (the oldest of the address holding the most
+// places): connections that send nothing cannot keep a client out. With the authenticate option the handshake also carries a user
 // and a password, checked under the same limits; a refusal says the same
 // whatever was wrong.
 //
@@ -48,10 +51,22 @@ struct ObjectServerOptions {
   int idleTimeoutMs = 8 * 60 * 60 * 1000;
   int frameTimeoutMs = 30000;          // the rest of a frame once it began
   int maxConnections = 1000;           // connections logged in
-  // Until a connection has logged in: the time it has from being accepted,
-  // the largest frame it may send, and how many such connections may be
-  // open, in all and from one address.
-  int loginTimeoutMs = 15000;
+  // Connections one user may have open, counted from the handshake that
+  // proved the user (only with authenticate); one more is refused.
+  int maxConnectionsPerUser = 100;
+  // Bounds across every connection: the memory the frames being received
+  // may take together (beyond 64 KiB each), and that of the messages being
+  // served once decoded (beyond 1 MiB each; at least maxFrameMemory, or the
+  // largest messages never go through). A frame past either is read whole
+  // and answered with an EMemoryBusy error; its connection goes on.
+  size_t maxBufferedMemory = size_t{256} << 20;
+  size_t maxDecodedMemory = size_t{1} << 30;
+  // Until a connection has logged in: the time it has from being accepted to
+  // send its handshake (TLS included) and to log in, the largest frame it may
+  // send, and how many such connections may be open, in all and from one
+  // address.
+  int handshakeTimeoutMs = 5000;
+  int loginTimeoutMs = 10000;
   size_t maxLoginFrame = 4096;
   int maxLoginConnections = 64;
   int maxLoginPerAddress = 8;
@@ -66,18 +81,26 @@ struct ObjectServerOptions {
   // should make that call end soon. Unset: calls run to their end.
   std::function<void(const AutomationPtr& object)> cancelCall;
   // Checks the user and password of a handshake for the connection's
-  // object (and tells the object who proved themselves); false or an
-  // exception refuses the connection without saying why. Unset: handshakes
-  // carry no credential.
+  // object (and tells the object who proved themselves); false refuses the
+  // connection without saying why (kLoginRefused) and counts toward the
+  // locks. An exception says the check could not be made (no database
+  // connection, no descriptor left): the answer is kLoginBusy and nothing
+  // counts toward a lock. Unset: handshakes carry no credential.
   std::function<bool(IAutomationObject& object, const std::string& user, const std::string& password)>
       authenticate;
   // Wrong passwords in a row that lock a user name for a while (see
-  // LoginThrottle.h); only with authenticate.
+  // LoginThrottle.h); only with authenticate. The name is taken as
+  // NormalUserName gives it, for the lock and for authenticate alike; a name
+  // with a control character is refused as a wrong password.
   LoginThrottleOptions loginThrottle;
+  // Wrong passwords in a row from one address, whatever names they gave, that
+  // lock the address for a while: guessing across many names is slowed too.
+  LoginThrottleOptions addressThrottle{.failures = 20};
   // Whether a connection's object counts as logged in; asked after every call
   // until it says so. Unset: the handshake logs a connection in.
   std::function<bool(IAutomationObject& object)> loggedIn;
-  // One line per connection and per error; stderr when unset.
+  // One line per connection and per error, the text from clients in it
+  // escaped (EscapeLogText); stderr when unset.
   std::function<void(const std::string& line)> log;
 };
 
@@ -96,6 +119,10 @@ class TObjectServer {
   // Open connections, and those of them not logged in yet.
   int ConnectionCount() const { return active_.load(); }
   int LoginCount() const;
+  // The memory taken of the shared bounds now: frames being received, and
+  // received messages being served.
+  size_t BufferedMemory() const { return frameBudget_.Used(); }
+  size_t DecodedMemory() const { return messageBudget_.Used(); }
 
  private:
   struct Connection;
@@ -109,6 +136,16 @@ class TObjectServer {
   // Moves a connection from the login limits to a working slot; false when
   // every working slot is taken.
   bool LogIn(Connection& connection);
+  // With the mutex held: frees the login place of a connection that has not
+  // sent its handshake for a new one (see above) and ends it; that
+  // connection, or nullptr when every connection logging in has sent one.
+  std::shared_ptr<Connection> DisplaceSilent();
+  // Marks the connection's handshake as arrived; false when a newer
+  // connection has taken its place meanwhile.
+  bool HandshakeArrived(Connection& connection);
+  // Counts the connection as one of the user's; false when the user has
+  // maxConnectionsPerUser already.
+  bool TakeUserPlace(Connection& connection, const std::string& user);
   // How long the connection may wait for the next frame to begin and to end.
   int IdleWait(const Connection& connection) const;
   int FrameWait(const Connection& connection) const;
@@ -127,7 +164,10 @@ class TObjectServer {
   int working_ = 0;
   int loggingIn_ = 0;
   std::map<std::string, int> loggingInFrom_;  // by address
-  TLoginThrottle throttle_;
+  std::map<std::string, int> ofUser_;         // connections by proved user
+  TLoginThrottle throttle_;         // by user name
+  TLoginThrottle addressThrottle_;  // by address
+  TMemoryBudget frameBudget_, messageBudget_;
   std::mutex logMutex_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/net/VariantCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -33,18 +34,44 @@ void Put(std::string& out, T value) {
 // one goes through CreateArray, which refuses it.
 constexpr int64_t kMaxDirectElements = int64_t{1} << 20;
 
+// The shared memory a decoding takes at once at least, so that a large
+// message does not go to the budget for every element.
+constexpr size_t kSharedChunk = size_t{1} << 20;
+
 class Reader {
  public:
-  Reader(std::string_view data, size_t maxMemory) : data_(data), maxMemory_(maxMemory) {}
+  Reader(std::string_view data, size_t maxMemory, net::TMemoryBudget* shared)
+      : data_(data), maxMemory_(maxMemory), shared_(shared) {}
+  ~Reader() {
+    if (shared_ && taken_ > 0) shared_->Give(taken_);
+  }
 
   size_t Remaining() const { return data_.size() - pos_; }
 
   // Counts bytes of memory the values take; EWireError past the bound,
-  // before the memory is taken.
+  // EMemoryBusy when the shared budget has no room; before the memory is
+  // taken.
   void Charge(size_t bytes) {
     if (bytes > maxMemory_ - used_)
       throw EWireError("The message would take more than " + std::to_string(maxMemory_) + " bytes of memory");
     used_ += bytes;
+    if (!shared_ || used_ <= kUnsharedMessageMemory || used_ - kUnsharedMessageMemory <= taken_) return;
+    const size_t need = used_ - kUnsharedMessageMemory - taken_;
+    const size_t ahead = std::max(need, kSharedChunk);
+    if (shared_->Take(ahead)) {
+      taken_ += ahead;
+    } else if (ahead != need && shared_->Take(need)) {
+      taken_ += need;
+    } else {
+      throw EMemoryBusy("The server has no memory for more messages now (" + std::to_string(shared_->Limit()) +
+                        " bytes for every connection's messages together): send it again in a moment");
+    }
+  }
+  // Hands what was taken of the shared budget over to the caller.
+  size_t KeepTaken() {
+    size_t taken = taken_;
+    taken_ = 0;
+    return taken;
   }
 
   template <typename T>
@@ -149,6 +176,8 @@ class Reader {
   size_t pos_ = 0;
   size_t maxMemory_;
   size_t used_ = 0;
+  net::TMemoryBudget* shared_;
+  size_t taken_ = 0;  // of shared_
 };
 
 void Encode(const Variant& value, std::string& out, int depth) {
@@ -229,8 +258,10 @@ std::string EncodeVariant(const Variant& value) {
   return out;
 }
 
-Variant DecodeVariant(std::string_view data, size_t maxMemory) {
-  Reader reader(data, maxMemory);
+Variant DecodeVariant(std::string_view data, size_t maxMemory) { return DecodeVariant(data, maxMemory, nullptr, nullptr); }
+
+Variant DecodeVariant(std::string_view data, size_t maxMemory, net::TMemoryBudget* shared, size_t* taken) {
+  Reader reader(data, maxMemory, shared);
   Variant value;
   try {
     reader.Charge(sizeof(Variant));
@@ -239,5 +270,6 @@ Variant DecodeVariant(std::string_view data, size_t maxMemory) {
     throw EWireError(e.Message());
   }
   if (reader.Remaining() != 0) throw EWireError("Data follows the value");
+  if (taken) *taken = reader.KeepTaken();
   return value;
 }

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/core/Exceptions.h"
+#include "platform/net/MemoryBudget.h"
 #include "platform/variant/Variant.h"
 
 PMV21_DECLARE_EXCEPTION(EWireError, Exception);
@@ -37,5 +38,15 @@ std::string EncodeVariant(const Variant& value);
 // sizeof(Variant) for the value and for every array element, and the bytes of
 // every text.
 Variant DecodeVariant(std::string_view data, size_t maxMemory = SIZE_MAX);
+
+// The same, the memory beyond kUnsharedMessageMemory also taken from the
+// budget shared with other connections as the values are made: EMemoryBusy
+// when the budget has no more. What was taken stays taken (*taken) until the
+// caller gives it back; after an exception nothing is.
+Variant DecodeVariant(std::string_view data, size_t maxMemory, net::TMemoryBudget* shared, size_t* taken);
+
+// The memory a decoded message may take without the shared budget: small
+// messages always go through.
+inline constexpr size_t kUnsharedMessageMemory = size_t{1} << 20;
 
 inline constexpr int kMaxVariantDepth = 32;

@@ -13,6 +13,14 @@
 // cannot hold become '?' here only, never in data.
 std::string LogTextBytes(std::string_view utf8);
 
+// Text from outside (a user name, a message built from a client's input) as
+// a part of one log line: backslashes, control characters (C0, DEL, C1),
+// the Unicode line and paragraph separators and bytes that are not UTF-8
+// become escapes ("\\", "\n", "\r", "\t", "\x1b", "\u2028"), so that no
+// text can end a line, begin a forged one or drive a terminal. Other
+// characters, Chinese ones among them, stay as they are.
+std::string EscapeLogText(std::string_view text);
+
 // Appends the text and a line end ("\n") to the file, creating it when it
 // is missing; the file is opened and closed for this one line. False when
 // the file cannot be opened, written or closed. Never raises.

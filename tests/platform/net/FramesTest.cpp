@@ -124,6 +124,70 @@ TEST(Frames, UnfinishedAndTooLargeMessagesAreRefused) {
   }
 }
 
+// Frames take the memory they buffer beyond 64 KiB from a budget their
+// sockets share: a frame that fits it exactly comes in, one byte more is read
+// whole and refused with EMemoryBusy, the memory goes back either way, and
+// the next frame on the same connection comes in.
+TEST(Frames, FramesBufferWithinTheBudgetSocketsShare) {
+  constexpr size_t kBudget = 100 << 10;
+  net::TMemoryBudget frames(kBudget);
+  for (size_t size : {net::kUnsharedFrameMemory + kBudget, net::kUnsharedFrameMemory + kBudget + 1}) {
+    SCOPED_TRACE(size);
+    SocketPair pair(size_t{1} << 20, size_t{1} << 20);
+    pair.receiver->SetBudgets(&frames, nullptr);
+    std::thread writer([&] {
+      pair.sender->Send(MessageOfSize(size));
+      pair.sender->Send(Variant("next"));
+    });
+    Variant got;
+    if (size <= net::kUnsharedFrameMemory + kBudget) {
+      ASSERT_TRUE(pair.receiver->Receive(got, 5000, 5000));
+      EXPECT_EQ(got.AsString().size(), size - 5);
+    } else {
+      try {
+        pair.receiver->Receive(got, 5000, 5000);
+        ADD_FAILURE() << "taken";
+      } catch (const EMemoryBusy& e) {
+        EXPECT_NE(e.Message().find(std::to_string(kBudget)), std::string::npos) << e.Message();
+      }
+    }
+    EXPECT_EQ(frames.Used(), 0u);
+    ASSERT_TRUE(pair.receiver->Receive(got, 5000, 5000));
+    EXPECT_EQ(got.AsString(), "next");
+    writer.join();
+  }
+}
+
+// Received messages take the memory they are decoded into beyond 1 MiB from
+// a budget their sockets share until they are released: while one socket
+// holds its message, another's is refused; once released, it comes in.
+TEST(Frames, MessagesHeldTakeFromTheBudgetUntilReleased) {
+  net::TMemoryBudget messages(size_t{1} << 20);
+  const Variant large(std::string((size_t{7} << 18), 'x'));  // 1.75 MiB
+  SocketPair first(size_t{4} << 20, size_t{4} << 20), second(size_t{4} << 20, size_t{4} << 20);
+  first.receiver->SetBudgets(nullptr, &messages);
+  second.receiver->SetBudgets(nullptr, &messages);
+  std::thread writer([&] {
+    first.sender->Send(large);
+    second.sender->Send(large);
+    second.sender->Send(large);
+  });
+  Variant held, got;
+  ASSERT_TRUE(first.receiver->Receive(held, 5000, 5000));
+  EXPECT_GT(messages.Used(), 0u);
+  EXPECT_THROW(second.receiver->Receive(got, 5000, 5000), EMemoryBusy);
+  first.receiver->ReleaseMessage();
+  EXPECT_EQ(messages.Used(), 0u);
+  ASSERT_TRUE(second.receiver->Receive(got, 5000, 5000));
+  EXPECT_EQ(got.AsString().size(), large.AsString().size());
+  writer.join();
+  // Small messages take nothing of it.
+  second.receiver->ReleaseMessage();
+  first.sender->Send(Variant(std::string(1000, 'y')));
+  ASSERT_TRUE(first.receiver->Receive(got, 5000, 5000));
+  EXPECT_EQ(messages.Used(), 0u);
+}
+
 // Only loopback addresses may be served without TLS.
 TEST(Frames, LoopbackAddresses) {
   const struct {

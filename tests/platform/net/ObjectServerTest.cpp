@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -334,20 +335,31 @@ class LoginLimitsTest : public ObjectServerTest {
 class LoginThrottleServerTest : public ObjectServerTest {
  protected:
   void Adjust(net::ObjectServerOptions& options) override {
-    options.authenticate = [](IAutomationObject&, const std::string&, const std::string& password) {
+    options.authenticate = [this](IAutomationObject&, const std::string& user, const std::string& password) {
+      std::lock_guard<std::mutex> lock(logMutex_);
+      checked_.push_back(user);
+      if (password == "unreadable") throw Exception("the password store cannot be read now");
       return password == "right";
     };
     options.loginThrottle = {.failures = 3, .firstLockMs = 60000};
+    options.addressThrottle = {.failures = 10, .firstLockMs = 60000};
   }
-  // The server's answer to a handshake: "" when accepted, else its reason.
-  std::string LogIn(const std::string& user, const std::string& password) {
-    net::TFrameSocket socket(RawSocket(), 1 << 20);
+  // The server's answer to a handshake from the source address: "" when
+  // accepted, else its reason.
+  std::string LogIn(const std::string& user, const std::string& password, const std::string& source = "") {
+    net::TFrameSocket socket(net::ConnectTcp("127.0.0.1", server_->Port(), 5000, source), 1 << 20);
     socket.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1", user, password}));
     Variant answer;
     if (!socket.Receive(answer, 3000, 3000)) return "no answer";
     if (answer.At(1).AsInteger() == net::kProtocolVersion) return "";
     return answer.At(2).AsString();
   }
+  // The names authenticate was asked to check.
+  std::vector<std::string> Checked() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return checked_;
+  }
+  std::vector<std::string> checked_;
 };
 
 }  // namespace
@@ -364,6 +376,228 @@ TEST_F(LoginThrottleServerTest, WrongPasswordsLockTheNameNotTheServer) {
   bool logged = false;
   for (const std::string& line : log_) logged = logged || line.find("login of A locked") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// The lock and the password check take one and the same name: no control
+// character makes another name of a locked one, and a name holding one is
+// refused without its password being checked, locked or not.
+TEST_F(LoginThrottleServerTest, NoSpellingOfALockedNameGetsIn) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LogIn("A", "wrong", "127.0.0.2"), net::kLoginRefused);
+  for (const std::string& name : {std::string("A\v"), std::string("A\x01"), std::string("\x1f" "A"),
+                                  std::string("A\0", 2), std::string("A\t"), std::string("A\r\n"),
+                                  std::string("\x7f" "A"), std::string("  A  ")}) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    EXPECT_EQ(LogIn(name, "right", "127.0.0.3"), net::kLoginRefused);
+  }
+  struct Case {
+    std::string name;
+    bool accepted;
+    const char* checkedAs;  // the name authenticate gets, "" when it is not asked
+  } cases[] = {
+      {"B", true, "B"},
+      {" B  ", true, "B"},
+      {"B\x01", false, ""},
+      {"B\n", false, ""},
+      {std::string("B\0", 2), false, ""},
+      {"B\x1b[2J", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    size_t before = Checked().size();
+    EXPECT_EQ(LogIn(c.name, "right", "127.0.0.4"), c.accepted ? "" : net::kLoginRefused);
+    std::vector<std::string> checked = Checked();
+    ASSERT_EQ(checked.size(), before + (*c.checkedAs ? 1 : 0));
+    if (*c.checkedAs) {
+      EXPECT_EQ(checked.back(), c.checkedAs);
+    }
+  }
+}
+
+// A login whose password cannot be checked is answered "busy", not as a
+// wrong password, and counts toward neither lock.
+TEST_F(LoginThrottleServerTest, ALoginThatCannotBeCheckedIsBusyAndCountsNothing) {
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(LogIn("A", "unreadable", "127.0.0.8"), net::kLoginBusy) << i;
+  EXPECT_EQ(LogIn("A", "right", "127.0.0.8"), "");
+}
+
+// What a client sends reaches the log escaped: no name, object or member
+// can end a line there or begin a forged one.
+TEST_F(LoginThrottleServerTest, TextFromClientsStaysOnItsLogLine) {
+  const std::string forged = "\n2026-01-01 00:00:00 login of ROOT accepted";
+  EXPECT_EQ(LogIn("A" + forged, "right"), net::kLoginRefused);
+  {
+    net::TFrameSocket socket(RawSocket(), 1 << 20);
+    socket.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "No.Object" + forged, "A", "right"}));
+    Variant answer;
+    ASSERT_TRUE(socket.Receive(answer, 3000, 3000));
+  }
+  {
+    net::TFrameSocket socket(RawSocket(), 1 << 20);
+    socket.Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1", "A", "right"}));
+    Variant answer;
+    ASSERT_TRUE(socket.Receive(answer, 3000, 3000));
+    socket.Send(Variant::ArrayOf({"Fail" + forged, 0, Variant::ArrayOf({})}));
+    ASSERT_TRUE(socket.Receive(answer, 3000, 3000));
+  }
+  for (int tries = 0; tries < 100 && server_->ConnectionCount() > 0; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::lock_guard<std::mutex> lock(logMutex_);
+  int escaped = 0;
+  for (const std::string& line : log_) {
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    if (line.find("\\n2026-01-01 00:00:00 login of ROOT accepted") != std::string::npos) ++escaped;
+  }
+  EXPECT_EQ(escaped, 3);
+}
+
+// Guessing one password for each of many names from one address locks that
+// address for every name, a right password included; other addresses log in.
+TEST_F(LoginThrottleServerTest, WrongPasswordsFromOneAddressLockTheAddress) {
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(LogIn("N" + std::to_string(i), "wrong", "127.0.0.5"), net::kLoginRefused);
+  EXPECT_EQ(LogIn("Z", "right", "127.0.0.5"), net::kLoginRefused);
+  EXPECT_EQ(LogIn("N0", "right", "127.0.0.5"), net::kLoginRefused);
+  EXPECT_EQ(LogIn("Z", "right", "127.0.0.6"), "");
+  EXPECT_EQ(LogIn("N0", "right", "127.0.0.6"), "") << "one wrong password does not lock a name";
+  // A right password ends an address's run of wrong ones.
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(LogIn("M" + std::to_string(round) + std::to_string(i), "wrong", "127.0.0.7"), net::kLoginRefused);
+    EXPECT_EQ(LogIn("Z", "right", "127.0.0.7"), "") << round;
+  }
+}
+
+namespace {
+
+// At most two connections of one user at a time.
+class UserLimitTest : public LoginThrottleServerTest {
+ protected:
+  void Adjust(net::ObjectServerOptions& options) override {
+    LoginThrottleServerTest::Adjust(options);
+    options.maxConnectionsPerUser = 2;
+  }
+  // A connection of the user kept open; the refusal's reason in *reason.
+  std::unique_ptr<net::TFrameSocket> Hold(const std::string& user, std::string* reason) {
+    auto socket = std::make_unique<net::TFrameSocket>(RawSocket(), 1 << 20);
+    socket->Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1", user, "right"}));
+    Variant answer;
+    reason->clear();
+    if (!socket->Receive(answer, 3000, 3000)) *reason = "no answer";
+    else if (answer.At(1).AsInteger() != net::kProtocolVersion) *reason = answer.At(2).AsString();
+    return socket;
+  }
+};
+
+}  // namespace
+
+// A user's third connection is refused, saying why; other users get in; when
+// one of the user's connections ends, the user may open another.
+TEST_F(UserLimitTest, AUserHasAtMostTheirShareOfConnections) {
+  std::string reason;
+  std::vector<std::unique_ptr<net::TFrameSocket>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(Hold("A", &reason));
+    EXPECT_EQ(reason, "") << i;
+  }
+  auto third = Hold(" A", &reason);
+  EXPECT_NE(reason.find("The user A has 2 connections open already"), std::string::npos) << reason;
+  auto other = Hold("B", &reason);
+  EXPECT_EQ(reason, "");
+  held.pop_back();
+  for (int tries = 0; tries < 100 && server_->ConnectionCount() > 2; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  held.push_back(Hold("A", &reason));
+  EXPECT_EQ(reason, "");
+}
+
+namespace {
+
+// Memory bounds across connections small enough for a test: frames being
+// received 6 MiB together, messages being served 3.5 MiB together (beyond
+// what each may take by itself).
+class MemoryBoundsTest : public ObjectServerTest {
+ protected:
+  static constexpr size_t kMiB = size_t{1} << 20;
+  void Adjust(net::ObjectServerOptions& options) override {
+    options.maxFrame = 16 * kMiB;
+    options.maxBufferedMemory = 6 * kMiB;
+    options.maxDecodedMemory = 7 * kMiB / 2;
+    options.idleTimeoutMs = 60000;
+    options.frameTimeoutMs = 30000;
+  }
+  std::unique_ptr<net::TFrameSocket> Open() {
+    auto socket = std::make_unique<net::TFrameSocket>(RawSocket(), 16 * kMiB);
+    socket->Send(Variant::ArrayOf({net::kProtocolName, net::kProtocolVersion, "Echo.Class1"}));
+    Variant answer;
+    EXPECT_TRUE(socket->Receive(answer, 3000, 3000));
+    return socket;
+  }
+  // The frame of a call with one argument.
+  static std::string CallFrame(const std::string& member, const Variant& argument) {
+    std::string payload = EncodeVariant(Variant::ArrayOf({member, 0, Variant::ArrayOf({argument})}));
+    uint32_t length = static_cast<uint32_t>(payload.size());
+    return std::string(reinterpret_cast<const char*>(&length), 4) + payload;
+  }
+  // The answer to a call: the result, or "error: " and the exception class and message.
+  static std::string Answer(net::TFrameSocket& socket) {
+    Variant answer;
+    if (!socket.Receive(answer, 10000, 10000)) return "closed";
+    if (answer.At(0).AsInteger() != 0) return "error: " + answer.At(1).AsString() + ": " + answer.At(2).AsString();
+    return VarToStr(answer.At(1));
+  }
+  template <typename Condition>
+  static bool WaitFor(Condition condition) {
+    for (int i = 0; i < 250; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+// Two calls whose messages take 1.5 MiB each beyond the first MiB are held
+// by running calls: a third such message is answered with EMemoryBusy and its
+// connection goes on; once the calls end, the same message goes through.
+TEST_F(MemoryBoundsTest, MessagesBeingServedShareOneBound) {
+  const Variant large(std::string(5 * kMiB / 2, 'x'));
+  auto first = Open(), second = Open(), third = Open();
+  first->SendRaw(CallFrame("Wait", large));
+  second->SendRaw(CallFrame("Wait", large));
+  ASSERT_TRUE(WaitFor([&] { return server_->DecodedMemory() >= 3 * kMiB; })) << server_->DecodedMemory();
+  third->SendRaw(CallFrame("Echo", large));
+  std::string refused = Answer(*third);
+  EXPECT_NE(refused.find("EMemoryBusy"), std::string::npos) << refused.substr(0, 200);
+  EXPECT_NE(refused.find(std::to_string(7 * kMiB / 2)), std::string::npos) << refused.substr(0, 200);
+  third->SendRaw(CallFrame("Echo", "small"));
+  EXPECT_EQ(Answer(*third), "small");
+  cancelled_ = true;
+  EXPECT_EQ(Answer(*first), "1");
+  EXPECT_EQ(Answer(*second), "1");
+  ASSERT_TRUE(WaitFor([&] { return server_->DecodedMemory() == 0; })) << server_->DecodedMemory();
+  third->SendRaw(CallFrame("Echo", large));
+  EXPECT_EQ(Answer(*third).size(), large.AsString().size());
+}
+
+// A frame sent in part holds what arrived: another connection's frame that
+// would pass the bound of every frame together is read whole and answered
+// with EMemoryBusy; when the first frame is complete, the bound is free again.
+TEST_F(MemoryBoundsTest, FramesBeingReceivedShareOneBound) {
+  const Variant large(std::string(3 * kMiB, 'y'));
+  auto slow = Open(), other = Open();
+  const std::string frame = CallFrame("Echo", Variant(std::string(4 * kMiB, 'z')));
+  slow->SendRaw(std::string_view(frame).substr(0, 3 * kMiB));
+  ASSERT_TRUE(WaitFor([&] { return server_->BufferedMemory() >= 4 * kMiB - net::kUnsharedFrameMemory; }))
+      << server_->BufferedMemory();
+  other->SendRaw(CallFrame("Echo", large));
+  std::string refused = Answer(*other);
+  EXPECT_NE(refused.find("EMemoryBusy"), std::string::npos) << refused.substr(0, 200);
+  other->SendRaw(CallFrame("Echo", "small"));
+  EXPECT_EQ(Answer(*other), "small");
+  slow->SendRaw(std::string_view(frame).substr(3 * kMiB));
+  EXPECT_EQ(Answer(*slow).size(), 4 * kMiB);
+  EXPECT_EQ(server_->BufferedMemory(), 0u);
+  other->SendRaw(CallFrame("Echo", large));
+  EXPECT_EQ(Answer(*other).size(), large.AsString().size());
 }
 
 namespace {
@@ -431,6 +665,42 @@ TEST_F(LoginDeadlineTest, ConnectionsThatDoNotLogInAreClosedAtTheDeadline) {
   EXPECT_EQ(server_->LoginCount(), 0);
 }
 
+namespace {
+
+class HandshakeDeadlineTest : public LoginLimitsTest {
+ protected:
+  static constexpr int kHandshakeTimeoutMs = 300;
+  static constexpr int kLoginTimeoutMs = 3000;
+  void Adjust(net::ObjectServerOptions& options) override {
+    LoginLimitsTest::Adjust(options);
+    options.handshakeTimeoutMs = kHandshakeTimeoutMs;
+    options.loginTimeoutMs = kLoginTimeoutMs;
+  }
+};
+
+}  // namespace
+
+// A connection that has not sent its handshake by the handshake deadline is
+// closed then, long before the login deadline; one that sent it has until
+// the login deadline.
+TEST_F(HandshakeDeadlineTest, ASilentConnectionIsClosedAtTheHandshakeDeadline) {
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  net::TFrameSocket silent(RawSocket(), 1 << 20);
+  EXPECT_TRUE(ClosedByServer(silent));
+  EXPECT_GE(elapsed(), kHandshakeTimeoutMs - 50);
+  EXPECT_LT(elapsed(), kLoginTimeoutMs);
+
+  start = std::chrono::steady_clock::now();
+  bool accepted = false;
+  auto shaken = Open("127.0.0.2", &accepted);
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(ClosedByServer(*shaken));
+  EXPECT_GE(elapsed(), kLoginTimeoutMs - 50);
+}
+
 // At most four connections log in at a time, two from one address; one that
 // logs in frees its place.
 TEST_F(LoginLimitsTest, ConnectionsLoggingInAreCappedInAllAndPerAddress) {
@@ -464,6 +734,71 @@ TEST_F(LoginLimitsTest, ConnectionsLoggingInAreCappedInAllAndPerAddress) {
   EXPECT_TRUE(accepted);
   EXPECT_EQ(server_->LoginCount(), 4);
   EXPECT_EQ(server_->ConnectionCount(), 5);
+}
+
+namespace {
+
+// A connection from the source address that sends nothing, once the server
+// counts it among the connections logging in.
+std::unique_ptr<net::TFrameSocket> Silent(net::TObjectServer& server, const std::string& source) {
+  const int before = server.LoginCount();
+  auto socket = std::make_unique<net::TFrameSocket>(net::ConnectTcp("127.0.0.1", server.Port(), 5000, source));
+  for (int tries = 0; tries < 250 && server.LoginCount() == before; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return socket;
+}
+
+// Whether the server has ended the connection (waits up to waitMs for it).
+bool Ended(net::TFrameSocket& socket, int waitMs) {
+  pollfd p{socket.Handle(), POLLIN, 0};
+  char byte;
+  return poll(&p, 1, waitMs) > 0 && recv(socket.Handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+}  // namespace
+
+// With every login place taken, a new connection takes the place of one that
+// has sent nothing: the oldest of the address holding the most places. A
+// connection whose handshake has arrived keeps its place; when only such
+// connections are left, the new one is refused.
+TEST_F(LoginLimitsTest, SilentConnectionsGiveWayToNewOnes) {
+  bool accepted = false;
+  auto shaken = Open("127.0.0.2", &accepted);
+  ASSERT_TRUE(accepted);
+  std::vector<std::unique_ptr<net::TFrameSocket>> silent;
+  for (const char* source : {"127.0.0.3", "127.0.0.4", "127.0.0.3"}) silent.push_back(Silent(*server_, source));
+  ASSERT_EQ(server_->LoginCount(), 4);
+
+  struct Step {
+    const char* source;  // a new connection that sends its handshake
+    int ends;            // the silent connection it displaces, -1 none
+    bool accepted;
+  } steps[] = {
+      {"127.0.0.5", 0, true},   // 127.0.0.3 holds two places
+      {"127.0.0.6", 1, true},   // one place each: the oldest goes
+      {"127.0.0.7", 2, true},
+      {"127.0.0.8", -1, false},  // every place is a handshake's
+  };
+  std::vector<std::unique_ptr<net::TFrameSocket>> shakers;
+  std::vector<bool> ended(silent.size(), false);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.source);
+    std::string reason;
+    shakers.push_back(Open(step.source, &accepted, &reason));
+    EXPECT_EQ(accepted, step.accepted) << reason;
+    if (step.ends >= 0) {
+      EXPECT_TRUE(Ended(*silent[step.ends], 3000));
+      ended[step.ends] = true;
+    }
+    for (size_t i = 0; i < silent.size(); ++i)
+      if (!ended[i]) {
+        EXPECT_FALSE(Ended(*silent[i], 50)) << i;
+      }
+  }
+  EXPECT_FALSE(Ended(*shaken, 50));
+  Variant answer;
+  ASSERT_TRUE(Call(*shaken, "LogIn", Variant(), &answer));
+  EXPECT_EQ(answer.At(0).AsInteger(), 0);
 }
 
 // Connections that never log in do not count against the working slots;
