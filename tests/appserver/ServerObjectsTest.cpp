@@ -924,3 +924,30 @@ TEST_P(ServerObjectsTest, TheRecordCountIsTheNumberOfRecordsTheQueryGives) {
     EXPECT_EQ(server->GetRecCount(), rows.Rows()) << c.condition;
   }
 }
+
+// Only a join that gives each main row exactly one row or none, and keeps
+// the rows without one, leaves the count to the main table: an INNER JOIN
+// drops the records whose item is missing, a join on part of the key
+// repeats records.
+TEST_P(ServerObjectsTest, TheRecordCountFollowsTheProgramsJoins) {
+  auto storage = db_->Open();
+  storage->Execute("DELETE FROM INVMB WHERE MB001 = 'A0050' AND COMPANY = ?", {kDemoCompany});
+  InsertRow(*storage, "INVMB", {{"COMPANY", "OTHER"}, {"MB001", "A0001"}, {"MB002", "other"}, {"FLAG", 1}});
+  const std::string head = "SELECT CSTME.*, INVMB.MB002 ME001C FROM CSTME ";
+  struct Case {
+    std::string join;
+    int rows;  // of 2024/01
+  } cases[] = {
+      {"LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY", 50},
+      {"INNER JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY", 49},
+      {"JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY", 49},
+      {"LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001", 51},
+  };
+  for (const Case& c : cases) {
+    storage->Execute("UPDATE PMV_PROGRAM SET VALUE = ? WHERE PROGRAM_ID = ? AND NAME = 'M11_SELECT'",
+                     {head + c.join, kProgramId});
+    auto server = Server(kDemoUserFull);
+    EXPECT_EQ(Query(*server, "CSTME.ME002 = '202401'").Rows(), c.rows) << c.join;
+    EXPECT_EQ(server->GetRecCount(), c.rows) << c.join;
+  }
+}
