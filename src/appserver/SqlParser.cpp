@@ -178,14 +178,21 @@ namespace {
 
 enum class Ty { Bool, Text, Number, Null, Any };
 
+// A node of the tree. Nesting is bounded by kMaxSqlNesting; a run of
+// operators of one level is one Chain node with its operands side by side,
+// so that neither writing nor destroying a long run recurses along it.
 struct Node {
-  enum Kind { Column, Text, Number, Null, Star, Not, Negate, Binary, Compare, Like, In, Between, IsNull, Func, Count };
+  enum Kind { Column, Text, Number, Null, Star, Not, Negate, Chain, Compare, Like, In, Between, IsNull, Func, Count };
   Kind kind = Null;
   Ty ty = Ty::Any;
   std::string text;  // column SQL, literal, operator or function name
   bool negated = false;
   bool distinct = false;
   std::vector<Node> kids;
+  // Chain: ops[i] stands between kids[i - 1] and kids[i] (ops[0] is empty).
+  std::vector<std::string> ops;
+  // The bytes of the quoted texts the node is built of.
+  size_t textBytes = 0;
   // Count: "FROM T A", the join heads ("LEFT JOIN X X") with their ON
   // conditions as kids[1..], the company condition; kids[0] the WHERE.
   std::string from;
@@ -269,6 +276,25 @@ class Parser {
     if (!AtEnd()) Refuse(Peek(), "nothing more was expected");
   }
 
+  // One level deeper while it lives: parentheses, NOT, a sign, a function
+  // call. Reading recurses per level, so a client could otherwise take the
+  // whole stack of the thread that serves it.
+  class Nested {
+   public:
+    Nested(Parser& parser, const SqlToken& at) : parser_(parser) {
+      if (parser_.depth_ >= kMaxSqlNesting)
+        parser_.Refuse(at, "the text nests deeper than " + std::to_string(kMaxSqlNesting) +
+                               " levels (parentheses, NOT, signs and functions)");
+      ++parser_.depth_;
+    }
+    ~Nested() { --parser_.depth_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    Parser& parser_;
+  };
+
   // ---- scope
   void SetScope(const SqlScope* scope) { scope_ = scope; }
   void SetAggregates(bool allowed) { aggregates_ = allowed; }
@@ -280,8 +306,9 @@ class Parser {
     return n;
   }
 
-  // ---- sort items: "X.COL DESC, 2"
-  std::string Order() {
+  // ---- sort items: "X.COL DESC, 2"; numbers: whether column numbers are
+  // accepted (not where the select reads columns hidden only afterwards).
+  std::string Order(bool numbers = true) {
     std::string out;
     while (!AtEnd()) {
       std::string item;
@@ -290,6 +317,7 @@ class Parser {
         if (tok.text.find_first_not_of("0123456789") != std::string::npos || tok.text.size() > 4 ||
             std::atoi(tok.text.c_str()) < 1)
           Refuse(tok, "a column number was expected");
+        if (!numbers) Refuse(tok, "a column number is not accepted where columns are hidden from the user: name the column");
         item = std::to_string(std::atoi(Next().text.c_str()));
       } else if (tok.kind == SqlTokenKind::Word || tok.kind == SqlTokenKind::QuotedName) {
         item = SortName();
@@ -670,21 +698,25 @@ class Parser {
   Node Or() { return Joined("OR", &Parser::And); }
   Node And() { return Joined("AND", &Parser::NotExpr); }
 
-  // Conditions joined by the word (AND, OR), each read by operand.
+  // Conditions joined by the word (AND, OR), each read by operand: one chain.
   Node Joined(const char* word, Node (Parser::*operand)()) {
     Node left = (this->*operand)();
+    if (!Word(word)) return left;
+    Node chain = StartChain(std::move(left));
     while (Word(word)) {
       const SqlToken& at = Next();
       Node right = (this->*operand)();
-      if (left.ty != Ty::Bool || right.ty != Ty::Bool) Refuse(at, std::string(word) + " joins conditions only");
-      left = Binary(word, std::move(left), std::move(right), Ty::Bool);
+      if (chain.kids.front().ty != Ty::Bool || right.ty != Ty::Bool) Refuse(at, std::string(word) + " joins conditions only");
+      AddToChain(chain, word, std::move(right));
     }
-    return left;
+    chain.ty = Ty::Bool;
+    return chain;
   }
 
   Node NotExpr() {
     if (Word("NOT")) {
       const SqlToken& at = Next();
+      Nested level(*this, at);
       Node inner = NotExpr();
       if (inner.ty != Ty::Bool) Refuse(at, "NOT takes a condition");
       return Wrap(Node::Not, Ty::Bool, std::move(inner));
@@ -702,7 +734,7 @@ class Parser {
         RequireValue(left, start);
         Node right = Value();
         RequireValue(right, at);
-        return Binary(std::string(op) == "!=" ? "<>" : op, std::move(left), std::move(right), Ty::Bool, Node::Compare);
+        return Compare(std::string(op) == "!=" ? "<>" : op, std::move(left), std::move(right));
       }
     }
     bool negated = false;
@@ -715,8 +747,11 @@ class Parser {
       RequireValue(left, start);
       Node n = Wrap(Node::Like, Ty::Bool, std::move(left));
       n.negated = negated;
+      const SqlToken& pattern = Peek();
       n.kids.push_back(Value());
       RequireValue(n.kids.back(), at);
+      if (n.kids.back().textBytes > static_cast<size_t>(kMaxLikePattern))
+        Refuse(pattern, "a LIKE pattern of more than " + std::to_string(kMaxLikePattern) + " bytes is not accepted");
       if (Word("ESCAPE")) {
         const SqlToken& e = Next();
         if (Peek().kind != SqlTokenKind::Text || Peek().text.size() != 1) Refuse(e, "ESCAPE takes one character");
@@ -771,52 +806,82 @@ class Parser {
     Node n;
     n.kind = kind;
     n.ty = ty;
+    n.textBytes = inner.textBytes;
     n.kids.push_back(std::move(inner));
     return n;
   }
 
-  static Node Binary(std::string op, Node left, Node right, Ty ty, Node::Kind kind = Node::Binary) {
+  static Node Compare(std::string op, Node left, Node right) {
     Node n;
-    n.kind = kind;
+    n.kind = Node::Compare;
     n.text = std::move(op);
-    n.ty = ty;
+    n.ty = Ty::Bool;
+    n.textBytes = left.textBytes + right.textBytes;
     n.kids.push_back(std::move(left));
     n.kids.push_back(std::move(right));
     return n;
   }
 
+  static Node StartChain(Node first) {
+    Node n;
+    n.kind = Node::Chain;
+    n.textBytes = first.textBytes;
+    n.ops.emplace_back();
+    n.kids.push_back(std::move(first));
+    return n;
+  }
+  static void AddToChain(Node& chain, std::string op, Node operand) {
+    chain.textBytes += operand.textBytes;
+    chain.ops.push_back(std::move(op));
+    chain.kids.push_back(std::move(operand));
+  }
+
   // Values: || + - over * / % over signs over primaries.
   Node Value() {
+    const SqlToken& start = Peek();
     Node left = Term();
-    while (Sym("+") || Sym("-") || Sym("||")) {
-      const SqlToken& at = Next();
-      std::string op = at.text;
-      Node right = Term();
-      RequireValue(left, at);
-      RequireValue(right, at);
-      // The client's dialect joins texts with "+".
-      bool text = left.ty == Ty::Text || right.ty == Ty::Text || op == "||";
-      if (op == "+" && text) op = "||";
-      left = Binary(op, std::move(left), std::move(right), text && op == "||" ? Ty::Text : Ty::Number);
+    if (Sym("+") || Sym("-") || Sym("||")) {
+      Ty ty = left.ty;
+      Node chain = StartChain(std::move(left));
+      while (Sym("+") || Sym("-") || Sym("||")) {
+        const SqlToken& at = Next();
+        std::string op = at.text;
+        Node right = Term();
+        RequireValue(chain.kids.front(), at);
+        RequireValue(right, at);
+        // The client's dialect joins texts with "+".
+        bool text = ty == Ty::Text || right.ty == Ty::Text || op == "||";
+        if (op == "+" && text) op = "||";
+        ty = text && op == "||" ? Ty::Text : Ty::Number;
+        AddToChain(chain, std::move(op), std::move(right));
+      }
+      chain.ty = ty;
+      left = std::move(chain);
     }
+    if (left.ty != Ty::Bool && left.textBytes > kMaxSqlText)
+      Refuse(start, "a text of more than " + std::to_string(kMaxSqlText) + " bytes is not accepted");
     return left;
   }
 
   Node Term() {
     Node left = Signed();
+    if (!(Sym("*") || Sym("/") || Sym("%"))) return left;
+    Node chain = StartChain(std::move(left));
     while (Sym("*") || Sym("/") || Sym("%")) {
       const SqlToken& at = Next();
       Node right = Signed();
-      RequireValue(left, at);
+      RequireValue(chain.kids.front(), at);
       RequireValue(right, at);
-      left = Binary(at.text, std::move(left), std::move(right), Ty::Number);
+      AddToChain(chain, at.text, std::move(right));
     }
-    return left;
+    chain.ty = Ty::Number;
+    return chain;
   }
 
   Node Signed() {
     if (Sym("-") || Sym("+")) {
       const SqlToken& at = Next();
+      Nested level(*this, at);
       Node inner = Signed();
       RequireValue(inner, at);
       if (at.text == "+") return inner;
@@ -831,14 +896,22 @@ class Parser {
 
   Node Primary() {
     const SqlToken& tok = Peek();
+    bool value = tok.kind != SqlTokenKind::Symbol && !(tok.kind == SqlTokenKind::Word && Sym("(", 1));
+    if (value && ++values_ > kMaxSqlValues)
+      Refuse(tok, "the text holds more than " + std::to_string(kMaxSqlValues) + " values (columns and literals)");
     Node n;
     switch (tok.kind) {
       case SqlTokenKind::Text:
+        if (tok.text.size() > kMaxSqlText)
+          Refuse(tok, "a quoted text of more than " + std::to_string(kMaxSqlText) + " bytes is not accepted");
         n.kind = Node::Text;
         n.ty = Ty::Text;
         n.text = Next().text;
+        n.textBytes = n.text.size();
         return n;
       case SqlTokenKind::Number:
+        if (tok.text.size() > kMaxSqlNumber)
+          Refuse(tok, "a number of more than " + std::to_string(kMaxSqlNumber) + " characters is not accepted");
         n.kind = Node::Number;
         n.ty = Ty::Number;
         n.text = Next().text;
@@ -860,6 +933,7 @@ class Parser {
       }
       case SqlTokenKind::Symbol:
         if (tok.text == "(") {
+          Nested level(*this, tok);
           Next();
           if (Word("SELECT")) return CountQuery(tok);
           Node inner = Or();
@@ -874,6 +948,7 @@ class Parser {
   }
 
   Node Call() {
+    Nested level(*this, Peek());
     const SqlToken& name = Next();
     std::string upper = UpperCase(name.text);
     const Function* fn = nullptr;
@@ -909,6 +984,7 @@ class Parser {
                                                                   (fn->maxArgs > fn->minArgs ? " to " + std::to_string(fn->maxArgs) : "") +
                                                                   " values");
     n.ty = fn->result == Ty::Any ? n.kids.front().ty : fn->result;
+    for (const Node& k : n.kids) n.textBytes += k.textBytes;
     return n;
   }
 
@@ -987,6 +1063,8 @@ class Parser {
 
   std::vector<SqlToken> t_;
   size_t p_ = 0;
+  int depth_ = 0;
+  size_t values_ = 0;
   SqlDialect dialect_;
   const SqlScope* scope_ = nullptr;
   const SqlScope* inner_ = nullptr;
@@ -996,8 +1074,10 @@ class Parser {
 
 }  // namespace
 
-// Every condition is written in parentheses of its own, so it can be put
-// beside another as it is.
+// Every condition and every operation is written in parentheses of its own,
+// so it can be put beside another as it is. The operands of a node are
+// written one after the other, in the order of the text, since each binds
+// its values as it is written.
 std::string Parser::Write(const Node& n, std::vector<Variant>& params) const {
   auto write = [&](const Node& k) { return Write(k, params); };
   switch (n.kind) {
@@ -1014,25 +1094,54 @@ std::string Parser::Write(const Node& n, std::vector<Variant>& params) const {
       return "(NOT " + write(n.kids[0]) + ")";
     case Node::Negate:
       return "(-" + write(n.kids[0]) + ")";
-    case Node::Binary:
     case Node::Compare: {
-      std::string left = write(n.kids[0]);
-      return "(" + left + " " + n.text + " " + write(n.kids[1]) + ")";
+      std::string s = "(" + write(n.kids[0]);
+      s += " " + n.text + " ";
+      s += write(n.kids[1]);
+      return s + ")";
+    }
+    case Node::Chain: {
+      // Flat: "(a OR b OR c)", "(a + b - c)". Only where + or - meets ||
+      // (which the engines rank differently, and this grammar alike) is what
+      // came before closed in parentheses of its own: "((a + b) || c)".
+      auto rank = [&](size_t i) { return n.ops[i] == "||" ? 1 : 0; };
+      size_t turns = 0;
+      for (size_t i = 2; i < n.kids.size(); ++i) turns += rank(i) != rank(i - 1);
+      std::string s(turns + 1, '(');
+      s += write(n.kids[0]);
+      for (size_t i = 1; i < n.kids.size(); ++i) {
+        if (i >= 2 && rank(i) != rank(i - 1)) s += ")";
+        s += " " + n.ops[i] + " ";
+        s += write(n.kids[i]);
+      }
+      return s + ")";
     }
     case Node::Like: {
-      std::string s = "(" + write(n.kids[0]) + (n.negated ? " NOT LIKE " : " LIKE ") + write(n.kids[1]);
-      if (n.kids.size() > 2) s += " ESCAPE " + write(n.kids[2]);
+      std::string s = "(" + write(n.kids[0]);
+      s += n.negated ? " NOT LIKE " : " LIKE ";
+      s += write(n.kids[1]);
+      if (n.kids.size() > 2) {
+        s += " ESCAPE ";
+        s += write(n.kids[2]);
+      }
       return s + ")";
     }
     case Node::In: {
-      std::string s = "(" + write(n.kids[0]) + (n.negated ? " NOT IN (" : " IN (");
-      for (size_t i = 1; i < n.kids.size(); ++i) s += (i > 1 ? ", " : "") + write(n.kids[i]);
+      std::string s = "(" + write(n.kids[0]);
+      s += n.negated ? " NOT IN (" : " IN (";
+      for (size_t i = 1; i < n.kids.size(); ++i) {
+        if (i > 1) s += ", ";
+        s += write(n.kids[i]);
+      }
       return s + "))";
     }
     case Node::Between: {
-      std::string s = "(" + write(n.kids[0]) + (n.negated ? " NOT BETWEEN " : " BETWEEN ");
+      std::string s = "(" + write(n.kids[0]);
+      s += n.negated ? " NOT BETWEEN " : " BETWEEN ";
       s += write(n.kids[1]);
-      return s + " AND " + write(n.kids[2]) + ")";
+      s += " AND ";
+      s += write(n.kids[2]);
+      return s + ")";
     }
     case Node::IsNull: {
       const Node& k = n.kids[0];
@@ -1041,19 +1150,24 @@ std::string Parser::Write(const Node& n, std::vector<Variant>& params) const {
     }
     case Node::Func: {
       std::string s = n.text + "(" + (n.distinct ? "DISTINCT " : "");
-      for (size_t i = 0; i < n.kids.size(); ++i) s += (i ? ", " : "") + write(n.kids[i]);
+      for (size_t i = 0; i < n.kids.size(); ++i) {
+        if (i) s += ", ";
+        s += write(n.kids[i]);
+      }
       return s + ")";
     }
     case Node::Count: {
       std::string s = "(SELECT COUNT(*) FROM " + n.from;
       for (size_t j = 0; j < n.joins.size(); ++j) {
-        s += " " + n.joins[j] + " ON " + write(n.kids[j + 1]);
+        s += " " + n.joins[j] + " ON ";
+        s += write(n.kids[j + 1]);
         if (!n.joinScopes[j].empty()) {
           s += " AND " + n.joinScopes[j];
           params.emplace_back(company_);
         }
       }
-      s += " WHERE " + write(n.kids[0]);
+      s += " WHERE ";
+      s += write(n.kids[0]);
       if (!n.scope.empty()) {
         s += " AND " + n.scope;
         params.emplace_back(company_);
@@ -1190,7 +1304,10 @@ std::string ParseOrder(std::string_view text, const SqlScope& scope) {
   if (!trimmed.empty() && trimmed.back() == ',') trimmed.remove_suffix(1);
   Parser parser(TokenizeClientSql(trimmed), SqlDialect::SQLite);
   parser.SetScope(&scope);
-  return parser.Order();
+  // The select reads the hidden columns (their values are dropped from the
+  // rows afterwards): the rows' order by one of them would tell the order
+  // of its values.
+  return parser.Order(scope.hidden.empty());
 }
 
 BoundSql ParseSingleRead(std::string_view text, const std::function<bool(const TableDef&)>& allowed,

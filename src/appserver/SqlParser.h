@@ -17,6 +17,17 @@
 // and written back with every literal bound as a value ("?"), so that what
 // runs is exactly what was checked. Anything else is ESqlRefused naming the
 // token where reading stopped.
+//
+// What a text may cost is bounded, so that no client can take the server's
+// stack or its time: parentheses, NOT, signs, function calls and the
+// sub-query nest at most kMaxSqlNesting deep; a text holds at most
+// kMaxSqlValues columns and literals (PostgreSQL plans a long run of
+// conditions in a time that grows with its square, and cannot be
+// interrupted while it does); a run of operators of one level (a OR b OR c
+// ..., a + b - c ...) is read and written flat; a quoted text, and all
+// quoted texts one value is built of, hold at most kMaxSqlText bytes, a LIKE
+// pattern kMaxLikePattern bytes (Storage.h) and a number kMaxSqlNumber
+// characters.
 
 #include <functional>
 #include <string>
@@ -27,6 +38,11 @@
 #include "appserver/SqlText.h"
 
 namespace appserver {
+
+inline constexpr int kMaxSqlNesting = 200;
+inline constexpr size_t kMaxSqlValues = 10000;
+inline constexpr size_t kMaxSqlText = 4000;
+inline constexpr size_t kMaxSqlNumber = 40;
 
 enum class SqlTokenKind { Word, QuotedName, Text, Number, Symbol, End };
 
@@ -88,6 +104,8 @@ BoundSql ParseCondition(std::string_view text, const SqlScope& scope, SqlDialect
 
 // A sort text: comma-separated columns, output names or column numbers,
 // each with ASC or DESC; a trailing comma is dropped. The text for ORDER BY.
+// Where the scope hides columns, column numbers are refused: a number may
+// name a hidden column of the select.
 std::string ParseOrder(std::string_view text, const SqlScope& scope);
 
 // What a single read may reach beyond the company's rows: a further

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "appserver/Storage.h"
@@ -18,13 +20,63 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct Limits;
+
+// Interrupts statements that run past their time limit. The progress
+// handler alone cannot hold the limit: the engine calls it between its
+// steps, and one step (a LIKE of a long text, say) can take longer than
+// the limit, so a statement of a few such steps would run on for minutes.
+// One thread serves every connection of the process; it is made at the
+// first statement with a limit and lives as long as the process.
+class Watchdog {
+ public:
+  static Watchdog& Instance() {
+    static Watchdog* watchdog = new Watchdog;  // never destroyed: connections may outlive static objects
+    return *watchdog;
+  }
+  // The statement of these limits runs on db until Disarm; past the deadline
+  // the limits are marked timed out and db is interrupted.
+  void Arm(Limits* limits, sqlite3* db, Clock::time_point deadline) {
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+      std::thread([this] { Run(); }).detach();
+      started_ = true;
+    }
+    bool earliest = armed_.empty() || deadline < Earliest();
+    armed_[limits] = {db, deadline};
+    if (earliest) wake_.notify_one();
+  }
+  void Disarm(Limits* limits) {
+    std::lock_guard lock(mutex_);
+    armed_.erase(limits);
+  }
+
+ private:
+  struct Armed {
+    sqlite3* db;
+    Clock::time_point deadline;
+  };
+  Clock::time_point Earliest() const {
+    Clock::time_point t = Clock::time_point::max();
+    for (const auto& [limits, armed] : armed_) t = std::min(t, armed.deadline);
+    return t;
+  }
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::map<Limits*, Armed> armed_;
+  bool started_ = false;
+};
+
 // The time limit and the cancel of one connection. The progress handler asks
-// it every few thousand steps of the engine whether to stop.
+// it every few thousand steps of the engine whether to stop; the watchdog
+// interrupts a statement that is still running at its deadline.
 struct Limits {
   std::atomic<bool> cancelled{false};
   int timeoutMs = 0;
   Clock::time_point deadline = Clock::time_point::max();
-  bool timedOut = false;
+  std::atomic<bool> timedOut{false};
 
   // A statement (or a portion of one) begins.
   void Arm() {
@@ -47,6 +99,50 @@ struct Limits {
     if (timedOut) return TimeLimitMessage(timeoutMs);
     return sqlite3_errmsg(db);
   }
+};
+
+void Watchdog::Run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    if (armed_.empty()) {
+      wake_.wait(lock);
+      continue;
+    }
+    Clock::time_point next = Earliest();
+    if (Clock::now() < next) {
+      wake_.wait_until(lock, next);
+      continue;
+    }
+    // Under the lock: a statement disarms before its connection can go.
+    for (auto it = armed_.begin(); it != armed_.end();) {
+      if (it->second.deadline <= Clock::now()) {
+        it->first->timedOut = true;
+        sqlite3_interrupt(it->second.db);
+        it = armed_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+// Watches one statement, or one portion of a cursor's, on its connection
+// while it lives (the limits armed before); running: whether a statement
+// runs at all.
+class Watched {
+ public:
+  Watched(Limits& limits, sqlite3* db, bool running = true) : limits_(limits), armed_(running && limits.timeoutMs > 0) {
+    if (armed_) Watchdog::Instance().Arm(&limits_, db, limits_.deadline);
+  }
+  ~Watched() {
+    if (armed_) Watchdog::Instance().Disarm(&limits_);
+  }
+  Watched(const Watched&) = delete;
+  Watched& operator=(const Watched&) = delete;
+
+ private:
+  Limits& limits_;
+  bool armed_;
 };
 
 class SqliteStatement {
@@ -255,6 +351,7 @@ class SqliteCursor : public ICursor {
     stmt_.Bind(params);
     // The names after the first step: a connection that has not read since
     // another one changed the table learns its new shape there.
+    Watched watched(limits_, lease_.get());
     pending_ = stmt_.Step();
     done_ = !pending_;
     columns_ = stmt_.ColumnNames();
@@ -262,6 +359,7 @@ class SqliteCursor : public ICursor {
   const std::vector<std::string>& Columns() const override { return columns_; }
   bool Fetch(size_t maxRows, std::vector<Row>& out) override {
     if (!done_) limits_.Arm();
+    Watched watched(limits_, lease_.get(), !done_);
     for (size_t i = 0; i < maxRows; ++i) {
       if (pending_) {
         pending_ = false;
@@ -309,6 +407,7 @@ class SqliteStorage : public IStorage {
     limits_.Arm();
     SqliteStatement stmt = Prepared(sql);
     stmt.Bind(params);
+    Watched watched(limits_, db_);
     while (stmt.Step()) {
     }
     return sqlite3_changes64(db_);
@@ -318,6 +417,7 @@ class SqliteStorage : public IStorage {
     limits_.Arm();
     SqliteStatement stmt = Prepared(sql);
     stmt.Bind(params);
+    Watched watched(limits_, db_);
     QueryResult result;
     // The names after the first step: a kept statement is prepared again
     // there when its tables changed.
@@ -333,6 +433,7 @@ class SqliteStorage : public IStorage {
     if (!sqlite3_stmt_readonly(stmt.get()))
       throw EStorageError("Only a statement that reads may be run here");
     stmt.Bind(params);
+    Watched watched(limits_, db_);
     QueryResult result;
     result.columns = stmt.ColumnNames();
     while (stmt.Step()) result.rows.push_back(stmt.ReadRow());
@@ -351,7 +452,11 @@ class SqliteStorage : public IStorage {
     limits_.Arm();
     std::string text(sql);
     char* error = nullptr;
-    int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+    int rc = SQLITE_OK;
+    {
+      Watched watched(limits_, db_);
+      rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+    }
     if (rc != SQLITE_OK) {
       std::string message = rc == SQLITE_INTERRUPT ? limits_.Interrupted(db_) : error ? error : sqlite3_errmsg(db_);
       sqlite3_free(error);
@@ -412,6 +517,7 @@ class SqliteStorage : public IStorage {
     sqlite3_busy_timeout(db, 15000);
     sqlite3_extended_result_codes(db, 0);
     sqlite3_progress_handler(db, 1000, &Limits::Progress, &limits_);
+    sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxLikePattern);
     return db;
   }
 

@@ -82,6 +82,11 @@ class IStorage {
   virtual void Cancel() = 0;
 };
 
+// The longest LIKE pattern, in bytes: longer ones are refused (SQLite spends
+// time on a LIKE in proportion to the pattern's length times the text's, in
+// one step its time limit cannot interrupt).
+inline constexpr int kMaxLikePattern = 1000;
+
 // The statement time limit every storage opened by OpenStorage starts with
 // (milliseconds, 0: none); by default kDefaultStatementTimeoutMs.
 inline constexpr int kDefaultStatementTimeoutMs = 30000;

@@ -8,11 +8,13 @@
 #include <fstream>
 
 #include "support/ServerProcess.h"
+#include "support/TempFolder.h"
 #include "support/TestDatabases.h"
 #include "appserver/Database.h"
 #include "appserver/HostServices.h"
 #include "appserver/ServerObjects.h"
 #include "appserver/SqlParser.h"
+#include "platform/net/SocketConnection.h"
 
 using namespace appserver;
 using testdb::Engine;
@@ -37,6 +39,21 @@ std::string Flatten(const Variant& v) {
 std::string UpperText(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+std::string Repeated(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// Texts that nest deep, or run long, with every form the grammar nests by.
+std::string DeepParentheses(int depth) { return Repeated("(", depth) + "1=1" + Repeated(")", depth); }
+std::string DeepNot(int depth) { return Repeated("NOT ", depth) + "1=1"; }
+std::string DeepSigns(int depth) { return "ME003 > " + Repeated("- ", depth) + "1"; }
+std::string DeepUpper(int depth) { return Repeated("UPPER(", depth) + "ME001" + Repeated(")", depth) + " = 'x'"; }
+std::string LongRun(const std::string& first, const std::string& next, int terms, const std::string& tail = "") {
+  return first + Repeated(next, terms - 1) + tail;
 }
 
 enum class Path { Condition, Sort, Colour, SavedConditions, SimpleSql, TransactionSql, Lookup };
@@ -104,9 +121,11 @@ class HostileSqlTest : public ::testing::TestWithParam<Engine> {
 };
 
 TEST_P(HostileSqlTest, HostileTextsAreRefusedOrHarmlessOnEveryPath) {
+  const std::string longText(kMaxSqlText, 'x');
+  const std::string longPattern = std::string(kMaxLikePattern - 1, 'Z') + "%";
   struct Case {
     Path path;
-    const char* text;
+    std::string text;
     Expect expect;
   } cases[] = {
       // A bracket name with a quote in it, breaking out of the company condition.
@@ -174,6 +193,25 @@ TEST_P(HostileSqlTest, HostileTextsAreRefusedOrHarmlessOnEveryPath) {
       {Path::Lookup, "%", Expect::Runs},
       {Path::Lookup, "ZQX", Expect::Runs},
       {Path::Lookup, "' OR 1=1 --", Expect::Runs},
+      // Nesting that would take the stack of the thread serving the client.
+      {Path::Condition, DeepParentheses(1500), Expect::Refused},
+      {Path::Condition, DeepNot(10000), Expect::Refused},
+      {Path::Condition, DeepSigns(10000), Expect::Refused},
+      {Path::Condition, DeepUpper(10000), Expect::Refused},
+      {Path::Colour, DeepParentheses(1500), Expect::Refused},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB WHERE " + DeepParentheses(1500), Expect::Refused},
+      {Path::SimpleSql, "SELECT " + Repeated("UPPER(", 10000) + "MB001" + Repeated(")", 10000) + " FROM INVMB",
+       Expect::Refused},
+      {Path::TransactionSql, "DELETE FROM ATTACH WHERE " + DeepNot(10000), Expect::Refused},
+      // Five hundred ORs are no nesting: the engines run them.
+      {Path::Condition, LongRun("ME001 = 'x'", " OR ME001 = 'x'", 500), Expect::Runs},
+      // Texts and patterns that would keep the engine busy for minutes.
+      {Path::Condition, "ME001 LIKE '" + longPattern + "'", Expect::Runs},
+      {Path::Condition, "ME001 LIKE '" + longPattern + "Z'", Expect::Refused},
+      {Path::Condition, "ME001 || '" + longText + "' LIKE ME001 || '%'", Expect::Runs},
+      {Path::Condition, "ME001 || '" + longText + "x' LIKE '%'", Expect::Refused},
+      {Path::Condition, "ME001 || '" + longText + "' || 'x' LIKE '%'", Expect::Refused},
+      {Path::SimpleSql, "SELECT MB001 FROM INVMB WHERE MB002 LIKE '" + longPattern + "Z'", Expect::Refused},
   };
 
   TAppServerObject server(server_);
@@ -184,7 +222,7 @@ TEST_P(HostileSqlTest, HostileTextsAreRefusedOrHarmlessOnEveryPath) {
   Variant lookup(services.Lookup());
 
   for (const auto& c : cases) {
-    std::string what = std::string(PathName(c.path)) + ": " + c.text;
+    std::string what = std::string(PathName(c.path)) + ": " + c.text.substr(0, 80);
     std::string answer;
     bool refused = false;
     try {
@@ -228,13 +266,83 @@ TEST_P(HostileSqlTest, HostileTextsAreRefusedOrHarmlessOnEveryPath) {
       // The database's own refusal: harmless, but its text is checked too.
       answer = std::string("error: ") + e.what();
     }
-    EXPECT_EQ(refused, c.expect == Expect::Refused) << what << " -> " << answer;
-    EXPECT_EQ(UpperText(answer).find(kSecret), std::string::npos) << what << " -> " << answer;
+    std::string shown = answer.substr(0, 300);
+    EXPECT_EQ(refused, c.expect == Expect::Refused) << what << " -> " << shown;
+    EXPECT_EQ(UpperText(answer).find(kSecret), std::string::npos) << what << " -> " << shown;
     if (c.expect == Expect::Runs) {
-      EXPECT_EQ(answer.find("error: "), std::string::npos) << what << " -> " << answer;
+      EXPECT_EQ(answer.find("error: "), std::string::npos) << what << " -> " << shown;
     }
   }
   EXPECT_EQ(Fingerprint(), before_);
+}
+
+// A text that nests deep or runs long, sent to the server process: refused
+// when it nests past the limit, else run or refused by the engine, and
+// never the end of the server (a crash of every client's server before).
+// The client that sent it and another one are served on.
+TEST_P(HostileSqlTest, DeepOrLongConditionsNeverEndTheServerProcess) {
+  test_support::TempFolder folder;
+  testdb::ServerProcess process(server_, folder.Path("appserver.log"));
+  ASSERT_GT(process.Pid(), 0) << "the server did not start";
+  auto connect = [&](TSocketConnection& connection) {
+    connection.SetAddress("127.0.0.1");
+    connection.SetPort(process.Port());
+    connection.SetServerName(kAppServerProgId);
+    connection.SetUserName(kDemoUserBrowse);
+    connection.SetPassword(testdb::kTestPassword);
+    connection.SetConnected(true);
+    Variant server = connection.AppServer();
+    EXPECT_EQ(OleCall(server, "Connect", {Variant::ArrayOf({kProgramId, kDemoUserBrowse, kDemoCompany, "DEMO", true, true})})
+                  .AsInteger(),
+              kConnectOk);
+    return server;
+  };
+  TSocketConnection sender(nullptr);
+  Variant server = connect(sender);
+  auto providers = ProviderServerOf(server);
+  ASSERT_TRUE(providers);
+  const int kLong = 200000, kBound = static_cast<int>(kMaxSqlValues) / 2;
+  struct Case {
+    const char* name;
+    std::string condition;
+    const char* refusal;  // the server parser's; "" when it passes the text on
+  } cases[] = {
+      {"1,500 parentheses", DeepParentheses(1500), "nests deeper than"},
+      {"10,000 NOT", DeepNot(10000), "nests deeper than"},
+      {"10,000 signs", DeepSigns(10000), "nests deeper than"},
+      {"10,000 UPPER(", DeepUpper(10000), "nests deeper than"},
+      {"200,000 OR", LongRun("ME001 = 'x'", " OR ME001 = 'x'", kLong), "values"},
+      {"200,000 AND", LongRun("ME001 = ME001", " AND ME001 = ME001", kLong), "values"},
+      {"200,000 ||", LongRun("ME001", " || ME001", kLong, " = 'x'"), "values"},
+      {"200,000 +", LongRun("ME003", " + ME003", kLong, " > 0"), "values"},
+      // At the bounds the engine has the text: it runs it or refuses it.
+      {"NOT at the limit", DeepNot(kMaxSqlNesting), ""},
+      {"OR at the bound", LongRun("ME001 = 'x'", " OR ME001 = 'x'", kBound), ""},
+      {"AND at the bound", LongRun("ME001 = ME001", " AND ME001 = ME001", kBound), ""},
+      {"+ at the bound", LongRun("ME003", " + ME003", 2 * kBound - 1, " > 0"), ""},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    try {
+      providers->DataRequest("pvdMain", EncodeDataRequest(c.condition, ""));
+      providers->GetRecords("pvdMain", 5, grReset);
+    } catch (const EServerError& e) {
+      message = e.Message();
+    }
+    if (*c.refusal) {
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << c.name << ": " << message;
+    } else {
+      EXPECT_EQ(message.find("The SQL text is refused"), std::string::npos) << c.name << ": " << message;
+    }
+    EXPECT_NE(OleCall(server, "SvrData").AsString().find("M11_TABLE=CSTME"), std::string::npos) << c.name;
+  }
+  TSocketConnection other(nullptr);
+  Variant otherServer = connect(other);
+  auto otherProviders = ProviderServerOf(otherServer);
+  otherProviders->DataRequest("pvdMain", EncodeDataRequest("CSTME.ME002 = '202401'", ""));
+  TDataPacket packet = DecodeDataPacket(otherProviders->GetRecords("pvdMain", -1, grReset));
+  EXPECT_EQ(packet.Rows.HighBound() - packet.Rows.LowBound() + 1, 50);
+  EXPECT_EQ(waitpid(process.Pid(), nullptr, WNOHANG), 0) << "the server has ended";
 }
 
 // The wildcards of a search text are the characters themselves.

@@ -647,7 +647,7 @@ TEST_P(ServerObjectsTest, CostFieldsNeverReachAUserWithoutTheCostRight) {
   } refused[] = {
       {"ME007 > 1000", ""},           {"CSTME.ME013 IS NULL", ""},     {"me008 BETWEEN 1 AND 2", ""},
       {"ME003 > 0 OR ME009 > 0", ""}, {"UPPER(CSTME.ME010) = 'X'", ""}, {"", "ME011 desc"},
-      {"", "CSTME.ME012"},
+      {"", "CSTME.ME012"},            {"", "7 DESC"},                   {"", "ME001, 7"},
   };
   for (const auto& c : refused) {
     EXPECT_THROW(clerk->DataRequest("pvdMain", EncodeDataRequest(c.condition, c.order)), ESqlRefused)
@@ -902,6 +902,67 @@ TEST_P(ServerObjectsTest, BaseDataLimitsPermitOnlyTheNamedValues) {
   EXPECT_THROW(limited->GetBaseLimitedRecs("H11", "1=1; DELETE FROM CSTME", 1), ESqlRefused);
 }
 
+// What a condition states is what the rows show, on either engine: every
+// negation keeps its NOT, values on both sides of an operator are bound each
+// to its own side, numbers with an exponent have their value, and a run of
+// operators is read as the engines would read it.
+TEST_P(ServerObjectsTest, ConditionsSelectTheRowsTheyState) {
+  // Three records of 2024/01 carry a remark.
+  db_->Open()->Execute("UPDATE CSTME SET UDF01 = 'x' WHERE ME002 = '202401' AND ME001 IN ('A0001', 'A0002', 'A0003')");
+  auto server = Server(kDemoUserFull);
+  auto rows = [&](const std::string& condition) {
+    return Query(*server, "CSTME.ME002 = '202401' AND (" + condition + ")").Rows();
+  };
+  std::string fiveHundredOrs = "ME001 = 'A0001'";
+  for (int i = 1; i < 500; ++i) fiveHundredOrs += " OR ME001 = 'Z" + std::to_string(i) + "'";
+  struct Case {
+    std::string condition;
+    int rows;  // of the 50 of 2024/01
+  } cases[] = {
+      {"ME001 LIKE 'A000%'", 9},
+      {"ME001 NOT LIKE 'A000%'", 41},
+      {"NOT ME001 LIKE 'A000%'", 41},
+      {"NOT (ME001 LIKE 'A000%' OR ME001 = 'A0010')", 40},
+      {"ME001 IN ('A0001', 'A0002', 'Z')", 2},
+      {"ME001 NOT IN ('A0001', 'A0002', 'Z')", 48},
+      {"ME001 BETWEEN 'A0010' AND 'A0019'", 10},
+      {"ME001 NOT BETWEEN 'A0010' AND 'A0019'", 40},
+      {"UDF01 IS NULL", 47},
+      {"UDF01 IS NOT NULL", 3},
+      {"NOT UDF01 IS NULL", 3},
+      {"NOT NOT ME001 LIKE 'A000%'", 9},
+      // Values on both sides.
+      {"ME001 || '' LIKE 'A000%'", 9},
+      {"'x' || ME001 LIKE 'x' || 'A000%'", 9},
+      {"ME001 || '' NOT LIKE 'A000%'", 41},
+      {"ME001 || '_' LIKE 'A0001!_' ESCAPE '!'", 1},
+      {"ME001 || '' LIKE 'A00_1' ESCAPE '!'", 5},
+      {"'A0010' || '' BETWEEN ME001 || '' AND 'A0012'", 10},
+      {"ME001 || 'x' IN ('A0001' || 'x', 'A0002x')", 2},
+      {"SUBSTRING(ME001, 2, 3) || '-' = '000' || '-'", 9},
+      // Exponents: ME007 runs from 250 to 20000.
+      {"ME007 > 2e+2", 50},
+      {"ME007 < 0.25E5", 50},
+      {"ME007 > 1e5", 0},
+      // A long run of one operator, and a mixed one.
+      {fiveHundredOrs, 1},
+      {"ME003 - ME003 + 1 = 1", 50},
+      {"ME001 || ME002 = 'A0001' || '202401'", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(c.condition), c.rows) << c.condition.substr(0, 80);
+  // A number with an exponent selects the rows of the plain number.
+  struct Same {
+    const char* condition;
+    const char* plain;
+  } same[] = {{"ME007 > 1e4", "ME007 > 10000"}, {"ME007 > 2E3", "ME007 > 2000"}, {"ME007 <= 12.5E+2", "ME007 <= 1250"}};
+  for (const auto& c : same) {
+    int plain = rows(c.plain);
+    EXPECT_GT(plain, 0) << c.plain;
+    EXPECT_LT(plain, 50) << c.plain;
+    EXPECT_EQ(rows(c.condition), plain) << c.condition;
+  }
+}
+
 // The record count may read the cost records alone, since the item join
 // cannot change it; a condition on the item's columns, and an item of the
 // same number in another company, must still count as the query reads.
@@ -920,5 +981,32 @@ TEST_P(ServerObjectsTest, TheRecordCountIsTheNumberOfRecordsTheQueryGives) {
     PacketView rows = Query(*server, c.condition);
     EXPECT_EQ(rows.Rows() > 0, c.some) << c.condition;
     EXPECT_EQ(server->GetRecCount(), rows.Rows()) << c.condition;
+  }
+}
+
+// Only a join that gives each main row exactly one row or none, and keeps
+// the rows without one, leaves the count to the main table: an INNER JOIN
+// drops the records whose item is missing, a join on part of the key
+// repeats records.
+TEST_P(ServerObjectsTest, TheRecordCountFollowsTheProgramsJoins) {
+  auto storage = db_->Open();
+  storage->Execute("DELETE FROM INVMB WHERE MB001 = 'A0050' AND COMPANY = ?", {kDemoCompany});
+  InsertRow(*storage, "INVMB", {{"COMPANY", "OTHER"}, {"MB001", "A0001"}, {"MB002", "other"}, {"FLAG", 1}});
+  const std::string head = "SELECT CSTME.*, INVMB.MB002 ME001C FROM CSTME ";
+  struct Case {
+    std::string join;
+    int rows;  // of 2024/01
+  } cases[] = {
+      {"LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY", 50},
+      {"INNER JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY", 49},
+      {"JOIN INVMB ON INVMB.MB001 = CSTME.ME001 AND INVMB.COMPANY = CSTME.COMPANY", 49},
+      {"LEFT JOIN INVMB ON INVMB.MB001 = CSTME.ME001", 51},
+  };
+  for (const Case& c : cases) {
+    storage->Execute("UPDATE PMV_PROGRAM SET VALUE = ? WHERE PROGRAM_ID = ? AND NAME = 'M11_SELECT'",
+                     {head + c.join, kProgramId});
+    auto server = Server(kDemoUserFull);
+    EXPECT_EQ(Query(*server, "CSTME.ME002 = '202401'").Rows(), c.rows) << c.join;
+    EXPECT_EQ(server->GetRecCount(), c.rows) << c.join;
   }
 }

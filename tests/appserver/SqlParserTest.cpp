@@ -2,6 +2,11 @@
 // client legitimately sends, and hostile texts that must be refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "appserver/SqlParser.h"
 
 using namespace appserver;
@@ -152,7 +157,7 @@ TEST(SqlParser, TheConditionsTheClientSendsAreWrittenBackWithBoundValues) {
       // The record window's key condition and a link condition with "+".
       {"CSTME.ME001='O''Neil' and CSTME.ME002='202401'", nullptr, 2},
       {"SUBSTRING(ME001,1,5)+'-'+SUBSTRING(ME002,1,4)='A0001-2024'",
-       "(((SUBSTR(CSTME.ME001, ?, ?) || ?) || SUBSTR(CSTME.ME002, ?, ?)) = ?)", 6},
+       "((SUBSTR(CSTME.ME001, ?, ?) || ? || SUBSTR(CSTME.ME002, ?, ?)) = ?)", 6},
       {"ME003 + ME004 > 10", "((CSTME.ME003 + CSTME.ME004) > ?)", 1},
       {"ISNULL(ME003,0) != 1 AND LEN(ME001) = 5", "((COALESCE(CSTME.ME003, ?) <> ?) AND (LENGTH(CSTME.ME001) = ?))", 3},
       {"UPPER(ME001) LIKE 'A!%%' ESCAPE '!'", "(UPPER(CSTME.ME001) LIKE ? ESCAPE ?)", 2},
@@ -187,7 +192,7 @@ TEST(SqlParser, TheConditionsTheClientSendsAreWrittenBackWithBoundValues) {
   EXPECT_EQ(values.params[2].AsInt64(), 7);
   // PostgreSQL gets numbers with the type their literal has there.
   EXPECT_EQ(ParseCondition("ME003 > 2.5 AND ME004 < 7 AND 'a' IS NULL", scope, SqlDialect::PostgreSQL).sql,
-            "(((CSTME.ME003 > CAST(? AS NUMERIC)) AND (CSTME.ME004 < CAST(? AS INTEGER))) AND "
+            "((CSTME.ME003 > CAST(? AS NUMERIC)) AND (CSTME.ME004 < CAST(? AS INTEGER)) AND "
             "(CAST(? AS TEXT) IS NULL))");
 }
 
@@ -384,7 +389,7 @@ TEST(SqlParser, TheAttachmentDeleteIsLimitedToTheCompany) {
       " DELETE FROM ATTACH  WHERE Parent = 'PMV21'        AND CompanyID = 'DEMO'        AND KeyValues = 'A0001||202401' ",
       attach, "CompanyID", "DEMO", SqlDialect::SQLite);
   EXPECT_EQ(out.sql,
-            "DELETE FROM ATTACH WHERE ATTACH.CompanyID = ? AND (((ATTACH.Parent = ?) AND (ATTACH.CompanyID = ?)) AND "
+            "DELETE FROM ATTACH WHERE ATTACH.CompanyID = ? AND ((ATTACH.Parent = ?) AND (ATTACH.CompanyID = ?) AND "
             "(ATTACH.KeyValues = ?))");
   ASSERT_EQ(out.params.size(), 4u);
   EXPECT_EQ(out.params[0].AsString(), "DEMO");
@@ -420,4 +425,228 @@ TEST(SqlParser, ACountReadsTheMainTableAloneOnlyBehindKeyJoins) {
     EXPECT_EQ(MainTableOfCount(c.select, joined), c.from) << c.select;
     EXPECT_EQ(joined.empty(), c.from.empty()) << c.select;
   }
+}
+
+namespace {
+
+// How deep the parentheses of a written text nest.
+int ParenthesisDepth(const std::string& sql) {
+  int depth = 0, deepest = 0;
+  for (char c : sql) {
+    if (c == '(') deepest = std::max(deepest, ++depth);
+    if (c == ')') --depth;
+  }
+  return deepest;
+}
+
+std::string Repeated(const std::string& part, int times) {
+  std::string out;
+  out.reserve(part.size() * static_cast<size_t>(times));
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+}  // namespace
+
+// Each level of nesting is read by a recursion: past the limit the text is
+// refused with a message, however deep it goes (a crash of the server's
+// thread before), and at the limit it is still read.
+TEST(SqlParser, NestingIsRefusedPastTheLimitAndReadUpToIt) {
+  struct Form {
+    const char* name;
+    std::string (*text)(int depth);
+  } forms[] = {
+      {"parentheses", [](int d) { return Repeated("(", d) + "ME001 = 'x'" + Repeated(")", d); }},
+      {"NOT", [](int d) { return Repeated("NOT ", d) + "ME001 = 'x'"; }},
+      {"signs", [](int d) { return "ME003 > " + Repeated("- ", d) + "ME004"; }},
+      {"functions", [](int d) { return Repeated("UPPER(", d) + "ME001" + Repeated(")", d) + " = 'x'"; }},
+      {"sub-query", [](int d) {
+         return Repeated("(", d - 1) + "(SELECT COUNT(*) FROM ATTACH WHERE 1 = 1) > 0" + Repeated(")", d - 1);
+       }},
+  };
+  SqlScope scope = DetailScope();
+  for (const auto& form : forms) {
+    for (int depth : {kMaxSqlNesting, kMaxSqlNesting + 1, 1500, 10000}) {
+      std::string message = Refusal([&] { ParseCondition(form.text(depth), scope, SqlDialect::SQLite); });
+      if (depth <= kMaxSqlNesting) {
+        EXPECT_EQ(message, "") << form.name << " " << depth;
+      } else {
+        EXPECT_NE(message.find("nests deeper than"), std::string::npos) << form.name << " " << depth << ": " << message;
+      }
+    }
+  }
+  // A single read and a delete go through the same reading.
+  std::string deep = Repeated("(", 10000) + "MB001 = 'x'" + Repeated(")", 10000);
+  EXPECT_NE(Refusal([&] {
+              ParseSingleRead("SELECT MB001 FROM INVMB WHERE " + deep, ErpTableButSavedConditions, "DEMO",
+                              SqlDialect::SQLite);
+            }),
+            "");
+  EXPECT_NE(Refusal([&] {
+              ParseSingleRead("SELECT " + Repeated("UPPER(", 10000) + "MB001" + Repeated(")", 10000) + " FROM INVMB",
+                              ErpTableButSavedConditions, "DEMO", SqlDialect::SQLite);
+            }),
+            "");
+}
+
+// A long run of one operator is no nesting: up to the bound on the values
+// of a text it is read and written flat (the engines' parsers refuse a few
+// hundred nested parentheses); past it, however long, it is refused.
+TEST(SqlParser, LongRunsOfOperatorsAreWrittenFlatUpToTheBound) {
+  const int kMax = static_cast<int>(kMaxSqlValues);
+  struct Case {
+    const char* first;
+    const char* next;  // repeated
+    const char* tail;
+    int fixed, each;   // values in first and tail, in each next
+    int depth;         // of the written parentheses
+  } cases[] = {
+      {"ME001 = 'x'", " OR ME001 = 'x'", "", 2, 2, 2},
+      {"(ME001 = 'x' OR ME002 = 'y')", " AND (ME001 = 'x' OR ME002 = 'y')", "", 4, 4, 3},
+      {"ME001", " || ME001", " = 'x'", 2, 1, 2},
+      {"ME003", " + ME003", " > 0", 2, 1, 2},
+      {"ME003", " * 2", " > 0", 2, 1, 2},
+  };
+  SqlScope scope = MainScope();
+  for (const auto& c : cases) {
+    const int repeats = (kMax - c.fixed) / c.each;
+    ASSERT_EQ(c.fixed + repeats * c.each, kMax) << c.first;
+    BoundSql out;
+    std::string atBound = c.first + Repeated(c.next, repeats) + c.tail;
+    ASSERT_EQ(Refusal([&] { out = ParseCondition(atBound, scope, SqlDialect::SQLite); }), "") << c.next;
+    EXPECT_EQ(ParenthesisDepth(out.sql), c.depth) << out.sql.substr(0, 200);
+    for (int more : {repeats + 1, 200000}) {
+      std::string message =
+          Refusal([&] { ParseCondition(c.first + Repeated(c.next, more) + c.tail, scope, SqlDialect::SQLite); });
+      EXPECT_NE(message.find("more than " + std::to_string(kMax) + " values"), std::string::npos)
+          << c.next << " " << more << ": " << message;
+    }
+  }
+}
+
+// Written flat, a run still means what it meant: + and - go left to right
+// among themselves, and where they meet || (ranked above them by SQLite and
+// below them by PostgreSQL, beside them here) what came before is closed.
+TEST(SqlParser, FlatRunsKeepTheirGrouping) {
+  struct Case {
+    const char* condition;
+    const char* sql;
+  } cases[] = {
+      {"ME003 - ME004 + ME005 > 0", "((CSTME.ME003 - CSTME.ME004 + CSTME.ME005) > ?)"},
+      {"ME003 + ME004 || ME001 = 'x'", "(((CSTME.ME003 + CSTME.ME004) || CSTME.ME001) = ?)"},
+      {"ME001 || ME002 - ME003 = 1", "(((CSTME.ME001 || CSTME.ME002) - CSTME.ME003) = ?)"},
+      {"ME003 - ME004 || 'a' || 'b' + ME005 = 'x'", "(((CSTME.ME003 - CSTME.ME004) || ? || ? || CSTME.ME005) = ?)"},
+      {"ME003 - ME004 || 'a' - ME005 = 1", "((((CSTME.ME003 - CSTME.ME004) || ?) - CSTME.ME005) = ?)"},
+      {"ME003 * ME004 || ME001 = 'x'", "(((CSTME.ME003 * CSTME.ME004) || CSTME.ME001) = ?)"},
+      {"ME003 - (ME004 - ME005) > 0", "((CSTME.ME003 - (CSTME.ME004 - CSTME.ME005)) > ?)"},
+      {"ME003 / ME004 * ME005 % 2 > 0", "((CSTME.ME003 / CSTME.ME004 * CSTME.ME005 % ?) > ?)"},
+      {"ME001 = 'a' OR ME001 = 'b' AND ME002 = 'c'", "((CSTME.ME001 = ?) OR ((CSTME.ME001 = ?) AND (CSTME.ME002 = ?)))"},
+      {"(ME001 = 'a' OR ME001 = 'b') AND NOT ME002 = 'c'",
+       "(((CSTME.ME001 = ?) OR (CSTME.ME001 = ?)) AND (NOT (CSTME.ME002 = ?)))"},
+  };
+  SqlScope scope = MainScope();
+  for (const auto& c : cases) EXPECT_EQ(ParseCondition(c.condition, scope, SqlDialect::SQLite).sql, c.sql) << c.condition;
+}
+
+// The values are bound in the order of the text, whatever the operator:
+// the written "?" and the values line up.
+TEST(SqlParser, ValuesAreBoundInTheOrderOfTheText) {
+  struct Case {
+    const char* condition;
+    std::vector<std::string> values;
+  } cases[] = {
+      {"ME001 || 'a' LIKE 'b' || ME002 ESCAPE 'c'", {"a", "b", "c"}},
+      {"'a' NOT LIKE 'b'", {"a", "b"}},
+      {"'a' || ME001 = 'b' || ME002", {"a", "b"}},
+      {"'a' || ME001 BETWEEN 'b' || ME001 AND 'c'", {"a", "b", "c"}},
+      {"'a' || ME001 IN ('b', 'c' || ME001, 'd')", {"a", "b", "c", "d"}},
+      {"COALESCE('a', ME001, 'b') <> SUBSTRING('c', 1, 2)", {"a", "b", "c", "1", "2"}},
+      {"'a' + 'b' || 'c' + ME001 > 'd' AND 'e' < 'f'", {"a", "b", "c", "d", "e", "f"}},
+  };
+  SqlScope scope = MainScope();
+  for (const auto& c : cases) {
+    for (SqlDialect dialect : {SqlDialect::SQLite, SqlDialect::PostgreSQL}) {
+      BoundSql out = ParseCondition(c.condition, scope, dialect);
+      std::vector<std::string> bound;
+      for (const Variant& v : out.params) bound.push_back(VarToStr(v));
+      EXPECT_EQ(bound, c.values) << c.condition << " -> " << out.sql;
+    }
+  }
+}
+
+// A number is bound with its value, an exponent included.
+TEST(SqlParser, NumbersAreBoundWithTheirValue) {
+  struct Case {
+    const char* condition;
+    double value;
+    VarType sqliteType;
+  } cases[] = {
+      {"ME007 > 1e4", 10000, VarType::Double},   {"ME007 > 2E3", 2000, VarType::Double},
+      {"ME007 > 1.5e-2", 0.015, VarType::Double}, {"ME007 > -1e2", -100, VarType::Double},
+      {"ME007 > 25E+1", 250, VarType::Double},    {"ME007 > .5e1", 5, VarType::Double},
+      {"ME007 > 12", 12, VarType::Int64},         {"ME007 > 12.50", 12.5, VarType::Double},
+      {"ME007 > -7", -7, VarType::Int64},
+  };
+  SqlScope scope = MainScope();
+  for (const auto& c : cases) {
+    BoundSql sqlite = ParseCondition(c.condition, scope, SqlDialect::SQLite);
+    ASSERT_EQ(sqlite.params.size(), 1u) << c.condition;
+    EXPECT_EQ(sqlite.params[0].Type(), c.sqliteType) << c.condition;
+    EXPECT_DOUBLE_EQ(sqlite.params[0].AsDouble(), c.value) << c.condition;
+    // PostgreSQL reads the literal's text as its own literal of that type.
+    BoundSql pg = ParseCondition(c.condition, scope, SqlDialect::PostgreSQL);
+    ASSERT_EQ(pg.params.size(), 1u) << c.condition;
+    EXPECT_DOUBLE_EQ(std::strtod(VarToStr(pg.params[0]).c_str(), nullptr), c.value) << c.condition;
+    bool whole = c.sqliteType == VarType::Int64;
+    EXPECT_NE(pg.sql.find(whole ? "CAST(? AS INTEGER)" : "CAST(? AS NUMERIC)"), std::string::npos) << pg.sql;
+  }
+}
+
+// The sizes of what a text may hold, in bytes, at their boundaries.
+TEST(SqlParser, LiteralsAndPatternsAreBounded) {
+  const std::string text(kMaxSqlText, 'x');
+  const std::string wide = Repeated("成", static_cast<int>(kMaxSqlText / 3)) + "x";  // the bytes count
+  const std::string pattern = std::string(kMaxLikePattern - 1, 'x') + "%";
+  struct Case {
+    std::string condition;
+    const char* named;  // "" when accepted
+  } cases[] = {
+      {"ME001 = '" + text + "'", ""},
+      {"ME001 = '" + text + "x'", "quoted text of more than"},
+      {"ME001 = '" + wide + "'", ""},
+      {"ME001 = '" + wide + "x'", "quoted text of more than"},
+      {"ME001 = '" + text.substr(1) + "' || ME002 || 'x'", ""},
+      {"ME001 = '" + text + "' || ME002 || 'x'", "text of more than"},
+      {"ME001 IN ('" + text + "', '" + text + "')", ""},
+      {"(ME001 = '" + text + "' OR ME002 = '" + text + "') AND ME001 = '" + text + "'", ""},
+      {"UPPER('" + text.substr(10) + "' || SUBSTRING('" + text.substr(0, 11) + "', 1, 2)) = ME001", "text of more than"},
+      {"ME001 LIKE '" + pattern + "'", ""},
+      {"ME001 LIKE '" + pattern + "x'", "LIKE pattern of more than"},
+      {"ME001 LIKE ME002 || '" + pattern + "' || 'x'", "LIKE pattern of more than"},
+      {"ME001 LIKE '" + pattern.substr(1) + "' || ME002", ""},
+      {"'" + text + "' LIKE ME001", ""},
+      {"ME003 > " + std::string(kMaxSqlNumber, '1'), ""},
+      {"ME003 > " + std::string(kMaxSqlNumber + 1, '1'), "number of more than"},
+      {"ME003 > 1." + std::string(kMaxSqlNumber, '0'), "number of more than"},
+  };
+  SqlScope scope = MainScope();
+  for (const auto& c : cases) {
+    std::string message = Refusal([&] { ParseCondition(c.condition, scope, SqlDialect::PostgreSQL); });
+    if (*c.named == '\0') {
+      EXPECT_EQ(message, "") << c.condition.substr(0, 60);
+    } else {
+      EXPECT_NE(message.find(c.named), std::string::npos) << c.condition.substr(0, 60) << " -> " << message;
+    }
+  }
+}
+
+// A user kept from columns cannot sort by them under their number either:
+// the order of the rows would tell the order of their values.
+TEST(SqlParser, ColumnNumbersAreNoSortWhereColumnsAreHidden) {
+  SqlScope hidden = MainScope();
+  hidden.hidden.push_back({FindTable("CSTME"), "ME007"});
+  for (const char* order : {"7 DESC", "1", "ME001, 2 DESC"})
+    EXPECT_NE(Refusal([&] { ParseOrder(order, hidden); }).find("column number"), std::string::npos) << order;
+  EXPECT_EQ(ParseOrder("ME001 DESC, ME001C", hidden), "CSTME.ME001 DESC, ME001C");
+  EXPECT_EQ(ParseOrder("7 DESC", MainScope()), "7 DESC");
 }

@@ -428,6 +428,46 @@ TEST_P(StorageTest, AStatementOverTheTimeLimitIsCancelled) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME"), 0);
 }
 
+// The limit holds by time, also for a statement of few steps that each take
+// long (a LIKE of a long text: the engine's own checks run between steps).
+TEST_P(StorageTest, AStatementOfFewLongStepsStopsAtTheTimeLimit) {
+  // Ten rows, each a LIKE of a 30,000-character text against a pattern of
+  // the longest length: seconds in all, the limit a fifth of one.
+  const std::string text(30000, 'a');
+  const std::string pattern = "%" + std::string(kMaxLikePattern - 2, 'a') + "b";
+  const char* sql =
+      "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 10) "
+      "SELECT COUNT(*) FROM r WHERE CAST(? AS TEXT) || i LIKE ?";
+  storage_->SetStatementTimeout(200);
+  try {
+    QueryResult result = storage_->QueryReadOnly(sql, {text, pattern});
+    ADD_FAILURE() << "the statement ran to its end: " << VarToStr(result.rows.at(0).at(0));
+  } catch (const EStorageError& e) {
+    EXPECT_NE(e.Message().find("time limit of 0.2 s"), std::string::npos) << e.Message();
+  }
+  // Through a cursor as well, and the connection serves on.
+  try {
+    auto cursor = storage_->OpenCursor(sql, {text, pattern});
+    std::vector<Row> rows;
+    cursor->Fetch(10, rows);
+    ADD_FAILURE() << "the cursor's statement ran to its end";
+  } catch (const EStorageError& e) {
+    EXPECT_NE(e.Message().find("time limit of 0.2 s"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CSTME"), 0);
+  // SQLite refuses a longer pattern, which would make each step longer still
+  // (PostgreSQL's LIKE stops for its time limit at any point).
+  if (GetParam() == Engine::SQLite) {
+    EXPECT_EQ(storage_->QueryReadOnly("SELECT ? LIKE ?", {"ab", pattern}).rows.at(0).at(0).AsInteger(), 0);
+    try {
+      storage_->QueryReadOnly("SELECT ? LIKE ?", {"ab", pattern + "b"});
+      ADD_FAILURE() << "a longer pattern was taken";
+    } catch (const EStorageError& e) {
+      EXPECT_NE(e.Message().find("pattern"), std::string::npos) << e.Message();
+    }
+  }
+}
+
 // Cancel from another thread ends the running statement and every later one.
 TEST_P(StorageTest, CancelEndsTheRunningStatementFromAnotherThread) {
   storage_->SetStatementTimeout(0);
