@@ -502,6 +502,9 @@ void TQBEForm::InitQBE(TDataSet* dataSet, const std::string& headTable, const st
     sg1_->FocusCell(kValueCol, 1);
     bool canSelect = true;
     GridSelectCell(kValueCol, 1, canSelect);
+    // ... and the keyboard with it: what the user types first goes there.
+    if (sg1_->CanFocus()) sg1_->SetFocus();
+    else SetActiveControl(sg1_);
   }
 }
 

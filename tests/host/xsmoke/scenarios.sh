@@ -24,6 +24,7 @@ scenario_add_by_keyboard() {
   typed 250.5
   key Tab
   typed 12
+  shot product-keyed-in
   key F12
   settle 1
   expect_sql "select printf('%g|%g|%g', ME003, ME004, ME005) from CSTME where ME001='A0002' and ME002='203001'" \
@@ -32,21 +33,24 @@ scenario_add_by_keyboard() {
 
 # A double click on a row of the browse grid shows that record on the head
 # page; F7 edits it with the focus on the first quantity, typed over; F12.
+# The window starts on the months after the demo's closing month (the months
+# up to it cannot be changed).
 scenario_edit_by_double_click() {
-  start_host MANAGER "$kTitle"
-  [ -n "$(sql "select ME003 from CSTME where ME001='A0001' and ME002='202401'")" ] ||
-    fail "the demo lacks A0001 of 2024/01"
+  start_host MANAGER "$kTitle" --param "CSTME.ME001 = 'A0001' and CSTME.ME002 >= '202508'"
+  [ -n "$(sql "select ME003 from CSTME where ME001='A0001' and ME002='202508'")" ] ||
+    fail "the demo lacks A0001 of 2025/08"
   dclick_at "$kGridX" "$kGridRow1Y"
   key F7
   typed 4321
+  shot record-edited
   key F12
   settle 1
-  expect_sql "select printf('%g', ME003) from CSTME where ME001='A0001' and ME002='202401'" "4321"
+  expect_sql "select printf('%g', ME003) from CSTME where ME001='A0001' and ME002='202508'" "4321"
 }
 
 # The export from the menu by mouse: the menu opened on the menu bar, the
-# item clicked in it; the workbook is written and offered to open (No).
-# Echoes the workbook's sheet as text.
+# item clicked in it; the workbook is written, then offered to open (No).
+# Leaves the workbook's sheet as text in $work/sheet.txt.
 export_by_mouse() {
   click_at "$kExportMenuX" "$kMenuY"
   local menu
@@ -55,37 +59,40 @@ export_by_mouse() {
   eval "$(xdotool getwindowgeometry --shell "$menu")"
   # The second item: the workbook without formats.
   xdotool mousemove "$((X + 40))" "$((Y + 34))" click 1
-  settle 1.5
-  window_shown '' || true
-  key n   # the question whether to open it: No
-  settle 1
-  local book
-  book="$(find "$work/demo" -name 'PMV21_*.xlsx' | head -1)"
-  [ -n "$book" ] || fail "no workbook was written"
-  unzip -p "$book" xl/sharedStrings.xml xl/worksheets/sheet1.xml
+  local book="" _
+  for _ in $(seq 300); do
+    book="$(find "$work/demo" -name 'PMV21_*.xlsx' | head -1)"
+    [ -n "$book" ] && unzip -tq "$book" >/dev/null 2>&1 && break
+    settle 0.2
+  done
+  unzip -tq "$book" >/dev/null 2>&1 || fail "no workbook was written (${book:-none})"
+  settle 0.5
+  key Escape   # the question whether to open it: No
+  unzip -p "$book" xl/worksheets/sheet1.xml >"$work/sheet.txt" 2>/dev/null ||
+    fail "the workbook cannot be read"
 }
 
 scenario_export_by_mouse() {
   start_host MANAGER "$kTitle"
-  local sheet
-  sheet="$(export_by_mouse)"
-  echo "$sheet" | grep -q 'A0001' || fail "the workbook lacks the records shown"
+  export_by_mouse
+  grep -q 'A0001' "$work/sheet.txt" || fail "the workbook lacks the records shown"
 }
 
-# A query by month through the query window, by keyboard alone: F6, down to
-# the month's row, the month typed, Enter, OK by Alt+O; then only that
-# month's records are shown (and exported).
+# A query through the query window by keyboard alone: F6 opens it with the
+# cursor in row 1's value cell (产品品号, 等于 filled in), the item typed,
+# Enter, OK by Alt+O. Then only that item's records are shown (and exported).
 scenario_query_by_keyboard() {
   start_host MANAGER "$kTitle"
   key F6
   settle 1
-  key Down Down Down Down
-  typed 202402
+  window_shown '设置查询条件' || fail "F6 opened no query window"
+  typed A0003
   key Return
+  shot query-keyed-in
   key alt+o
   settle 1.5
-  local sheet
-  sheet="$(export_by_mouse)"
-  echo "$sheet" | grep -q '202402\|2024/02' || fail "the month asked for is not in the result"
-  if echo "$sheet" | grep -q '202401\|2024/01'; then fail "another month is in the result"; fi
+  window_shown '设置查询条件' && fail "the query window is still open"
+  export_by_mouse
+  grep -q '>A0003<' "$work/sheet.txt" || fail "the item asked for is not in the result"
+  if grep -q '>A0001<\|>A0002<' "$work/sheet.txt"; then fail "another item is in the result"; fi
 }

@@ -41,10 +41,11 @@ fail() {
   exit 1
 }
 
-# Starts the host as a person would and waits for its window.
+# Starts the host as a person would and waits for its window:
+#   start_host USER TITLE [HOST-ARGUMENT...]
 start_host() {
   QT_QPA_PLATFORM=xcb PMV21_REGISTRY="$work/demo/registry.ini" \
-    "$build/bin/pmv21-host" --user "${1:-MANAGER}" >"$work/host.log" 2>&1 &
+    "$build/bin/pmv21-host" --user "$1" "${@:3}" >"$work/host.log" 2>&1 &
   pids+=($!)
   host_pid=$!
   window="$(timeout 60 xdotool search --sync --onlyvisible --name "$2" | head -1)" || fail "no window \"$2\""
@@ -64,6 +65,9 @@ expect_sql() {
   got="$(sql "$1")"
   [ "$got" = "$2" ] || fail "$1 gave \"$got\", not \"$2\""
 }
+# The window as a picture, when XSMOKE_SHOTS names a folder for them (the
+# README's pictures of a record being keyed in come from there).
+shot() { if [ -n "${XSMOKE_SHOTS:-}" ]; then import -window root -trim "$XSMOKE_SHOTS/$1.png"; fi; }
 # Whether a top-level window with this title is shown (a dialog).
 window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 

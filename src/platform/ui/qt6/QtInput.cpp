@@ -67,6 +67,9 @@ class TBridge : public QObject {
         return false;
       case QEvent::Close:
         return Close(obj, static_cast<QCloseEvent*>(event));
+      case QEvent::WindowActivate:
+        Activated(obj);
+        return false;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
@@ -148,6 +151,18 @@ class TBridge : public QObject {
         if (form && f->Peer()) static_cast<TFormPeer*>(f->Peer())->Focus();
       });
     }
+  }
+
+  // A window the window system activates (a dialog shown, the user coming
+  // back) puts the keyboard where the form's active control is, whatever
+  // widget Qt would choose.
+  void Activated(QObject* obj) {
+    TQtPeer* peer = PeerOf(obj);
+    if (!peer || peer->Widget() != obj || !dynamic_cast<TCustomForm*>(peer->Control())) return;
+    QTimer::singleShot(0, peer->Widget(), [widget = QPointer<QWidget>(peer->Widget())] {
+      if (!widget || !widget->isActiveWindow()) return;
+      if (auto* form = dynamic_cast<TFormPeer*>(PeerOf(widget))) form->Focus();
+    });
   }
 
   bool Close(QObject* obj, QCloseEvent* e) {
