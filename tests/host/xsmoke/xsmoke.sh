@@ -60,10 +60,16 @@ typed() { xdotool type --delay 60 "$1"; settle; }
 click_at() { xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"; settle; }
 dclick_at() { xdotool mousemove --window "$window" "$1" "$2" click --repeat 2 --delay 80 1; settle; }
 sql() { sqlite3 -batch -noheader "$db" "$1"; }
+# The answer of a query, given the program up to 15 s to store it (a loaded
+# machine is slow to handle the keys queued for it).
 expect_sql() {
-  local got
-  got="$(sql "$1")"
-  [ "$got" = "$2" ] || fail "$1 gave \"$got\", not \"$2\""
+  local got _
+  for _ in $(seq 30); do
+    got="$(sql "$1")"
+    [ "$got" = "$2" ] && return 0
+    settle 0.5
+  done
+  fail "$1 gave \"$got\", not \"$2\""
 }
 # The window as a picture, when XSMOKE_SHOTS names a folder for them (the
 # README's pictures of a record being keyed in come from there).
