@@ -281,7 +281,9 @@ TEST_F(QbeFormTest, OkComputesTheConditionAndCancelKeepsThePreviousOne) {
 TEST_F(QbeFormTest, AValueTypedWhereTheWindowOpensKeepsItsRow) {
   EXPECT_EQ(Rows(), "产品品号|等于||AND;年月|||;") << "the cursor's row is ready for a value";
   dialogs.ExpectModal("TQBEForm", [&](TCustomForm* f) {
-    grid->SetFocus();
+    // The keyboard is there too: what is typed first goes into that cell
+    // (it went into the row limit once).
+    EXPECT_EQ(f->ActiveControl(), grid);
     EXPECT_EQ(grid->Col(), 2);
     f->TypeText("A0003");
     f->PressKey(VK_RETURN);
