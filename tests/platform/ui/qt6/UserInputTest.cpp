@@ -223,3 +223,22 @@ TEST_F(UserInputFixture, PropertiesWrittenByNameReachTheWidget) {
 }
 
 }  // namespace
+
+namespace {
+
+// An editable combo box clicked into selects its text like an edit, and
+// keeps what is typed: "2" in a box that lists 2000 is 2 (Qt's completion
+// made it 2000 once).
+TEST_F(UserInputFixture, AnEditableComboBoxIsTypedOverAndKeepsWhatIsTyped) {
+  auto* combo = Place(new TComboBox(form), 10, 170, 150);
+  for (const char* item : {"500", "1000", "2000"}) combo->Items()->Add(item);
+  combo->SetText("500");
+  ProcessQtEvents();
+  Click(first);
+  Click(combo);
+  input->Type(form, "2");
+  Key(VK_TAB);
+  EXPECT_EQ(combo->Text(), "2");
+}
+
+}  // namespace
