@@ -242,3 +242,36 @@ TEST_F(UserInputFixture, AnEditableComboBoxIsTypedOverAndKeepsWhatIsTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drop-down list chosen with the keyboard alone: type-ahead on the closed
+// box, Alt+Down to drop the list down, Down and Enter to choose; F5 (a menu
+// shortcut) reaches the window while the list is open, Escape closes it.
+TEST_F(UserInputFixture, ADropDownListIsChosenWithTheKeyboard) {
+  auto* combo = Place(new TComboBox(form), 10, 170, 150);
+  combo->SetStyle(csDropDownList);
+  for (const char* item : {"apple", "banana", "cherry"}) combo->Items()->Add(item);
+  int changes = 0;
+  combo->OnChange = [&](TObject*) { ++changes; };
+  ProcessQtEvents();
+  combo->SetFocus();
+  ProcessQtEvents();
+  input->Type(form, "b");
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  Key(VK_DOWN, TShiftState{ssAlt});
+  EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  EXPECT_EQ(changes, 2);
+  Key(VK_DOWN, TShiftState{ssAlt});
+  Key(VK_F5);
+  EXPECT_EQ(log, (std::vector<std::string>{"add"}));
+  Key(VK_ESCAPE);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(combo->ItemIndex(), 2);
+}
+
+}  // namespace
