@@ -401,7 +401,20 @@ void TdmBase::ApplyCurrencyFormats(TDataSet* dataSet, TField* currencyField, con
   }
 }
 
+void TdmBase::ApplyBaseCurrencyGroups() {
+  if (Broker() == nullptr) return;
+  const std::string base = Broker()->GetSysParam("SYS003");
+  for (TCurrencyDigitType type : {cdtPrice, cdtMoney, cdtUnitCost, cdtCostsAmount}) {
+    const std::string groups = GetCurrencyGroup(nullptr, type);
+    if (!Trim(groups).empty()) ApplyNumberFormats(groups, GetCurrencyDigits(base, type), true);
+  }
+}
+
 void TdmBase::ApplyCurrencyFormatsAfterOpen() {
+  // The base currency's groups too: a data module given its broker after
+  // the window applied them (the host's order) had amounts without their
+  // digits (545.1 on the head page where the grid drew 545.10).
+  ApplyBaseCurrencyGroups();
   std::vector<TField*> done;
   for (int i = 0; i < currencyGroups_.Count(); ++i) {
     const std::string entry = currencyGroups_.Names(i);

@@ -106,6 +106,9 @@ class TdmBase : public TdmRadical {
   virtual void ShowAuditFields(bool visible);
 
   // ---- Number rules ----
+  // The fields of the groups in the base currency (system parameter SYS003)
+  // take its digits and the amount texts.
+  void ApplyBaseCurrencyGroups();
   // Edit format and handlers for the fields of a field group list (digits
   // -1: as many as the value has).
   void ApplyNumberFormats(const std::string& groupList, int digits, bool money);

@@ -358,14 +358,7 @@ std::string TdmSingle::ComboDisplayText(TDataSet* dataSet, TComponent* window, c
   return text;
 }
 
-void TdmSingle::ApplyBaseCurrencyFormats() {
-  if (Broker() == nullptr) return;
-  const std::string base = Broker()->GetSysParam("SYS003");
-  for (TCurrencyDigitType type : {cdtPrice, cdtMoney, cdtUnitCost, cdtCostsAmount}) {
-    const std::string groups = GetCurrencyGroup(nullptr, type);
-    if (!Trim(groups).empty()) ApplyNumberFormats(groups, GetCurrencyDigits(base, type), true);
-  }
-}
+void TdmSingle::ApplyBaseCurrencyFormats() { ApplyBaseCurrencyGroups(); }
 
 TMethod TdmSingle::FieldHandler(const std::string& name) {
   if (SameText(name, "MultiSelectedGetText"))
