@@ -376,5 +376,42 @@ bool TCustomDBGrid::DialogKey(uint16_t key, TShiftState shift) {
   return TCustomGrid::DialogKey(key, shift);
 }
 
+void TCustomDBGrid::KeyDown(uint16_t& key, TShiftState shift) {
+  TCustomGrid::KeyDown(key, shift);
+  TDataSet* ds = DataSet();
+  if (key == 0 || EditorMode() || ds == nullptr || !ds->Active() || ds->State() != dsBrowse) return;
+  const bool plain = shift.Empty();
+  // A page: the rows the grid shows but one.
+  const int page = std::max(1, (ClientHeight() / std::max(DefaultRowHeight(), 1)) - TitleRows() - 1);
+  const auto next = [ds] {
+    ds->Next();
+    if (ds->Eof()) ds->Next();  // past the last fetched record: the next packet
+  };
+  switch (key) {
+    case VK_DOWN:
+      if (!plain) return;
+      next();
+      break;
+    case VK_UP:
+      if (!plain) return;
+      ds->Prior();
+      break;
+    case VK_NEXT:
+      if (!plain) return;
+      for (int i = 0; i < page && !ds->Eof(); ++i) next();
+      break;
+    case VK_PRIOR:
+      if (!plain) return;
+      ds->MoveBy(-page);
+      break;
+    case VK_HOME:
+      if (shift != TShiftState{ssCtrl}) return;
+      ds->First();
+      break;
+    default: return;
+  }
+  key = 0;
+}
+
 PMV21_PUBLISHED(TDBGrid) {}
 TDBGrid::TDBGrid(TComponent* owner) : TCustomDBGrid(owner) {}

@@ -95,6 +95,10 @@ class TCustomDBGrid : public TCustomGrid {
   bool CanEditCell(int col, int row) const override;
   void SetEditText(int col, int row, const std::string& value) override;
   bool DialogKey(uint16_t key, TShiftState shift) override;
+  // Up, Down, Page Up, Page Down and Ctrl+Home move the dataset's record,
+  // not only the cell the widget shows: Down on the last fetched record
+  // and Page Down go on into the next packet.
+  void KeyDown(uint16_t& key, TShiftState shift) override;
 
   TDBGridTitleClickEvent OnTitleClick;
   TDBGridCellClickEvent OnCellClick;
