@@ -13,6 +13,22 @@
 namespace pmv21_qt {
 namespace {
 
+// The keys with names, in both directions; the first row of a key code is
+// the Qt key it is sent as (Return, not the keypad's Enter; Tab, not Backtab).
+struct TNamedKey {
+  int QtKey;
+  uint16_t Code;
+};
+constexpr TNamedKey kNamedKeys[] = {
+    {Qt::Key_Return, VK_RETURN},  {Qt::Key_Enter, VK_RETURN},   {Qt::Key_Escape, VK_ESCAPE},
+    {Qt::Key_Tab, VK_TAB},        {Qt::Key_Backtab, VK_TAB},    {Qt::Key_Backspace, VK_BACK},
+    {Qt::Key_Delete, VK_DELETE},  {Qt::Key_Insert, VK_INSERT},  {Qt::Key_Home, VK_HOME},
+    {Qt::Key_End, VK_END},        {Qt::Key_PageUp, VK_PRIOR},   {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_Left, VK_LEFT},      {Qt::Key_Up, VK_UP},          {Qt::Key_Right, VK_RIGHT},
+    {Qt::Key_Down, VK_DOWN},      {Qt::Key_Space, VK_SPACE},    {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},
+};
+
 // Qt key -> the class library's key code (0 when it has none).
 uint16_t VirtualKey(const QKeyEvent* e) {
   int k = e->key();
@@ -21,27 +37,9 @@ uint16_t VirtualKey(const QKeyEvent* e) {
   if (k >= Qt::Key_A && k <= Qt::Key_Z) return uint16_t('A' + (k - Qt::Key_A));
   if (k >= Qt::Key_0 && k <= Qt::Key_9) return uint16_t('0' + (k - Qt::Key_0));
   if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return uint16_t(VK_F1 + (k - Qt::Key_F1));
+  for (const TNamedKey& named : kNamedKeys)
+    if (named.QtKey == k) return named.Code;
   switch (k) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
     case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : 0;
     case Qt::Key_Plus: return keypad ? VK_ADD : 0;
     case Qt::Key_Minus: return keypad ? VK_SUBTRACT : 0;
@@ -49,6 +47,19 @@ uint16_t VirtualKey(const QKeyEvent* e) {
     default: return 0;
   }
 }
+
+}  // namespace
+
+int QtKeyOf(uint16_t code) {
+  if (code >= 'A' && code <= 'Z') return Qt::Key_A + (code - 'A');
+  if (code >= '0' && code <= '9') return Qt::Key_0 + (code - '0');
+  if (code >= VK_F1 && code <= VK_F12) return Qt::Key_F1 + (code - VK_F1);
+  for (const TNamedKey& named : kNamedKeys)
+    if (named.Code == code) return named.QtKey;
+  return 0;
+}
+
+namespace {
 
 class TBridge : public QObject {
  public:

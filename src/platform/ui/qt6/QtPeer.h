@@ -55,6 +55,8 @@ QImage QI(const TBitmap& b);       // the transparent colour becomes alpha 0
 Qt::Alignment QA(TAlignment a);    // vertically centred
 Qt::CursorShape QCursorShape(TCursor c);
 TShiftState ShiftOf(Qt::KeyboardModifiers m, int key = 0);  // Backtab counts as Shift
+// The class library's key code -> the Qt key it is pressed as (0 for none).
+int QtKeyOf(uint16_t code);
 // The normal and disabled faces of a button glyph; empty for no glyph.
 QIcon IconOf(const TBitmap& glyph, int numGlyphs);
 

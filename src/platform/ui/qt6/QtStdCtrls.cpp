@@ -4,20 +4,20 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFocusEvent>
-#include <QMouseEvent>
-#include <QTimer>
-#include <functional>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Menus.h"
@@ -97,7 +97,7 @@ class TEditPeer : public TQtPeer {
     new TSelectOnEntry(e, [e] { return e; }, [c] { return c->AutoSelect; });
     QObject::connect(e, &QLineEdit::textEdited, e, [this, e](const QString&) {
       if (TSync::Active()) return;
-      TFromWidget scope(fromWidget_);
+      QScopedValueRollback<bool> scope(fromWidget_, true);
       Guard([&] {
         if (mask_ && mask_->IsMasked()) {
           QString shown = e->displayText();
@@ -117,7 +117,7 @@ class TEditPeer : public TQtPeer {
       const std::pair<int, int> selection{e->hasSelectedText() ? e->selectionStart() : e->cursorPosition(),
                                           e->hasSelectedText() ? e->selectionLength() : 0};
       shownSelection_ = selection;
-      TFromWidget scope(fromWidget_);
+      QScopedValueRollback<bool> scope(fromWidget_, true);
       Guard([&] {
         edit_->SetSelStart(selection.first);
         edit_->SetSelLength(selection.second);
@@ -180,18 +180,11 @@ class TEditPeer : public TQtPeer {
       }
     }
   }
-  // Set while the widget hands the user's typing or caret to the model.
-  struct TFromWidget {
-    explicit TFromWidget(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-    ~TFromWidget() { flag_ = was_; }
-    bool& flag_;
-    bool was_;
-  };
   TCustomEdit* edit_;
   TCustomMaskEdit* mask_;
   std::pair<int, int> shownSelection_{0, 0};
   std::string shownMask_;
-  bool fromWidget_ = false;
+  bool fromWidget_ = false;  // while the widget hands the user's typing or caret to the model
 };
 
 class TMemoPeer : public TQtPeer {

@@ -8,8 +8,8 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTest>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 
 #include "platform/ui/Grids.h"
@@ -17,6 +17,7 @@
 #include "platform/ui/UserInput.h"
 #include "platform/ui/qt6/QtForms.h"
 #include "platform/ui/qt6/QtPeer.h"
+#include "platform/ui/qt6/QtWidgetSet.h"
 
 namespace pmv21_qt {
 namespace {
@@ -29,41 +30,22 @@ Qt::KeyboardModifiers ModifiersOf(TShiftState shift) {
   return m;
 }
 
-// The class library's key code -> Qt's key and the text the key types, as
-// an X server gives them: a letter with Alt types the letter (the window
-// takes it for a button's marked letter), with Ctrl its control character.
-Qt::Key QtKey(uint16_t key, TShiftState shift, QString& text) {
-  text.clear();
-  const bool plain = !shift.Contains(ssCtrl) && !shift.Contains(ssAlt);
-  if (key >= 'A' && key <= 'Z') {
-    if (shift.Contains(ssCtrl)) text = QChar(key - 'A' + 1);
-    else text = QChar(shift.Contains(ssShift) ? key : key + 32);
-    return Qt::Key(Qt::Key_A + (key - 'A'));
-  }
-  if (key >= '0' && key <= '9') {
-    if (!shift.Contains(ssCtrl)) text = QChar(key);
-    return Qt::Key(Qt::Key_0 + (key - '0'));
-  }
-  if (key >= VK_F1 && key <= VK_F12) return Qt::Key(Qt::Key_F1 + (key - VK_F1));
+// The text a key types, as an X server gives it: a letter types itself
+// (with Alt too: the window takes it for a button's marked letter), with
+// Ctrl its control character; the keys that type a control character
+// (Enter, Escape, Tab, Backspace, Delete) type it with any modifier.
+QString TextOfKey(uint16_t key, TShiftState shift) {
+  const bool ctrl = shift.Contains(ssCtrl);
+  if (key >= 'A' && key <= 'Z') return QChar(ctrl ? key - 'A' + 1 : shift.Contains(ssShift) ? key : key + 32);
+  if (key >= '0' && key <= '9') return ctrl ? QString() : QString(QChar(key));
   switch (key) {
-    case VK_RETURN: text = "\r"; return Qt::Key_Return;
-    case VK_ESCAPE: text = QChar(27); return Qt::Key_Escape;
-    case VK_TAB: text = "\t"; return shift.Contains(ssShift) ? Qt::Key_Backtab : Qt::Key_Tab;
-    case VK_BACK: text = QChar(8); return Qt::Key_Backspace;
-    case VK_DELETE: text = QChar(127); return Qt::Key_Delete;
-    case VK_INSERT: return Qt::Key_Insert;
-    case VK_HOME: return Qt::Key_Home;
-    case VK_END: return Qt::Key_End;
-    case VK_PRIOR: return Qt::Key_PageUp;
-    case VK_NEXT: return Qt::Key_PageDown;
-    case VK_LEFT: return Qt::Key_Left;
-    case VK_UP: return Qt::Key_Up;
-    case VK_RIGHT: return Qt::Key_Right;
-    case VK_DOWN: return Qt::Key_Down;
-    case VK_SPACE:
-      if (plain) text = " ";
-      return Qt::Key_Space;
-    default: throw EUserInput("No key has the code " + std::to_string(key));
+    case VK_RETURN: return "\r";
+    case VK_ESCAPE: return QChar(27);
+    case VK_TAB: return "\t";
+    case VK_BACK: return QChar(8);
+    case VK_DELETE: return QChar(127);
+    case VK_SPACE: return ctrl || shift.Contains(ssAlt) ? QString() : " ";
+    default: return {};
   }
 }
 
@@ -100,11 +82,10 @@ void Send(QWidget* widget, QEvent* event) {
 class TQtUserInput : public TUserInput {
  public:
   void Key(TCustomForm* form, uint16_t key, TShiftState shift) override {
-    QString text;
-    const Qt::Key qtKey = QtKey(key, shift, text);
-    Qt::KeyboardModifiers modifiers = ModifiersOf(shift);
-    if (qtKey == Qt::Key_Backtab) modifiers |= Qt::ShiftModifier;
-    QTest::sendKeyEvent(QTest::Click, KeyTarget(form), qtKey, text, modifiers);
+    int qtKey = QtKeyOf(key);
+    if (qtKey == 0) throw EUserInput("No key has the code " + std::to_string(key));
+    if (qtKey == Qt::Key_Tab && shift.Contains(ssShift)) qtKey = Qt::Key_Backtab;
+    QTest::sendKeyEvent(QTest::Click, KeyTarget(form), Qt::Key(qtKey), TextOfKey(key, shift), ModifiersOf(shift));
     Settle();
   }
 
@@ -121,13 +102,9 @@ class TQtUserInput : public TUserInput {
   void Mouse(TControl* control, TMouseAction action, TMouseButton button, TShiftState shift, int x,
              int y) override {
     TQtPeer* peer = ShownPeer(control);
-    QWidget* widget = peer->Widget();
-    QPoint at = x < 0 ? widget->rect().center() : QPoint(x, y);
-    if (auto* form = dynamic_cast<TCustomForm*>(control)) {
-      widget = peer->Container();
-      at = x < 0 ? widget->rect().center() : QPoint(x, y);
-    }
-    MouseAt(widget, at, action, button, shift);
+    // A form's client area is below its menu bar.
+    QWidget* widget = dynamic_cast<TCustomForm*>(control) ? peer->Container() : peer->Widget();
+    MouseAt(widget, x < 0 ? widget->rect().center() : QPoint(x, y), action, button, shift);
   }
 
   void MouseCell(TCustomGrid* grid, int col, int row, TMouseAction action, TShiftState shift) override {
@@ -191,9 +168,10 @@ class TQtUserInput : public TUserInput {
       // A submenu opens when the mouse rests on its item.
       shown->setActiveAction(action);
       Settle();
+      QMenu* parent = shown;
       shown = action->menu();
       if (shown && !shown->isVisible()) {
-        shown->popup(action->parentWidget()->mapToGlobal(rect.topRight()));
+        shown->popup(parent->mapToGlobal(rect.topRight()));
         Settle();
       }
     }
@@ -216,10 +194,7 @@ class TQtUserInput : public TUserInput {
     return focus == peer->Widget() || peer->Widget()->isAncestorOf(focus);
   }
 
-  void Settle() override {
-    QApplication::processEvents();
-    QApplication::processEvents();
-  }
+  void Settle() override { ProcessQtEvents(); }
 
  private:
   // The deepest widget at the point and the point in its coordinates.
